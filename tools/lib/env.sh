@@ -1,0 +1,100 @@
+# Shared by tools/setup, tools/test, tools/run and tools/wine-exec.
+# Wine, Xvfb and the build directories of one checkout.
+
+Z4_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+Z4_BUILD=${Z4_BUILD:-$Z4_ROOT/build/cross}          # the shipped i686 program
+Z4_BUILD64=${Z4_BUILD64:-$Z4_ROOT/build/cross64}    # 64-bit test flavour
+Z4_NATIVE_BUILD=${Z4_NATIVE_BUILD:-$Z4_ROOT/build/native}
+Z4_WINESERVER=/usr/lib/wine/wineserver64
+
+# Some machines (e.g. virtual machines without a 32-bit compatibility mode)
+# cannot execute 32-bit x86 code, so the 32-bit Wine loader cannot start.
+# There the tests run a 64-bit build of the same sources under 64-bit Wine.
+z4_can_run_32bit() {
+  /usr/lib/wine/wine --version >/dev/null 2>&1
+}
+
+# The build tree whose tests run on this machine.
+z4_test_build() {
+  if [ -n "${Z4_TEST_ARCH:-}" ]; then
+    [ "$Z4_TEST_ARCH" = x86_64 ] && echo "$Z4_BUILD64" || echo "$Z4_BUILD"
+  elif z4_can_run_32bit; then
+    echo "$Z4_BUILD"
+  else
+    echo "$Z4_BUILD64"
+  fi
+}
+
+# The Wine environment of one build tree: a prefix of its own, no Mono/Gecko,
+# quiet. The prefix's architecture follows the build's.
+z4_wine_env() {
+  local build=${1:-$Z4_BUILD}
+  export WINEPREFIX=$build/wine/prefix
+  if grep -q 'mingw-x86_64' "$build/CMakeCache.txt" 2>/dev/null; then
+    export WINEARCH=win64
+    Z4_WINE=/usr/lib/wine/wine64
+  else
+    export WINEARCH=win32
+    Z4_WINE=/usr/lib/wine/wine
+  fi
+  export WINELOADER=$Z4_WINE
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+}
+
+# Boots the prefix once; later runs find it ready.
+z4_wine_boot() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix in $WINEPREFIX"
+    "$Z4_WINE" wineboot -i >"$(dirname "$WINEPREFIX")/wineboot.log" 2>&1 </dev/null || true
+    "$Z4_WINESERVER" -w
+  fi
+}
+
+# One persistent wineserver for the whole run, so that each test process
+# starts in milliseconds; ended by z4_stop_all.
+z4_start_wineserver() {
+  "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
+  Z4_STARTED_WINESERVER=1
+  # Wine's own background processes (services, device drivers) start with
+  # the first program and inherit its output: start them here, on /dev/null,
+  # so that they never hold the output of a test.
+  "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
+}
+
+# An X display for windows: the caller's, or a private Xvfb.
+z4_start_xvfb() {
+  if [ -n "${DISPLAY:-}" ] && [ -z "${Z4_FORCE_XVFB:-}" ]; then
+    return
+  fi
+  local n
+  for n in $(seq 91 140); do
+    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
+      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      Z4_XVFB_PID=$!
+      export DISPLAY=:$n
+      local i
+      for i in $(seq 1 100); do
+        [ -e /tmp/.X11-unix/X$n ] && return
+        sleep 0.05
+      done
+      return
+    fi
+  done
+  echo "no free X display number" >&2
+  return 1
+}
+
+# Ends everything this run started, so that nothing keeps holding its output.
+z4_stop_all() {
+  if [ -n "${Z4_STARTED_WINESERVER:-}" ]; then
+    "$Z4_WINESERVER" -k >/dev/null 2>&1 || true
+    Z4_STARTED_WINESERVER=
+  fi
+  if [ -n "${Z4_XVFB_PID:-}" ]; then
+    kill "$Z4_XVFB_PID" >/dev/null 2>&1 || true
+    wait "$Z4_XVFB_PID" 2>/dev/null || true
+    Z4_XVFB_PID=
+  fi
+}

@@ -50,6 +50,7 @@ void IniDocument::Parse(std::string_view bytes) {
       wide.push_back(char16_t((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
     converted = Utf16ToUtf8(wide);
     bytes = converted;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
   }
@@ -97,6 +98,9 @@ std::string IniDocument::Serialize() const {
         out += l.key + "\r\n";
     }
   }
+  // Content that would read as a byte-order mark gets a real one in front.
+  if (out.compare(0, 2, "\xFF\xFE") == 0 || out.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    out.insert(0, "\xEF\xBB\xBF");
   return out;
 }
 

@@ -68,6 +68,7 @@ ZipError ExtractFirst(const Bytes& archive, const std::string& password, Bytes& 
   CZipArchive zip;
   out.assign(3, 0xEE);  // must come back empty on failure
   if (!zip.OpenMemory(archive.data(), archive.size())) {
+    out.clear();
     if (text) *text = zip.GetLastErrorText();
     return zip.GetLastError();
   }
@@ -84,9 +85,12 @@ uint32_t Read32(const Bytes& b, std::size_t at) {
 }
 void Write32(Bytes& b, std::size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
-// Offset of the first central directory record.
+// Offset of the first central directory record, from the end record.
 std::size_t CentralDirOffset(const Bytes& b) {
-  return Read32(b, b.size() - 22 + 16);
+  for (std::size_t p = b.size() - 22 + 1; p-- > 0;)
+    if (Read32(b, p) == 0x06054b50) return Read32(b, p + 16);
+  ADD_FAILURE() << "no end record";
+  return 0;
 }
 
 }  // namespace

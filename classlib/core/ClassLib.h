@@ -1,10 +1,17 @@
 #pragma once
 // The project's class library (core): strings, collections, run-time class
-// information, exceptions and module handles. Include this one header.
+// information, exceptions, files, threads, the application object's base
+// and module handles. Include this one header.
 #include "classlib/core/ClAfx.h"
+#include "classlib/core/ClApp.h"
 #include "classlib/core/ClArray.h"
+#include "classlib/core/ClCmdTarget.h"
 #include "classlib/core/ClException.h"
+#include "classlib/core/ClFile.h"
+#include "classlib/core/ClFileException.h"
 #include "classlib/core/ClList.h"
 #include "classlib/core/ClMap.h"
 #include "classlib/core/ClObject.h"
+#include "classlib/core/ClStdioFile.h"
 #include "classlib/core/ClString.h"
+#include "classlib/core/ClThread.h"

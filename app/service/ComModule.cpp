@@ -1,0 +1,153 @@
+#include "app/service/ComModule.h"
+
+#include <string>
+
+#include "app/service/ServerNames.h"
+
+namespace z4 {
+namespace {
+
+bool SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+  HKEY key;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  LONG r = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          DWORD((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS;
+}
+
+bool MakeKey(HKEY root, const std::wstring& path) {
+  HKEY key;
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Deletes a key with its subkeys (the parents stay).
+void DeleteTree(HKEY root, const std::wstring& path) {
+  HKEY key;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+    wchar_t name[256];
+    for (;;) {
+      DWORD len = 256;
+      if (RegEnumKeyExW(key, 0, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
+      DeleteTree(key, name);
+    }
+    RegCloseKey(key);
+  }
+  RegDeleteKeyW(root, path.c_str());
+}
+
+std::wstring AppIdKey() { return std::wstring(L"AppID\\") + kAppId; }
+
+}  // namespace
+
+bool RegisterAppId(HKEY root, const wchar_t* exeName) {
+  bool ok = SetText(root, AppIdKey(), nullptr, L"Z4Tool") &&
+            SetText(root, std::wstring(L"AppID\\") + exeName, L"AppID", kAppId);
+  if (!ok) return false;
+  HKEY key;
+  if (RegOpenKeyExW(root, AppIdKey().c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+  RegDeleteValueW(key, L"LocalService");
+  RegDeleteValueW(key, L"ServiceParameters");
+  RegCloseKey(key);
+  return SetText(root, AppIdKey(), L"LocalService", kServiceName) &&
+         SetText(root, AppIdKey(), L"ServiceParameters", L"/Service");
+}
+
+void UnregisterAppId(HKEY root, const wchar_t* exeName) {
+  DeleteTree(root, AppIdKey());
+  DeleteTree(root, std::wstring(L"AppID\\") + exeName);
+}
+
+bool RegisterComClass(HKEY root, const ComClassEntry& e) {
+  const std::wstring title = std::wstring(e.className) + L" Class";
+  const std::wstring prog = e.progId, progVer = prog + L".1";
+  const std::wstring clsidKey = std::wstring(L"CLSID\\") + e.clsid;
+  return SetText(root, progVer, nullptr, title) && SetText(root, progVer + L"\\CLSID", nullptr, e.clsid) &&
+         SetText(root, prog, nullptr, title) && SetText(root, prog + L"\\CLSID", nullptr, e.clsid) &&
+         SetText(root, prog + L"\\CurVer", nullptr, progVer) &&
+         SetText(root, clsidKey, nullptr, title) && SetText(root, clsidKey, L"AppID", kAppId) &&
+         SetText(root, clsidKey + L"\\ProgID", nullptr, progVer) &&
+         SetText(root, clsidKey + L"\\VersionIndependentProgID", nullptr, prog) &&
+         MakeKey(root, clsidKey + L"\\Programmable") &&
+         SetText(root, clsidKey + L"\\TypeLib", nullptr, kTypeLibId);
+}
+
+void UnregisterComClass(HKEY root, const ComClassEntry& e) {
+  DeleteTree(root, std::wstring(e.progId) + L".1");
+  DeleteTree(root, e.progId);
+  DeleteTree(root, std::wstring(L"CLSID\\") + e.clsid);
+}
+
+BOOL CZ4ToolModule::StartComServer() {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return FALSE;
+  // Callers must at least be authenticated: this process runs as LocalSystem.
+  HRESULT hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+  bool ok = SUCCEEDED(hr) || hr == RPC_E_TOO_LATE;
+  ok = ok && RegisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
+  for (size_t i = 0; ok && i < map_.size(); ++i) ok = RegisterComClass(HKEY_CLASSES_ROOT, map_[i]);
+  for (size_t i = 0; ok && i < map_.size(); ++i) {
+    CLSID clsid;
+    IClassFactory* factory = map_[i].createFactory ? map_[i].createFactory() : nullptr;
+    DWORD cookie = 0;
+    ok = factory && SUCCEEDED(CLSIDFromString(const_cast<LPWSTR>(map_[i].clsid), &clsid)) &&
+         SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
+                                         &cookie));
+    if (factory) factory->Release();
+    if (ok) cookies_.push_back(cookie);
+  }
+  if (!ok) {
+    started_ = true;  // let StopComServer undo what was done
+    StopComServer();
+    return FALSE;
+  }
+  started_ = true;
+  return TRUE;
+}
+
+void CZ4ToolModule::StopComServer() {
+  if (!started_) return;
+  for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+  cookies_.clear();
+  UnregisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
+  for (const ComClassEntry& e : map_) UnregisterComClass(HKEY_CLASSES_ROOT, e);
+  CoUninitialize();
+  started_ = false;
+}
+
+DWORD WINAPI CZ4ToolModule::ThreadMain(LPVOID p) {
+  auto* self = static_cast<CZ4ToolModule*>(p);
+  HANDLE event = self->event_;
+  if (self->StartComServer()) {
+    WaitForSingleObject(event, INFINITE);
+    self->StopComServer();
+  }
+  return 0;
+}
+
+void CZ4ToolModule::StartComThread() {
+  StopComThread();
+  event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!event_) return;
+  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+}
+
+void CZ4ToolModule::StopComThread() {
+  HANDLE thread = InterlockedExchangePointer(&thread_, nullptr);
+  HANDLE event = InterlockedExchangePointer(&event_, nullptr);
+  if (event) SetEvent(event);
+  if (thread) {
+    if (WaitForSingleObject(thread, 6000) != WAIT_OBJECT_0) TerminateThread(thread, 0);
+    CloseHandle(thread);
+  }
+  if (event) CloseHandle(event);
+}
+
+}  // namespace z4

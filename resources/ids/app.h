@@ -1,0 +1,19 @@
+#pragma once
+// String ids of the application shell.
+#define IDS_NEED_SHELL_LIBRARY   64139
+#define IDS_RESTART_TO_APPLY     64176
+#define IDS_LOGGING_ON_FAILED    64227
+#define IDS_LOGGING_OFF_FAILED   64228
+#define IDS_LOGGING_ON_DONE      64229
+#define IDS_LOGGING_OFF_DONE     64230
+#define IDS_NEED_ADMIN_RIGHTS    64298
+#define IDS_NO_MAPPED_SHARE      64299
+#define IDS_BACKUP_USAGE         64304
+// Switches whose work comes with later parts of the program, and the
+// server run by hand.
+#define IDS_SWITCH_NOT_AVAILABLE 64400
+#define IDS_NO_MAIN_WINDOW       64401
+#define IDS_SERVER_FOREGROUND    64402
+#define IDS_SERVER_STILL_RUNS    64403
+#define IDS_SERVER_NOT_STARTED   64404
+#define IDS_BACKUP_BAD_ADDRESS   64405

@@ -1,0 +1,250 @@
+// The program's roles under Wine: Z4Tool.exe started with its switches, the
+// service checked with Wine's own sc.exe and reg.exe.
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Exe() { return Wide(z4test::BinaryPath("app/shell/Z4Tool.exe")); }
+std::wstring MessageLog() { return Wide(z4test::ScratchDir()) + L"\\messages.txt"; }
+
+struct Result {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+};
+
+// Runs a command line to its end (at most timeoutMs), with its output.
+Result RunCommand(std::wstring command, DWORD timeoutMs = 60000) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  CreatePipe(&readEnd, &writeEnd, &sa, 0);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  Result r;
+  command.push_back(L'\0');
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    return r;
+  }
+  CloseHandle(writeEnd);
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) r.out.append(buf, n);
+  CloseHandle(readEnd);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &r.code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return r;
+}
+
+Result Z4Tool(const std::wstring& args) { return RunCommand(L"\"" + Exe() + L"\" " + args); }
+
+std::string ServiceState() {
+  Result r = RunCommand(L"sc.exe query \"Z4Tool Server\"");
+  if (r.code != 0) return "NONE";
+  for (const char* s : {"STOP_PENDING", "START_PENDING", "RUNNING", "STOPPED"})
+    if (r.out.find(s) != std::string::npos) return s;
+  return "UNKNOWN";
+}
+
+// Start-up information that gives a child none of the test's output.
+STARTUPINFOW Quiet() {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nullptr;
+  return si;
+}
+
+bool KeyExists(const wchar_t* path) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::string Messages() {
+  const std::wstring path = MessageLog();
+  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool MutexExists(const wchar_t* name) {
+  HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, name);
+  if (m) CloseHandle(m);
+  return m != nullptr;
+}
+
+bool WaitFor(bool (*condition)(), DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    if (condition()) return true;
+    Sleep(100);
+  }
+  return condition();
+}
+
+class ShellRoles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());
+    DeleteFileW(MessageLog().c_str());
+    RemoveService();
+  }
+  void TearDown() override { RemoveService(); }
+  static void RemoveService() {
+    RunCommand(L"sc.exe stop \"Z4Tool Server\"");
+    RunCommand(L"sc.exe delete \"Z4Tool Server\"");
+    WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
+  }
+};
+
+}  // namespace
+
+TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
+  struct Case { const wchar_t* args; DWORD code; const char* message; } cases[] = {
+      {L"/BACKUP", 2, "64304\tUsage: Z4Tool /BACKUP"},
+      {L"/backup not-an-address", 2, "64405\tInvalid address for /BACKUP: not-an-address"},
+      {L"/BACKUP 10.0.0.1:70000 out.z4b", 2, "64405"},
+      {L"/BACKUP 10.0.0.1:6000. out.z4b", 2, "64405"},
+      {L"/BACKUP 10.0.0.1:6000.3 out.z4b", 3, "64400\tThe switch /BACKUP is not available"},
+      {L"/SERVICE /BACKUP", 2, "64304"},  // a later ending switch comes first
+      {L"/PRO2LOGON", 1, "64227\tCould not turn ON logging!"},
+      {L"/pro2logoff", 1, "64228\tCould not turn OFF logging!"},
+      {L"/LOGVIEW", 3, "64400\tThe switch /LOGVIEW"},
+      {L"/TRAY", 3, "64400\tThe switch /TRAY"},
+  };
+  for (const Case& c : cases) {
+    DeleteFileW(MessageLog().c_str());
+    Result r = Z4Tool(c.args);
+    EXPECT_EQ(r.code, c.code) << std::string(c.args, c.args + wcslen(c.args));
+    EXPECT_NE(Messages().find(c.message), std::string::npos)
+        << std::string(c.args, c.args + wcslen(c.args)) << ": " << Messages();
+  }
+  EXPECT_EQ(ServiceState(), "NONE");  // nothing was installed on the way
+}
+
+TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
+  const wchar_t kAppIdKey[] = L"AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}";
+  EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);  // nothing runs: nothing to do
+  EXPECT_EQ(ServiceState(), "NONE");
+
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+  EXPECT_EQ(ServiceState(), "RUNNING");
+  wchar_t image[1024] = {};
+  DWORD size = sizeof(image);
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\Z4Tool Server",
+                         L"ImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                         image, &size), ERROR_SUCCESS);
+  EXPECT_NE(std::wstring(image).find(L"Z4Tool.exe /SERVICE"), std::wstring::npos);
+  EXPECT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  EXPECT_TRUE(WaitFor([] { return KeyExists(L"AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}"); }, 5000));
+  Result reg = RunCommand(L"reg.exe query \"HKCR\\AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}\"");
+  EXPECT_NE(reg.out.find("Z4Tool Server"), std::string::npos) << reg.out;
+  EXPECT_NE(reg.out.find("/Service"), std::string::npos);
+
+  ASSERT_EQ(Z4Tool(L"/RESTART").code, 0u) << Messages();
+  EXPECT_EQ(ServiceState(), "RUNNING");
+
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_EQ(ServiceState(), "STOPPED");
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  EXPECT_FALSE(KeyExists(kAppIdKey));
+  EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
+
+  ASSERT_EQ(Z4Tool(L"/DELETE").code, 0u);
+  EXPECT_EQ(ServiceState(), "NONE");
+  EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(ShellRoles, DeleteStopsARunningServiceFirst) {
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u);
+  ASSERT_EQ(Z4Tool(L"/DELETE").code, 0u);
+  EXPECT_EQ(ServiceState(), "NONE");
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+}
+
+TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
+  Result first = Z4Tool(L"");
+  EXPECT_EQ(ServiceState(), "RUNNING");  // started and waited for
+  EXPECT_EQ(first.code, 3u);             // no main window in this version yet
+  EXPECT_NE(Messages().find("64401"), std::string::npos);
+
+  DeleteFileW(MessageLog().c_str());
+  HANDLE gui = CreateMutexW(nullptr, FALSE, L"ZNT_Z4Tool_Is_Running");  // a GUI of this session
+  Result second = Z4Tool(L"/unknown-switch");  // unknown switches mean the GUI
+  CloseHandle(gui);
+  EXPECT_EQ(second.code, 0u);
+  EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
+  std::wstring command = L"\"" + Exe() + L"\" /SERVICE";
+  STARTUPINFOW si = Quiet();
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(WaitFor([] { return MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000));
+  EXPECT_EQ(Z4Tool(L"/SERVICE").code, 1u);  // a second one refuses
+  EXPECT_NE(Messages().find("64403"), std::string::npos);
+
+  EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(ServiceState(), "NONE");
+}
+
+TEST_F(ShellRoles, StopEndsAServerThatDoesNotAnswerButNoOtherProcess) {
+  // A hung service and an innocent process, both with the program's name.
+  std::wstring dir = Wide(z4test::ScratchDir());
+  std::wstring standIn = Wide(z4test::BinaryPath("tests/app/z4_server_standin.exe"));
+  std::wstring hungDir = dir + L"\\hung", decoyDir = dir + L"\\decoy";
+  CreateDirectoryW(hungDir.c_str(), nullptr);
+  CreateDirectoryW(decoyDir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(standIn.c_str(), (hungDir + L"\\Z4Tool.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(standIn.c_str(), (decoyDir + L"\\Z4Tool.exe").c_str(), FALSE));
+
+  std::wstring decoyCommand = L"\"" + decoyDir + L"\\Z4Tool.exe\" sleep";
+  STARTUPINFOW si = Quiet();
+  PROCESS_INFORMATION decoy{};
+  ASSERT_TRUE(CreateProcessW(nullptr, &decoyCommand[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &decoy));
+
+  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(scm, nullptr);
+  std::wstring bin = L"\"" + hungDir + L"\\Z4Tool.exe\" hungservice";
+  SC_HANDLE svc = CreateServiceW(scm, L"Z4Tool Server", L"Z4Tool Server", SERVICE_ALL_ACCESS,
+                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                 bin.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(svc, nullptr);
+  ASSERT_TRUE(StartServiceW(svc, 0, nullptr));
+  CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
+  ASSERT_TRUE(WaitFor([] { return MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000));
+
+  Result stop = Z4Tool(L"/STOP");  // 15 s of waiting, then the service's own process ends
+  EXPECT_EQ(stop.code, 0u) << Messages();
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  EXPECT_EQ(WaitForSingleObject(decoy.hProcess, 0), DWORD(WAIT_TIMEOUT));  // still alive
+  TerminateProcess(decoy.hProcess, 0);
+  CloseHandle(decoy.hThread);
+  CloseHandle(decoy.hProcess);
+}

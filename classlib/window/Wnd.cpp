@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "classlib/core/ClAfx.h"
 #include "classlib/window/TempMaps.h"
 #include "classlib/window/WaitCursor.h"
 
@@ -37,7 +38,7 @@ void DeleteTempMaps() {
 CWnd* MainWnd() { return g_mainResolver ? g_mainResolver() : g_mainWnd.load(); }
 void SetMainWnd(CWnd* w) { g_mainWnd = w; }
 void SetMainWndResolver(CWnd* (*r)()) { g_mainResolver = r; }
-HINSTANCE ResourceHandle() { return g_resResolver ? g_resResolver() : ::GetModuleHandleW(nullptr); }
+HINSTANCE ResourceHandle() { return g_resResolver ? g_resResolver() : AfxGetResourceHandle(); }
 void SetResourceHandleResolver(HINSTANCE (*r)()) { g_resResolver = r; }
 }  // namespace wndlib
 

@@ -1,29 +1,18 @@
 #include "foundation/ui/StatusTargetLink.h"
 
-#include <atomic>
+#include "foundation/status/StatusTexts.h"
 
 namespace uikit {
-namespace {
-std::atomic<HWND> g_target{nullptr};
-HWND (*g_get)() = nullptr;
-void (*g_set)(HWND) = nullptr;
-}  // namespace
-
-HWND GetStatusTarget() { return g_get ? g_get() : g_target.load(); }
-void SetStatusTarget(HWND t) {
-  if (g_set) g_set(t);
-  else g_target = t;
+HWND GetStatusTarget() { return ::GetStatusTarget(); }
+void SetStatusTarget(HWND t) { ::SetStatusTarget(t); }
+bool GiveBackStatusTarget(HWND own, HWND previous) { return ::ExchangeStatusTarget(own, previous); }
+UINT StatusInfoMessage() { return ::StatusInfoMessage(); }
+UINT StatusFlashMessage() { return ::StatusErrorMessage(); }
+wchar_t* TakeReceivedText(LPARAM l) {
+  // A text of the status senders is recorded until taken; a text forwarded
+  // by another wait dialog is not, and belongs to the receiver as it is.
+  wchar_t* text = ::TakeStatusText(l);
+  return text ? text : reinterpret_cast<wchar_t*>(l);
 }
-void SetStatusTargetAccess(HWND (*get)(), void (*set)(HWND)) {
-  g_get = get;
-  g_set = set;
-}
-UINT StatusInfoMessage() {
-  static const UINT m = ::RegisterWindowMessageW(L"WM_SET_STATUS_BAR_INFO");
-  return m;
-}
-UINT StatusFlashMessage() {
-  static const UINT m = ::RegisterWindowMessageW(L"WM_STATUS_BAR_ERROR_FLASH");
-  return m;
-}
+void DropTextsFor(HWND target) { ::FreeStatusTextsFor(target); }
 }  // namespace uikit

@@ -62,7 +62,7 @@ LRESULT CWaitDlg::WindowProc(UINT msg, WPARAM w, LPARAM l) {
 LRESULT CWaitDlg::OnStatusText(UINT msg, WPARAM mode, LPARAM lText) {
   // A sender of another thread must not wait for the work below.
   if (::InSendMessage()) ::ReplyMessage(0);
-  wchar_t* text = reinterpret_cast<wchar_t*>(lText);
+  wchar_t* text = uikit::TakeReceivedText(lText);
   if (m_hPrevTarget && ::IsWindow(m_hPrevTarget)) {
     wchar_t* copy = text ? _wcsdup(text) : nullptr;
     if (!::SendNotifyMessageW(m_hPrevTarget, msg, mode, reinterpret_cast<LPARAM>(copy))) free(copy);
@@ -87,7 +87,10 @@ void CWaitDlg::OnTimer(UINT_PTR id) {
 }
 
 void CWaitDlg::PostNcDestroy() {
-  if (m_hOwnTarget && uikit::GetStatusTarget() == m_hOwnTarget) uikit::SetStatusTarget(m_hPrevTarget);
+  if (m_hOwnTarget) {
+    uikit::GiveBackStatusTarget(m_hOwnTarget, m_hPrevTarget);
+    uikit::DropTextsFor(m_hOwnTarget);
+  }
   m_hOwnTarget = nullptr;
   CDialog::PostNcDestroy();
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The message loop of a user-interface thread: each message is offered to
+// PreTranslateMessage of its window and the window's parents (and of the
+// thread's main window) before it is translated and dispatched; idle work
+// runs when the queue is empty.
+#include <windows.h>
+
+#include <functional>
+
+class CWnd;
+
+namespace wndlib {
+
+// Offers a message to the PreTranslateMessage chain; TRUE when it was taken.
+BOOL PreTranslateForThread(MSG* msg, CWnd* mainWnd = nullptr);
+// Waits for one message and handles it; FALSE on WM_QUIT.
+BOOL PumpMessage(CWnd* mainWnd = nullptr);
+// Handles up to max waiting messages without waiting; returns how many.
+// FALSE-like 0 also when WM_QUIT was seen (it is posted again).
+int PumpWaitingMessages(int max, CWnd* mainWnd = nullptr);
+// Runs until WM_QUIT and returns its exit code. onIdle(count) is called
+// while the queue is empty, with 0, 1, 2... until it returns FALSE; the
+// thread's temporary wrappers are dropped at each idle time.
+int RunMessageLoop(const std::function<BOOL(LONG)>& onIdle = nullptr, CWnd* mainWnd = nullptr);
+
+}  // namespace wndlib

@@ -1,0 +1,129 @@
+#include "foundation/ui/FileOpDlg.h"
+
+#include "foundation/ui/KitTexts.h"
+#include "resources/ids/windowkit.h"
+
+namespace {
+void ExitAtOnce() { ::TerminateProcess(::GetCurrentProcess(), 1); }
+void (*g_exitHandler)() = ExitAtOnce;
+
+bool FileExists(const std::wstring& path) {
+  DWORD a = ::GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+RECT ItemRect(HWND dlg, int id) {
+  RECT r{};
+  HWND h = ::GetDlgItem(dlg, id);
+  ::GetWindowRect(h, &r);
+  ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void MoveItem(HWND dlg, int id, int left, int top) {
+  ::SetWindowPos(::GetDlgItem(dlg, id), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+}  // namespace
+
+void SetFileErrorExitHandler(void (*handler)()) { g_exitHandler = handler ? handler : ExitAtOnce; }
+
+std::wstring KitBackupFileName(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return path + L".bak";
+  return path.substr(0, dot) + L".bak";
+}
+
+BEGIN_MESSAGE_MAP(CFileOpDlg, CDialog)
+  ON_WM_CTLCOLOR()
+  ON_COMMAND(IDC_FILEOPDLG_BACKUP, OnBackup)
+  ON_COMMAND(IDC_FILEOPDLG_CLOSE, OnCloseProgram)
+END_MESSAGE_MAP()
+
+CFileOpDlg::CFileOpDlg(UINT mode, const FileErrorInfo& e, CWnd* parent)
+    : CDialog(IDD_FILEOPDLG, parent), m_mode(mode), m_fileName(e.fileName) {
+  if (e.cause == FileErrorInfo::kGeneric)
+    m_message = e.fileName + L"\n" + KitLoadString((UINT)e.osError);
+  else
+    m_message = e.message.substr(0, 4096);
+}
+
+BOOL CFileOpDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  std::wstring format = KitLoadString(IDS_FILEOP_FORMAT);
+  std::wstring verb = KitLoadString(m_mode ? IDS_FILEOP_LOAD : IDS_FILEOP_SAVE);
+  // The format has two %s: the verb, then the message.
+  std::wstring text;
+  size_t first = format.find(L"%s");
+  size_t second = first == std::wstring::npos ? std::wstring::npos : format.find(L"%s", first + 2);
+  if (second != std::wstring::npos)
+    text = format.substr(0, first) + verb + format.substr(first + 2, second - first - 2) + m_message + format.substr(second + 2);
+  else
+    text = format + m_message;
+  bool backup = m_mode && !m_fileName.empty() && FileExists(KitBackupFileName(m_fileName));
+  if (backup) text += KitLoadString(IDS_FILEOP_BACKUP_FOUND);
+  text += KitLoadString(IDS_FILEOP_HOW_CONTINUE);
+  SetDlgItemText(IDC_FILEOPDLG_TEXT, text.c_str());
+
+  HWND dlg = m_hWnd;
+  if (m_mode && !backup) {
+    ::ShowWindow(::GetDlgItem(dlg, IDC_FILEOPDLG_BACKUP), SW_HIDE);
+    RECT retry = ItemRect(dlg, IDOK), close = ItemRect(dlg, IDC_FILEOPDLG_CLOSE), ignore = ItemRect(dlg, IDCANCEL);
+    int w = ignore.right - ignore.left;
+    MoveItem(dlg, IDCANCEL, (retry.left + close.right) / 2 - w / 2, ignore.top);
+  } else if (!m_mode) {
+    RECT close = ItemRect(dlg, IDC_FILEOPDLG_CLOSE), ignore = ItemRect(dlg, IDCANCEL);
+    ::ShowWindow(::GetDlgItem(dlg, IDC_FILEOPDLG_BACKUP), SW_HIDE);
+    ::ShowWindow(::GetDlgItem(dlg, IDC_FILEOPDLG_CLOSE), SW_HIDE);
+    MoveItem(dlg, IDCANCEL, close.left, close.top);
+    MoveItem(dlg, IDC_FILEOPDLG_BACKUP, ignore.left, ignore.top);
+    MoveItem(dlg, IDC_FILEOPDLG_CLOSE, ignore.left, ignore.top);
+  }
+  return TRUE;
+}
+
+HBRUSH CFileOpDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT type) {
+  if (wnd && wnd->GetDlgCtrlID() == IDC_FILEOPDLG_TEXT) {
+    dc->SetBkMode(TRANSPARENT);
+    return (HBRUSH)::GetStockObject(NULL_BRUSH);
+  }
+  return CDialog::OnCtlColor(dc, wnd, type);
+}
+
+void CFileOpDlg::OnOK() { EndDialog(kFileErrorRetry); }
+void CFileOpDlg::OnCancel() { EndDialog(kFileErrorIgnore); }
+void CFileOpDlg::OnBackup() { EndDialog(kFileErrorBackup); }
+void CFileOpDlg::OnCloseProgram() { EndDialog(kFileErrorClose); }
+
+static int RunFileDialog(UINT mode, const FileErrorInfo& e, CWnd* parent) {
+  for (;;) {
+    CFileOpDlg dlg(mode, e, parent);
+    INT_PTR r = dlg.DoModal();
+    if (r != kFileErrorClose) return r < 0 ? kFileErrorIgnore : (int)r;
+    HWND owner = parent ? parent->m_hWnd : nullptr;
+    if (KitMessageBox(owner, IDS_FILEOP_CONFIRM_CLOSE, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES) {
+      g_exitHandler();
+      return kFileErrorClose;  // only when a test replaced the exit
+    }
+  }
+}
+
+int ShowFileOpError(const FileErrorInfo& e, CWnd* parent, bool checkBackup) {
+  if (checkBackup && e.cause == FileErrorInfo::kFileNotFound) {
+    std::wstring backup = e.fileName.empty() ? std::wstring() : KitBackupFileName(e.fileName);
+    if (backup.empty() || !FileExists(backup)) return kFileErrorIgnore;
+  }
+  return RunFileDialog(1, e, parent);
+}
+
+int ShowFileSaveError(const FileErrorInfo& e, CWnd* parent, LPCWSTR partialFile) {
+  if (partialFile && *partialFile) ::DeleteFileW(partialFile);
+  return RunFileDialog(0, e, parent);
+}
+
+CPresetNameDlg::CPresetNameDlg(CWnd* parent) : CDialog(IDD_PRESETNAMEDLG, parent) {}
+
+void CPresetNameDlg::DoDataExchange(CDataExchange* dx) {
+  DDX_Text(dx, IDC_PRESETNAME_EDIT, m_name);
+  DDV_MaxChars(dx, m_name, 100);
+}

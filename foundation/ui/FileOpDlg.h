@@ -1,0 +1,61 @@
+#pragma once
+// What a file load or save shows when it fails: retry, ignore, load the
+// backup, or end the program.
+#include <windows.h>
+
+#include <string>
+
+#include "classlib/window/WindowLib.h"
+
+// The parts of a file exception that the dialog shows.
+struct FileErrorInfo {
+  enum Cause { kNone = 0, kGeneric = 1, kFileNotFound = 2 };
+  int cause = kNone;
+  LONG osError = 0;       // for a generic error: the string id of its text
+  std::wstring fileName;
+  std::wstring message;   // the exception's own error message
+};
+
+// The answers: 0 close the program, 1 ignore, 2 retry, 3 load the backup.
+enum FileErrorResult { kFileErrorClose = 0, kFileErrorIgnore = 1, kFileErrorRetry = 2, kFileErrorBackup = 3 };
+
+class CFileOpDlg : public CDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  // mode: non-zero = load, 0 = save.
+  CFileOpDlg(UINT mode, const FileErrorInfo& error, CWnd* parent);
+  UINT m_mode;
+  std::wstring m_fileName;
+  std::wstring m_message;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+  void OnBackup();
+  void OnCloseProgram();
+};
+
+// The name of a file's backup: its extension replaced by ".bak".
+std::wstring KitBackupFileName(const std::wstring& path);
+
+// For loads. With checkBackup, a missing file that has no backup is not an
+// error: 1 at once, nothing shown.
+int ShowFileOpError(const FileErrorInfo& error, CWnd* parent, bool checkBackup);
+// For saves. partialFile names the file that the failed save itself created
+// (its ".tmp" file); only that file is deleted, never the file named in the
+// error, which may be the live data file.
+int ShowFileSaveError(const FileErrorInfo& error, CWnd* parent, LPCWSTR partialFile = nullptr);
+
+// What ends the process after the user confirmed closing (tests replace it).
+void SetFileErrorExitHandler(void (*handler)());
+
+class CPresetNameDlg : public CDialog {
+ public:
+  explicit CPresetNameDlg(CWnd* parent);
+  std::wstring m_name;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+};

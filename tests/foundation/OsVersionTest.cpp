@@ -1,0 +1,67 @@
+// The OS version code under Wine's per-program Windows version: copies of the
+// probe exe under distinct names, each given its version in the registry.
+#include <windows.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/osversion/GetOSVersionCode.h"
+#include "tests/foundation/ProbeProcess.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool SetWineVersion(const std::wstring& exeName, const wchar_t* version) {
+  std::wstring key = L"Software\\Wine\\AppDefaults\\" + exeName;
+  HKEY k;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  LONG rc = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                           DWORD((wcslen(version) + 1) * sizeof(wchar_t)));
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS;
+}
+
+void ClearWineVersion(const std::wstring& exeName) {
+  RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exeName).c_str());
+}
+
+DWORD CodeUnder(const wchar_t* version) {
+  const std::string dir = z4test::ScratchDir();
+  const std::wstring exeName = std::wstring(L"z4osv_") + version + L".exe";
+  const std::wstring exe = std::wstring(dir.begin(), dir.end()) + L"\\" + exeName;
+  if (!CopyFileW(probe::ProbeExe().c_str(), exe.c_str(), FALSE)) return 0xFFFFFFFE;
+  if (!SetWineVersion(exeName, version)) return 0xFFFFFFFD;
+  DWORD code = probe::Run(exe, L"osversion");
+  ClearWineVersion(exeName);
+  return code;
+}
+
+}  // namespace
+
+TEST(OsVersion, RunningSystemCountsAsXpOrLater) {
+  EXPECT_TRUE(IsXpOrLaterCode(GetOSVersionCode()));
+  EXPECT_EQ(GetOSVersionCode(), OsVersionCodeFrom(GetOSVersionFacts()));
+}
+
+TEST(OsVersion, UnderWinesPerProgramVersions) {
+  if (!UnderWine()) GTEST_SKIP() << "needs Wine's per-program version setting";
+  // Wine's "win98" is 98 SE: version 4.10 with the service text " A".
+  EXPECT_EQ(CodeUnder(L"win98"), 0x50u);
+  EXPECT_EQ(CodeUnder(L"winxp"), 0x20000u);
+  EXPECT_EQ(CodeUnder(L"win7"), 0xFFFF00u);
+  // Without a manifest that names Windows 10, the system reports 6.2 to the
+  // program: one of the 6.2 codes, all of them "XP or later".
+  DWORD win10 = CodeUnder(L"win10");
+  EXPECT_TRUE(win10 == 0xFFFF00u || (win10 >= 0x1000000u && win10 <= 0x1040000u &&
+                                      (win10 & 0xFFFF) == 0))
+      << std::hex << win10;
+  EXPECT_TRUE(IsXpOrLaterCode(win10));
+}

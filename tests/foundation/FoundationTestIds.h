@@ -1,0 +1,5 @@
+#pragma once
+#define IDS_FTEST_FORMAT 61001
+#define IDS_FTEST_PLAIN 61002
+#define IDS_FTEST_4095 61003
+#define IDS_FTEST_MISSING 61099

@@ -6,16 +6,6 @@
 
 const wchar_t kServerPipeName[] = L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE";
 
-uint8_t PacketChecksum(const void* bytes, size_t count, size_t skipIndex) {
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  uint8_t s = 1;
-  for (size_t i = 0; i < count; ++i) {
-    if (i == skipIndex) continue;
-    s = static_cast<uint8_t>(((s >> 1) | (s << 7)) + p[i]);
-  }
-  return s;
-}
-
 void PACKET_HEADER::Seal() { checksum = PacketChecksum(this, sizeof(*this), 2); }
 
 bool PACKET_HEADER::Checks() const { return checksum == PacketChecksum(this, sizeof(*this), 2); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/checksum/PacketChecksum.h"
+
 #pragma pack(push, 1)
 
 // An endpoint: a client of a server, the local server or a remote server.
@@ -41,9 +43,7 @@ constexpr uint16_t kEndpointRemoteServer = 0xFFFF;
 constexpr uint16_t kEndpointLocalServer = 0xFFFE;
 constexpr uint32_t kOwnComputer = 0xFFFFFFFF;
 
-// The 8-bit header sum: starts at 1; for every byte but the one at skipIndex,
-// rotate right by one bit and add the byte.
-uint8_t PacketChecksum(const void* bytes, size_t count, size_t skipIndex);
+// The header checksum: PacketChecksum(header, 27, 2).
 
 // Packet ids.
 enum : uint16_t {

@@ -161,3 +161,31 @@ TEST(Registry, WriteCreatesKeyAndReadsBackByType) {
   EXPECT_FALSE(RegDeleteEntry(HKEY_CURRENT_USER, key, L"Name"));
   RegDeleteKeyW(HKEY_CURRENT_USER, key);
 }
+
+#include "foundation/texts/ProgramInfo.h"
+
+TEST(ProgramInfo, VersionCommandLineResourcesPrivileges) {
+  struct Case {
+    WORD a, b, c, d;
+    DWORD number;
+  } cases[] = {{3, 2, 0, 0, 3200}, {17, 2, 0, 0, 1200}, {1, 2, 3, 4, 1234}, {15, 15, 15, 15, 16665}};
+  for (const Case& c : cases) EXPECT_EQ(ProductVersionNumberFrom(c.a, c.b, c.c, c.d), c.number);
+  // The test program carries no version resource.
+  EXPECT_EQ(GetProductVersionNumber(), 0u);
+  EXPECT_TRUE(GetProductVersionText().IsEmpty());
+
+  CString line = GetOwnCommandLine(L"/STOP");
+  ASSERT_GT(line.GetLength(), 8);
+  EXPECT_EQ(line[0], L'"');
+  EXPECT_EQ(N(line.Right(7)), "\" /STOP");
+  EXPECT_EQ(GetOwnCommandLine()[GetOwnCommandLine().GetLength() - 1], L'"');
+
+  BYTE* data = nullptr;
+  EXPECT_EQ(LoadResourceData(L"NO_SUCH_TYPE", L"NONE", &data), 0u);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(LoadResMenu(4711), nullptr);
+
+  // A thread without a token of its own: the process token decides.
+  EXPECT_TRUE(EnablePrivilege(L"SeShutdownPrivilege"));
+  EXPECT_FALSE(EnablePrivilege(L"SeNoSuchPrivilege"));
+}

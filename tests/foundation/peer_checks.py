@@ -4,6 +4,8 @@
 checked/: every checked data file is read with Python's own struct reader:
           data, then u32 tag, u32 length, u32 byte sum (little-endian).
 md5/:     md5sum -c on the digests the program computed.
+log/:     the activity protocol written from several threads: every line
+          whole, the .NDX index (covered length, line offsets) matches.
 """
 import os
 import struct
@@ -44,10 +46,40 @@ def check_md5(folder):
     assert count > 0, "no MD5 samples written"
 
 
+def check_log(folder):
+    data = open(os.path.join(folder, "Z4Tool.Log"), "rb").read()
+    index = open(os.path.join(folder, "Z4Tool.Log.NDX"), "rb").read()
+    threads, each = map(int, open(os.path.join(folder, "expected.txt")).read().split())
+    assert len(index) >= 8 and (len(index) - 8) % 4 == 0, f"index length {len(index)}"
+    covered, reserved = struct.unpack_from("<II", index)
+    assert covered == len(data), f"index covers {covered} bytes, data has {len(data)}"
+    assert reserved == 0, "reserved word not 0"
+    offsets = list(struct.unpack_from(f"<{(len(index) - 8) // 4}I", index, 8))
+    assert data.endswith(b"\r\n"), "last line not ended"
+    lines = data.split(b"\r\n")[:-1]
+    starts, at = [], 0
+    for line in lines:
+        starts.append(at)
+        at += len(line) + 2
+    assert offsets == starts, "index offsets are not the line starts"
+    seen = set()
+    for line in lines:
+        fields = line.decode("latin-1").split("\t")
+        assert len(fields) == 5, f"line not whole: {line!r}"
+        assert fields[3] in ("[INIT]", "[MSG]"), f"type field {fields[3]!r}"
+        seen.add(fields[4])
+    want = {f"worker {t} line {i}" for t in range(threads) for i in range(each)}
+    missing = want - seen
+    assert not missing, f"{len(missing)} entries missing, e.g. {sorted(missing)[:3]}"
+    assert len(lines) == 1 + threads * each, f"{len(lines)} lines"
+    print(f"activity protocol: {len(lines)} whole lines, index matches")
+
+
 def main():
     root = sys.argv[1]
     check_checked(os.path.join(root, "checked"))
     check_md5(os.path.join(root, "md5"))
+    check_log(os.path.join(root, "log"))
     print("peer checks passed")
 
 

@@ -50,8 +50,15 @@ class Sim:
             if os.path.exists(self.ctl) and os.path.exists(self.link):
                 break
             time.sleep(0.02)
-        self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(self.ctl)
+        # The socket file exists from bind() on, before the simulator listens.
+        for _ in range(200):
+            self.sock = socket.socket(socket.AF_UNIX)
+            try:
+                self.sock.connect(self.ctl)
+                break
+            except ConnectionRefusedError:
+                self.sock.close()
+                time.sleep(0.02)
         self.f = self.sock.makefile('rw')
         self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY)
         self.lines = os.open(self.lines_link, os.O_RDWR | os.O_NOCTTY) if lines else None

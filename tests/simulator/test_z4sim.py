@@ -56,9 +56,13 @@ class Sim:
             try:
                 self.sock.connect(self.ctl)
                 break
-            except ConnectionRefusedError:
+            except (ConnectionRefusedError, FileNotFoundError):
                 self.sock.close()
                 time.sleep(0.02)
+        else:
+            self.proc.kill()  # never leave a simulator running
+            self.proc.wait()
+            raise RuntimeError('the simulator did not start')
         self.f = self.sock.makefile('rw')
         self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY)
         self.lines = os.open(self.lines_link, os.O_RDWR | os.O_NOCTTY) if lines else None

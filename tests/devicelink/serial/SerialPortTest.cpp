@@ -1,0 +1,163 @@
+// The serial-port object against the machine simulator on a pty-backed COM
+// port: line settings, block reads and writes, faults and detection. Each
+// suite runs with the simulated device its name says (see CMakeLists.txt).
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "devicelink/serial/Z4Com.h"
+#include "tests/devicelink/serial/SimControl.h"
+
+namespace {
+
+std::string Bytes(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 256); }
+
+class SimPort : public testing::Test {
+ protected:
+  void SetUp() override {
+    com = z4sim::ComNumber();
+    if (!com) GTEST_SKIP() << "not run with the simulator";
+    port = std::make_unique<Z4_COM>(com);
+    z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
+  }
+  void Fault(const char* kind, int value = -1) {
+    char q[128];
+    if (value >= 0)
+      snprintf(q, sizeof(q), "{\"cmd\": \"fault\", \"kind\": \"%s\", \"value\": %d}", kind, value);
+    else
+      snprintf(q, sizeof(q), "{\"cmd\": \"fault\", \"kind\": \"%s\"}", kind);
+    z4sim::Ask(q);
+  }
+  unsigned com = 0;
+  std::unique_ptr<Z4_COM> port;
+};
+
+using UsbPort = SimPort;
+
+TEST_F(UsbPort, LineSettingsBlocksAndFaults) {
+  port->SetPortType(Z4_PORT_USB);
+  ASSERT_TRUE(port->Open());
+  z4sim::LineSeen line = z4sim::LastLineSettings();
+  EXPECT_EQ(line.baud, 38400);
+  EXPECT_EQ(line.dataBits, 8);
+  EXPECT_EQ(line.stopBits, 2);
+  EXPECT_EQ(line.parity, "none");
+  EXPECT_TRUE(line.rtscts);
+
+  uint8_t block[256];
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, FALSE))
+      << int(port->GetError());
+  EXPECT_EQ(port->GetDeviceKind(), uint32_t('B'));
+  EXPECT_EQ(block[183], 150);
+
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 0, 0x23, 2000), block, FALSE));
+  EXPECT_EQ(Bytes(block), z4sim::GetBlock(0, 0x23));
+  EXPECT_EQ(std::memcmp(port->Image().Bytes() + CDeviceImage::PartOffset(0, 3), block, 256), 0);
+
+  uint8_t data[256];
+  for (int i = 0; i < 256; ++i) data[i] = uint8_t(i ^ 0x5A);
+  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(0, 0, 0, 0, 0x24, 2000), data, FALSE));
+  EXPECT_EQ(z4sim::GetBlock(0, 0x24), Bytes(data));
+
+  struct Case {
+    const char* fault;
+    int value;
+    uint8_t error;
+  } cases[] = {
+      {"nak", 0x15, Z4_ERR_INVALID_RETURN},  // no acknowledge of the command
+      {"badsum", -1, Z4_ERR_CHECKSUM},
+      {"lose", -1, Z4_ERR_TIMEOUT},
+  };
+  for (const Case& c : cases) {
+    Fault(c.fault, c.value);
+    EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, FALSE)) << c.fault;
+    EXPECT_EQ(port->GetError(), c.error) << c.fault;
+    Sleep(100);
+  }
+  // And the line works again afterwards.
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, FALSE));
+}
+
+TEST_F(UsbPort, DetectionFindsTheUsbDevice) {
+  EXPECT_EQ(port->DetectPortType(Z4_PORT_USB), uint32_t(Z4_PORT_USB));
+  EXPECT_EQ(port->GetError(), 0);
+  EXPECT_TRUE(port->IsOpen());
+}
+
+using OrbitPort = SimPort;
+
+TEST_F(OrbitPort, ProbePagesAndIdent) {
+  EXPECT_EQ(port->DetectPortType(Z4_PORT_ORBIT), uint32_t(Z4_PORT_ORBIT));
+  EXPECT_EQ(port->GetDeviceKind(), uint32_t('A'));
+  z4sim::LineSeen line = z4sim::LastLineSettings();
+  EXPECT_EQ(line.baud, 115200);
+  EXPECT_EQ(line.stopBits, 2);
+  EXPECT_FALSE(line.rtscts);
+
+  uint8_t data[256], block[256];
+  for (int i = 0; i < 256; ++i) data[i] = uint8_t(3 * i);
+  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(2, 0x10, 0, kGroupKeep, 0, 2000), data, FALSE))
+      << int(port->GetError());
+  EXPECT_EQ(z4sim::GetPage(0x10), Bytes(data));
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(2, 0x10, 0, kGroupKeep, 0, 2000), block, FALSE));
+  EXPECT_EQ(Bytes(block), Bytes(data));
+
+  // Block 24 of node 0 comes completed, and a write of it goes nowhere.
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0x80, 0, 24, 2000), block, FALSE));
+  EXPECT_EQ(block[183], 0xFF);
+  EXPECT_EQ(block[128], 'A');
+  // Blocks 0 and 1 are zero without a transfer; a bad address fails at once.
+  std::memset(block, 0xCC, 256);
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 1, 0x80, 0, 1, 2000), block, FALSE));
+  EXPECT_EQ(block[7], 0);
+  EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0x80, 0, 16, 2000), block, FALSE));
+  EXPECT_EQ(port->GetError(), 9);
+  EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 9, 0x80, 0, 24, 2000), block, FALSE));
+  EXPECT_EQ(port->GetError(), 16);
+  Fault("badsum");
+  EXPECT_FALSE(port->ReadBlock(MakeDevAddr(2, 0x10, 0, kGroupKeep, 0, 2000), block, FALSE));
+  EXPECT_EQ(port->GetError(), Z4_ERR_CHECKSUM);
+}
+
+using Pro2Port = SimPort;
+
+TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
+  EXPECT_EQ(port->DetectPortType(Z4_PORT_PRO2), uint32_t(Z4_PORT_PRO2LOG));
+  EXPECT_EQ(port->GetMachineNumber(), 4071u);
+  z4sim::LineSeen line = z4sim::LastLineSettings();
+  EXPECT_EQ(line.baud, 9600);
+  EXPECT_EQ(line.stopBits, 2);
+  EXPECT_TRUE(line.rtscts);
+
+  uint8_t block[256], data[256];
+  ASSERT_TRUE(port->SelectGroup(MakeDevAddr(0, 0, 0, 2, 0x21, 3000)));
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE))
+      << int(port->GetError());
+  EXPECT_EQ(Bytes(block), z4sim::GetBlock(2, 0x21));
+  for (int i = 0; i < 256; ++i) data[i] = uint8_t(i * 5);
+  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(0, 0, 0, 2, 0x22, 3000), data, FALSE))
+      << int(port->GetError());
+  EXPECT_EQ(z4sim::GetBlock(2, 0x22), Bytes(data));
+
+  struct Case {
+    int status;
+    uint8_t error;
+  } cases[] = {{1, Z4_ERR_CHECKSUM}, {3, Z4_ERR_NOT_SUPPORTED}, {5, Z4_ERR_LOGGING}, {9, Z4_ERR_INVALID_RETURN}};
+  for (const Case& c : cases) {
+    Fault("nak", c.status);
+    EXPECT_FALSE(port->WriteBlock(MakeDevAddr(0, 0, 0, 2, 0x22, 3000), data, FALSE));
+    EXPECT_EQ(port->GetError(), c.error) << c.status;
+  }
+  // Two stray bytes before an answer, and a lost answer that is asked again.
+  Fault("stray");
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
+  Fault("lose");
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE))
+      << int(port->GetError());
+  Fault("wrongblock");
+  EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#!/bin/bash
+# Runs a Windows test executable under Wine with the machine simulator on a
+# COM port, and stops the simulator afterwards whatever happens.
+#   with_sim.sh BUILD_DIR COM DEVICE [SIM-ARGS...] -- EXE [ARGS...]
+# The pty is reached through a fixed link in the build tree, mapped to the
+# port in the Wine prefix; the test finds the simulator's request folder in
+# Z4SIM_CONTROL_DIR and the port number in Z4SIM_COM.
+set -u
+build=$1 com=$2 device=$3; shift 3
+simargs=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do simargs+=("$1"); shift; done
+shift
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$root/tools/lib/env.sh"
+z4_wine_env "$build"
+z4_wine_boot
+dir=$build/sim/com$com
+rm -rf "$dir"
+mkdir -p "$dir/requests"
+python3 "$root/tools/simulator/z4sim.py" --device "$device" --link "$dir/tty" \
+  --control "$dir/ctl" --control-dir "$dir/requests" "${simargs[@]}" \
+  >"$dir/sim.log" 2>&1 </dev/null &
+sim=$!
+stop_sim() {
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+}
+trap stop_sim EXIT
+for _ in $(seq 1 200); do
+  [ -S "$dir/ctl" ] && [ -L "$dir/tty" ] && break
+  sleep 0.02
+done
+# The port: a device link in the prefix (opened by CreateFile).
+ln -sfn "$dir/tty" "$WINEPREFIX/dosdevices/com$com"
+export Z4SIM_CONTROL_DIR="Z:$dir/requests"
+export Z4SIM_COM=$com
+"$Z4_WINE" "$@"
+rc=$?
+[ $rc -ne 0 ] && tail -20 "$dir/sim.log"
+exit $rc

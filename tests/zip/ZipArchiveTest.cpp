@@ -295,8 +295,15 @@ TEST(ZipErrors, PasswordsAndSizeBound) {
   const Bytes archive = MakeArchive({{"V4o.dat", data}}, 9, kPassword);
   Bytes out;
   std::string text;
-  EXPECT_EQ(ExtractFirst(archive, "wrong", out, 1 << 20, &text), ZipError::WrongPassword);
-  EXPECT_NE(text.find("wrong password"), std::string::npos) << text;
+  // The check byte of the traditional encryption lets about one wrong password
+  // in 256 through (the header bytes are random); the data checks refuse it.
+  const ZipError wrong = ExtractFirst(archive, "wrong", out, 1 << 20, &text);
+  EXPECT_TRUE(wrong == ZipError::WrongPassword || wrong == ZipError::CrcMismatch ||
+              wrong == ZipError::Damaged)
+      << static_cast<int>(wrong) << ": " << text;
+  if (wrong == ZipError::WrongPassword) {
+    EXPECT_NE(text.find("wrong password"), std::string::npos) << text;
+  }
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(ExtractFirst(archive, "", out), ZipError::PasswordRequired);
   // The bound is checked against the declared size before decompressing.

@@ -107,8 +107,11 @@ def kit_reads(tool, work):
                     with open(out, "rb") as a, open(os.path.join(work, e[1]), "rb") as b:
                         check(a.read() == b.read(), "%s: %s differs" % (name, e[1]))
                 if password != "-":
+                    # The traditional encryption's check byte lets about one wrong
+                    # password in 256 through; the CRC then refuses the data.
                     r = run([tool, "extract", archive, e[0], out, "-P", password + "x"], text=True)
-                    check(r.returncode == 1 and "wrong password" in r.stderr,
+                    refused = any(t in r.stderr for t in ("wrong password", "damaged", "CRC"))
+                    check(r.returncode == 1 and refused,
                           "%s: wrong password: %s" % (name, r.stderr))
             if comment != "-":
                 out = os.path.join(work, "comment.out")

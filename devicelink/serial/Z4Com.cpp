@@ -498,9 +498,10 @@ BOOL Z4_COM::WriteHandshake(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD sta
   }
 }
 
-BOOL Z4_COM::ReadUsb(const Z4_DEV_ADDR& a, uint8_t* out) {
+// Sends the USB framing's 4-byte command and waits for the machine's ACK.
+BOOL Z4_COM::SendUsbCommand(uint8_t block, bool write) {
   m_rxIndex = 0;
-  BuildType7Command(a.block, false, m_buf);
+  BuildType7Command(block, write, m_buf);
   Purge();
   if (!WriteBuf(4)) return FALSE;
   m_rxIndex = 0;
@@ -509,6 +510,11 @@ BOOL Z4_COM::ReadUsb(const Z4_DEV_ADDR& a, uint8_t* out) {
     m_error = Z4_ERR_INVALID_RETURN;
     return FALSE;
   }
+  return TRUE;
+}
+
+BOOL Z4_COM::ReadUsb(const Z4_DEV_ADDR& a, uint8_t* out) {
+  if (!SendUsbCommand(a.block, false)) return FALSE;
   m_rxIndex = 0;
   if (!ReadExact(257, 400)) return FALSE;
   if ((m_error = CheckBlockWithSum8(m_buf)) != 0) return FALSE;
@@ -519,16 +525,7 @@ BOOL Z4_COM::ReadUsb(const Z4_DEV_ADDR& a, uint8_t* out) {
 }
 
 BOOL Z4_COM::WriteUsb(const Z4_DEV_ADDR& a, const uint8_t* data) {
-  m_rxIndex = 0;
-  BuildType7Command(a.block, true, m_buf);
-  Purge();
-  if (!WriteBuf(4)) return FALSE;
-  m_rxIndex = 0;
-  if (!ReadByte(61)) return FALSE;
-  if (m_buf[0] != kAck) {
-    m_error = Z4_ERR_INVALID_RETURN;
-    return FALSE;
-  }
+  if (!SendUsbCommand(a.block, true)) return FALSE;
   std::memcpy(m_buf, data, 256);
   m_buf[256] = Sum8(data, 256);
   m_rxIndex = 0;

@@ -84,6 +84,7 @@ class Z4_COM {
   BOOL StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, uint8_t block);
   BOOL ReadHandshake(const Z4_DEV_ADDR& a, uint8_t* out, DWORD start);
   BOOL WriteHandshake(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD start);
+  BOOL SendUsbCommand(uint8_t block, bool write);
   BOOL ReadUsb(const Z4_DEV_ADDR& a, uint8_t* out);
   BOOL WriteUsb(const Z4_DEV_ADDR& a, const uint8_t* data);
   BOOL ReadOrbit(const Z4_DEV_ADDR& a, uint8_t* out);

@@ -417,6 +417,11 @@ TEST(WeldEdit, LongRandomEditSequencesUndoAndRedoByteForByte) {
       else if (d.type == kEditList) d.selected = int(random() % d.items.size());
       else d.text = "T" + std::to_string(step);
       s.ApplyEdit(cell, d, false);
+      // Every change leaves a plausible record: normalizing it again
+      // changes nothing.
+      auto again = now();
+      SchweissDaten::NormalizeRecord(again.data());
+      ASSERT_EQ(again, now()) << process << " after editing cell " << cell << " kind " << s.Cells()[cell].kind;
       if (now() != states.back()) states.push_back(now());
     }
     ASSERT_GT(states.size(), 50u) << process;

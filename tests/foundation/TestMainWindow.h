@@ -1,4 +1,0 @@
-#pragma once
-// Sets (or, with NULL, clears) the test program's application main window.
-class CWnd;
-void SetTestMainWindow(CWnd* window);

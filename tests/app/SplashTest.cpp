@@ -12,12 +12,14 @@
 
 namespace {
 
+BOOL CALLBACK CountSplash(HWND wnd, LPARAM count) {
+  if (GetDlgItem(wnd, IDC_SPLASH_PICTURE)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 int SplashWindows() {
   int count = 0;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND wnd, LPARAM n) -> BOOL {
-    if (GetDlgItem(wnd, IDC_SPLASH_PICTURE)) ++*reinterpret_cast<int*>(n);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&count));
+  EnumThreadWindows(GetCurrentThreadId(), CountSplash, reinterpret_cast<LPARAM>(&count));
   return count;
 }
 

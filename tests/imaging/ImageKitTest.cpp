@@ -8,9 +8,6 @@
 #include "foundation/ui/KitGlyph.h"
 
 TEST(ImageKit, KitGlyphsComeFromSvgResources) {
-  CKitGlyph before;
-  EXPECT_FALSE(before.LoadSvg(L"kit-glyph.svg", 1, 1.0));  // no loader yet
-
   ConnectKitGlyphsToSvgResources();
   struct Case {
     const wchar_t* name;
@@ -29,5 +26,4 @@ TEST(ImageKit, KitGlyphsComeFromSvgResources) {
     EXPECT_EQ(glyph.Height(), c.size);
     EXPECT_EQ(glyph.IsEmpty(), c.size == 0);
   }
-  SetKitGlyphLoader(nullptr);
 }

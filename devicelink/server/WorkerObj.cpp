@@ -7,7 +7,7 @@
 
 #include "devicelink/protocol/Pro2Messages.h"
 #include "devicelink/protocol/RemoteCommands.h"
-#include "devicelink/server/PipeIo.h"
+#include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/server/ServerPackets.h"
 #include "devicelink/server/Z4ToolServer.h"
 #include "foundation/threads/HandleSlots.h"

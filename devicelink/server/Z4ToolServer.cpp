@@ -7,7 +7,7 @@
 
 #include "devicelink/protocol/RemoteCommands.h"
 #include "devicelink/server/ComProbe.h"
-#include "devicelink/server/PipeIo.h"
+#include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/server/ServerPackets.h"
 #include "devicelink/server/WorkerObj.h"
 #include "foundation/threads/HandleSlots.h"
@@ -17,26 +17,6 @@ namespace {
 
 // The largest body the server object takes from the switch (a block command).
 constexpr uint32_t kMaxInboundBody = sizeof(RMTE_Z4BLOCK);
-
-HANDLE HandleFromValue(uint32_t v) {
-  // Handle values are 32-bit on every Windows; sign-extend as the system does.
-  return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(static_cast<LONG>(v)));
-}
-
-uint32_t HandleValue(HANDLE h) {
-  return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(h));
-}
-
-HANDLE DuplicateFromProcess(DWORD processId, HANDLE value) {
-  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
-  if (!process) return nullptr;
-  HANDLE copy = nullptr;
-  if (!DuplicateHandle(process, value, GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
-    copy = nullptr;
-  CloseHandle(process);
-  return copy;
-}
 
 }  // namespace
 
@@ -237,7 +217,7 @@ void CZ4ToolServer::Dispatch(const PACKET_HEADER& header, uint8_t* body) {
 void CZ4ToolServer::OnConnectPipe(const PACKET_HEADER& header, uint8_t* raw) {
   CONNECTPIPE_BODY body;
   std::memcpy(&body, raw, sizeof(body));
-  HANDLE copy = DuplicateFromProcess(body.a, HandleFromValue(body.b));
+  HANDLE copy = DuplicateHandleFromProcess(body.a, HandleFromValue(body.b));
   body.b = HandleValue(copy);
   PACKET_HEADER reply = ReplyHeader(header, sizeof(body));
   CLockedCode guard(&m_outLock, CExecutionLock::kForever);

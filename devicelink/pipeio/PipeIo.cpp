@@ -1,4 +1,4 @@
-#include "devicelink/server/PipeIo.h"
+#include "devicelink/pipeio/PipeIo.h"
 
 #include <cstring>
 #include <new>
@@ -59,3 +59,29 @@ BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
   FreeHeapPacket(p);
   return ok;
 }
+
+HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE value) {
+  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+  if (!process) return nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(process, value, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    copy = nullptr;
+  CloseHandle(process);
+  return copy;
+}
+
+namespace {
+using PipePidFn = BOOL(WINAPI*)(HANDLE, PULONG);
+DWORD AskPipePid(const char* function, HANDLE pipe) {
+  static HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return 0;
+  auto fn = reinterpret_cast<PipePidFn>(reinterpret_cast<void*>(GetProcAddress(kernel, function)));
+  ULONG pid = 0;
+  if (!fn || !fn(pipe, &pid)) return 0;
+  return pid;
+}
+}  // namespace
+
+DWORD NamedPipeServerProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeServerProcessId", pipe); }
+DWORD NamedPipeClientProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeClientProcessId", pipe); }

@@ -16,6 +16,7 @@ namespace {
 std::atomic<CZ4ToolClient*> g_client{nullptr};
 std::atomic<uint32_t> g_pipeNumber{1};
 std::atomic<bool> g_force9x{false};
+std::wstring g_serverPipeName = kServerPipeName;
 CExecutionLock& ReconnectLock() {
   static CExecutionLock lock;
   return lock;
@@ -96,6 +97,8 @@ bool ReadRendezvous(DWORD* pid, DWORD* handle) {
 namespace {
 DWORD WINAPI DeleteClientThunk(LPVOID client) { return CZ4ToolClient::DeleteClientThreadProc(client); }
 }  // namespace
+
+void SetServerPipeName(const wchar_t* name) { g_serverPipeName = name ? name : kServerPipeName; }
 
 void ForceWin9xRendezvous(BOOL force) { g_force9x = force != FALSE; }
 
@@ -233,7 +236,7 @@ BOOL CZ4ToolClient::Connect() {
     if (!well) return FALSE;
     serverPid = pid;
   } else {
-    well = OpenPipeForWriting(kServerPipeName);
+    well = OpenPipeForWriting(g_serverPipeName);
     if (!well) return FALSE;
     serverPid = NamedPipeServerProcessId(well);
   }

@@ -148,6 +148,10 @@ class CZ4ToolClient {
 // RMTE_CMD_BEEP to a server.
 BOOL RemoteBeep(uint32_t ipv4, uint16_t port);
 
+// Test aid: the well-known pipe the client connects to (nullptr: the
+// server's own, "\\.\Pipe\Z4TOOL_SERVER_PIPE").
+void SetServerPipeName(const wchar_t* name);
+
 // Test aid: take the Windows 9x rendezvous (registry and anonymous pipes) on
 // any system.
 void ForceWin9xRendezvous(BOOL force);

@@ -17,6 +17,14 @@ std::atomic<CZ4ToolClient*> g_client{nullptr};
 std::atomic<uint32_t> g_pipeNumber{1};
 std::atomic<bool> g_force9x{false};
 std::wstring g_serverPipeName = kServerPipeName;
+std::wstring g_rendezvousKey = L"Software\\ZNT\\Z4Tool";
+
+// The client pipes are named after the server's pipe.
+std::wstring ClientPipeName(uint32_t n) {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"%08X", n);
+  return g_serverPipeName + digits;
+}
 CExecutionLock& ReconnectLock() {
   static CExecutionLock lock;
   return lock;
@@ -25,9 +33,9 @@ CExecutionLock& ReconnectLock() {
 // The marker returned for a request that awaits no reply and has no body.
 uint8_t g_queuedMarker;
 
-constexpr wchar_t kRendezvousKey[] = L"Software\\ZNT\\Z4Tool";
 constexpr DWORD kPipeBuffer = 65536;
 constexpr DWORD kReconnectWait = 10000;
+constexpr DWORD kPipeBusyWaitMs = 10000;
 
 DWORD WINAPI DeleteClientThunk(LPVOID client);
 
@@ -45,13 +53,21 @@ BOOL CALLBACK CloseOwnWindow(HWND wnd, LPARAM found) {
 bool IsWin9x() { return g_force9x.load() || (GetVersion() & 0x80000000u) != 0; }
 
 HANDLE OpenPipeForWriting(const std::wstring& name) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // A failed open is tried once more at once; while every instance is busy
+  // (many clients linking at the same moment) the wait goes on, bounded.
+  const DWORD start = GetTickCount();
+  bool retried = false;
+  for (;;) {
     HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
-    // Every instance busy (many clients connecting at once): wait for one.
-    if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name.c_str(), 2000);
+    DWORD elapsed = GetTickCount() - start;
+    if (GetLastError() == ERROR_PIPE_BUSY && elapsed < kPipeBusyWaitMs) {
+      WaitNamedPipeW(name.c_str(), kPipeBusyWaitMs - elapsed);
+      continue;
+    }
+    if (retried) return nullptr;
+    retried = true;
   }
-  return nullptr;
 }
 
 void CopyBounded(char* out, size_t outSize, const char* in, size_t inSize) {
@@ -78,7 +94,7 @@ void ClientName(char out[128]) {
 
 bool ReadRendezvous(DWORD* pid, DWORD* handle) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRendezvousKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_rendezvousKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return false;
   DWORD size = sizeof(DWORD), type = 0;
   bool ok = RegQueryValueExW(key, L"PID", nullptr, &type, reinterpret_cast<BYTE*>(pid), &size) ==
@@ -99,6 +115,7 @@ DWORD WINAPI DeleteClientThunk(LPVOID client) { return CZ4ToolClient::DeleteClie
 }  // namespace
 
 void SetServerPipeName(const wchar_t* name) { g_serverPipeName = name ? name : kServerPipeName; }
+void SetRendezvousKey(const wchar_t* key) { g_rendezvousKey = key ? key : L"Software\\ZNT\\Z4Tool"; }
 
 void ForceWin9xRendezvous(BOOL force) { g_force9x = force != FALSE; }
 
@@ -202,7 +219,7 @@ void CZ4ToolClient::StopThreads() {
 HANDLE CZ4ToolClient::CreateReplyPipe() {
   for (int tries = 0; tries < 4096; ++tries) {
     uint32_t n = g_pipeNumber.fetch_add(1);
-    std::wstring name = GetClientPipeName(n);
+    std::wstring name = ClientPipeName(n);
     DWORD open = PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
     // Only processes of this computer reply; systems before Vista refuse the flag.
     HANDLE h = CreateNamedPipeW(name.c_str(), open,
@@ -232,7 +249,7 @@ BOOL CZ4ToolClient::Connect() {
   if (m_win9x) {
     DWORD pid = 0, value = 0;
     if (!ReadRendezvous(&pid, &value)) return FALSE;
-    well = DuplicateHandleFromProcess(pid, HandleFromValue(value));
+    well = DuplicatePeerHandle(pid, HandleFromValue(value));
     if (!well) return FALSE;
     serverPid = pid;
   } else {
@@ -295,9 +312,9 @@ BOOL CZ4ToolClient::Connect() {
   // 7. The server's inbound pipe for this client.
   HANDLE server = nullptr;
   if (m_win9x) {
-    server = DuplicateHandleFromProcess(answer.a, HandleFromValue(answer.b));
+    server = DuplicatePeerHandle(answer.a, HandleFromValue(answer.b));
   } else {
-    server = OpenPipeForWriting(GetClientPipeName(answer.a));
+    server = OpenPipeForWriting(ClientPipeName(answer.a));
     // It must belong to the server that answered on the well-known pipe.
     if (server && m_serverPid && NamedPipeServerProcessId(server) != m_serverPid) {
       CloseHandle(server);

@@ -150,7 +150,11 @@ BOOL RemoteBeep(uint32_t ipv4, uint16_t port);
 
 // Test aid: the well-known pipe the client connects to (nullptr: the
 // server's own, "\\.\Pipe\Z4TOOL_SERVER_PIPE").
+// The client pipes are named after it: the name followed by "%08X".
 void SetServerPipeName(const wchar_t* name);
+// Test aid: the registry key of the Windows 9x rendezvous under HKLM
+// (nullptr: "Software\ZNT\Z4Tool").
+void SetRendezvousKey(const wchar_t* key);
 
 // Test aid: take the Windows 9x rendezvous (registry and anonymous pipes) on
 // any system.

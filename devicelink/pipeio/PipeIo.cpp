@@ -60,7 +60,7 @@ BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
   return ok;
 }
 
-HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE value) {
+HANDLE DuplicatePeerHandle(DWORD processId, HANDLE value) {
   HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
   if (!process) return nullptr;
   HANDLE copy = nullptr;

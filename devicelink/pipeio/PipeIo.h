@@ -30,7 +30,7 @@ inline HANDLE HandleFromValue(uint32_t v) {
 inline uint32_t HandleValue(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(h)); }
 
 // A copy, in this process, of a handle of another process; NULL on failure.
-HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE value);
+HANDLE DuplicatePeerHandle(DWORD processId, HANDLE value);
 
 // The process at the other end of a named pipe (0 when the system cannot tell).
 DWORD NamedPipeServerProcessId(HANDLE pipe);

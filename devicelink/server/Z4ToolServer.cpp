@@ -217,7 +217,7 @@ void CZ4ToolServer::Dispatch(const PACKET_HEADER& header, uint8_t* body) {
 void CZ4ToolServer::OnConnectPipe(const PACKET_HEADER& header, uint8_t* raw) {
   CONNECTPIPE_BODY body;
   std::memcpy(&body, raw, sizeof(body));
-  HANDLE copy = DuplicateHandleFromProcess(body.a, HandleFromValue(body.b));
+  HANDLE copy = DuplicatePeerHandle(body.a, HandleFromValue(body.b));
   body.b = HandleValue(copy);
   PACKET_HEADER reply = ReplyHeader(header, sizeof(body));
   CLockedCode guard(&m_outLock, CExecutionLock::kForever);

@@ -6,6 +6,11 @@
 
 namespace {
 std::atomic<uint32_t> g_inboundNumber{0x7F000000};
+std::wstring Hex8(uint32_t n) {
+  wchar_t d[16];
+  swprintf(d, 16, L"%08X", n);
+  return d;
+}
 }
 
 FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
@@ -61,13 +66,13 @@ void FakeSwitch::AcceptLoop() {
     CONNECTPIPE_BODY body;
     std::memcpy(&body, p.body.data(), sizeof(body));
     auto c = std::make_unique<Client>();
-    c->replyPipe = CreateFileW(GetClientPipeName(body.a).c_str(), GENERIC_WRITE, 0, nullptr,
+    c->replyPipe = CreateFileW((m_name + Hex8(body.a)).c_str(), GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (c->replyPipe == INVALID_HANDLE_VALUE) continue;
     uint32_t n = 0;
     for (int tries = 0; tries < 100 && c->inbound == INVALID_HANDLE_VALUE; ++tries) {
       n = ++g_inboundNumber;
-      c->inbound = CreateNamedPipeW(GetClientPipeName(n).c_str(),
+      c->inbound = CreateNamedPipeW((m_name + Hex8(n)).c_str(),
                                     PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
                                     65536, 0, nullptr);

@@ -293,8 +293,9 @@ TEST_F(PipeClient, DeletingTheClientReleasesWaitingRequests) {
     r = Client().RequestLocal(0xA050, &v, 4, 4, 60000);
     done = true;
   });
-  for (int i = 0; i < 200 && Client().SlotsInUse() == 0; ++i) Sleep(10);
-  ASSERT_EQ(Client().SlotsInUse(), 1);
+  // Linked, and only the request's own slot waits.
+  for (int i = 0; i < 300 && !(Client().IsLinked() && Client().SlotsInUse() == 1); ++i) Sleep(10);
+  EXPECT_EQ(Client().SlotsInUse(), 1);
   CZ4ToolClient::DestroyGlobal();  // does not wait the minute
   waiter.join();
   EXPECT_TRUE(done.load());

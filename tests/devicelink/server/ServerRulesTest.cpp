@@ -30,14 +30,14 @@ TEST(HolderRule, FirstClientHoldsOthersLearnItsName) {
   PACKET_HEADER ha = FromClient(7);
   ha.dst = {kEndpointRemoteServer, 5551, 0x0A00000Au};
   EXPECT_TRUE(rule.Connect(ha, a, 1000));
-  EXPECT_EQ(a.accepted, 1u);
-  EXPECT_EQ(a.ipv4, 0x0A00000Au);
-  EXPECT_EQ(a.port, 5551);
+  EXPECT_EQ(+a.accepted, 1u);
+  EXPECT_EQ(+a.ipv4, 0x0A00000Au);
+  EXPECT_EQ(+a.port, 5551);
   EXPECT_STREQ(rule.Name(), "PC1\\anna");
 
   CONNECTCLIENT_BODY b = Body("PC2\\bert");
   EXPECT_FALSE(rule.Connect(FromClient(8), b, 2000));
-  EXPECT_EQ(b.accepted, 0u);
+  EXPECT_EQ(+b.accepted, 0u);
   EXPECT_STREQ(b.clientName, "PC1\\anna");
 
   // The holder may register again; the port of its address is not compared.
@@ -55,7 +55,7 @@ TEST(HolderRule, KindOtherThanTwoIsRefusedWithEmptyName) {
   CHolderRule rule;
   CONNECTCLIENT_BODY b = Body("PC1\\anna", 1);
   EXPECT_FALSE(rule.Connect(FromClient(7), b, 0));
-  EXPECT_EQ(b.accepted, 0u);
+  EXPECT_EQ(+b.accepted, 0u);
   EXPECT_EQ(b.clientName[0], 0);
   EXPECT_FALSE(rule.HasHolder());
 }

@@ -72,6 +72,7 @@ void CStandInServer::Handle(PACKET_HEADER& h, std::vector<uint8_t>& body) {
       CONNECTPIPE_BODY b;
       std::memcpy(&b, body.data(), sizeof(b));
       HANDLE dup = DuplicateHandleFromProcess(b.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(b.b)));
+      if (!IsValidHandle(dup)) dup = nullptr;
       b.accepted = (dup && m_outbound == INVALID_HANDLE_VALUE) ? 1 : 0;
       PACKET_HEADER a = h;
       std::swap(a.dst, a.src);

@@ -48,17 +48,6 @@ BOOL ReadPacketFromPipe(HANDLE h, PACKET_HEADER* header, std::vector<uint8_t>* b
   return TRUE;
 }
 
-HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE handle) {
-  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
-  if (!process) return nullptr;
-  HANDLE copy = nullptr;
-  if (!DuplicateHandle(process, handle, GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
-    copy = nullptr;
-  CloseHandle(process);
-  return copy;
-}
-
 void GrantEveryoneAccess(HANDLE object) {
   if (IsWindows9x()) return;
   using GetInfoFn = DWORD(WINAPI*)(HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*,

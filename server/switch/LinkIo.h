@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devicelink/protocol/Packet.h"
+#include "foundation/texts/ProgramInfo.h"  // DuplicateHandleFromProcess
 
 // Writes the header (checksum set) and, when its length is not 0 and a body
 // is given, the body; TRUE when every byte was written.
@@ -14,10 +15,6 @@ BOOL WritePacketToHandle(HANDLE h, PACKET_HEADER header, const void* body);
 // Reads one packet from a pipe, falling back into step byte by byte after a
 // bad header; the body is bounded by what the packet id may carry.
 BOOL ReadPacketFromPipe(HANDLE h, PACKET_HEADER* header, std::vector<uint8_t>* body);
-
-// A copy, in this process, of a handle of another process; NULL when it
-// could not be made.
-HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE handle);
 
 // Grants everyone read and write access to a kernel object (pipe ends that
 // clients of other sessions must open), keeping the existing entries; does

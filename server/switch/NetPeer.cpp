@@ -48,12 +48,16 @@ NetPeer::NetPeer(CNetSwitch* sw, LinkKind kind)
     : m_lastReceive(timeGetTime()), m_lastSend(timeGetTime()), m_switch(sw), m_kind(kind),
       m_parser(kMaxPacketBody) {
   m_lastKeepAlive = timeGetTime();
+  InitializeCriticalSection(&m_sendLock);
   m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-NetPeer::~NetPeer() { Close(); }
+NetPeer::~NetPeer() {
+  Close();
+  DeleteCriticalSection(&m_sendLock);
+}
 
 NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACKET_HEADER& request,
                                    HANDLE output, bool anonymous) {
@@ -254,16 +258,17 @@ BOOL NetPeer::Send(PACKET_HEADER header, std::vector<uint8_t>&& body) {
   std::memcpy(block.data(), &header, sizeof(header));
   if (!body.empty()) std::memcpy(block.data() + sizeof(header), body.data(), body.size());
   std::vector<uint8_t>().swap(body);
-  CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-  if (!guard.IsLocked()) return FALSE;
+  EnterCriticalSection(&m_sendLock);
   if (m_queue.size() >= kMaxQueuedPackets) {
+    LeaveCriticalSection(&m_sendLock);
     // The other side takes nothing: end the link rather than hoard for it.
-    guard.Unlock();
     TearDown();
     return FALSE;
   }
+  bool wake = m_queue.empty();
   m_queue.push_back(std::move(block));
-  if (m_sendEvent) SetEvent(m_sendEvent);
+  if (wake && m_sendEvent) SetEvent(m_sendEvent);
+  LeaveCriticalSection(&m_sendLock);
   return TRUE;
 }
 
@@ -311,9 +316,8 @@ void NetPeer::SendLoop() {
     took = false;
     std::vector<uint8_t> block;
     {
-      CLockedCode guard(&m_sendLock, 1000);
-      if (!guard.IsLocked()) continue;
-      ResetEvent(event);
+      EnterCriticalSection(&m_sendLock);
+      if (m_queue.empty()) ResetEvent(event);  // a push into an empty queue sets it again
       if (!m_queue.empty()) {
         // Whatever waits goes out in one write.
         block = std::move(m_queue.front());
@@ -325,6 +329,7 @@ void NetPeer::SendLoop() {
         took = true;
         m_lastSend = timeGetTime();
       }
+      LeaveCriticalSection(&m_sendLock);
     }
     if (took && !WriteBlock(block)) {
       TearDown();
@@ -477,6 +482,7 @@ void NetPeer::Close() {
   CloseHandleSlot(&m_stopEvent, nullptr);
   CloseHandleSlot(&m_readEvent, nullptr);
   CloseHandleSlot(&m_writeEvent, nullptr);
-  CLockedCode guard(&m_sendLock, 1000);
+  EnterCriticalSection(&m_sendLock);
   m_queue.clear();
+  LeaveCriticalSection(&m_sendLock);
 }

@@ -92,7 +92,7 @@ class NetPeer {
   SW_ADDR m_own{};
   SW_ADDR m_remote{};
   uint64_t m_key = 0;
-  CExecutionLock m_sendLock;
+  CRITICAL_SECTION m_sendLock;  // the send queue; held only to push or pop
   std::deque<std::vector<uint8_t>> m_queue;
   HANDLE m_sendEvent = nullptr;
   HANDLE m_stopEvent = nullptr;  // wakes the overlapped reader and writer

@@ -137,7 +137,7 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
 }
 
 void CNetSwitch::CloseTable(PeerTable<NetPeer>& table) {
-  CExclusiveLockGuard guard(&table.Lock());
+  CTableExclusive guard(&table.Lock());
   while (NetPeer* link = table.TakeFirst()) {
     guard.Unlock();
     link->Close();
@@ -197,17 +197,17 @@ std::wstring CNetSwitch::ClientPipeName(uint32_t n) const {
 }
 
 size_t CNetSwitch::ClientCount() {
-  CSharedLockGuard guard(&m_clients.Lock());
+  CTableShared guard(&m_clients.Lock());
   return m_clients.Count();
 }
 
 size_t CNetSwitch::LinkCount() {
   size_t n;
   {
-    CSharedLockGuard guard(&m_incoming.Lock());
+    CTableShared guard(&m_incoming.Lock());
     n = m_incoming.Count();
   }
-  CSharedLockGuard guard(&m_outgoing.Lock());
+  CTableShared guard(&m_outgoing.Lock());
   return n + m_outgoing.Count();
 }
 
@@ -296,7 +296,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
   if (!IsValidHandle(output)) return;
   uint16_t id = 0;
   {
-    CSharedLockGuard guard(&m_clients.Lock());
+    CTableShared guard(&m_clients.Lock());
     if (m_clients.Count() < kMaxClients) {
       // Ids of connected clients are never given again.
       id = NextFreeClientId(m_lastClientId,
@@ -324,7 +324,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
   NetPeer* link = NetPeer::CreatePipeClient(this, id, h, output, anonymous);
   if (!link) return;
   m_lastClientId = id;
-  CExclusiveLockGuard guard(&m_clients.Lock());
+  CTableExclusive guard(&m_clients.Lock());
   m_clients.Add(link->Key(), link);
   link->SetReaderThread(ServePipeClient);
 }
@@ -374,7 +374,7 @@ void CNetSwitch::ListenTcp() {
   for (;;) {
     SOCKET c = accept(s, nullptr, nullptr);
     if (c == INVALID_SOCKET) break;
-    CExclusiveLockGuard guard(&m_incoming.Lock());
+    CTableExclusive guard(&m_incoming.Lock());
     NetPeer* link = nullptr;
     if (m_incoming.Count() < kMaxLinks && !m_stopping.load()) link = NetPeer::CreateAccepted(this, c);
     else {
@@ -397,7 +397,7 @@ void CNetSwitch::ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body) {
 
 int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   {
-    CSharedLockGuard guard(&m_clients.Lock());
+    CTableShared guard(&m_clients.Lock());
     if (NetPeer* link = m_clients.Find(ClientKey(h.dst.id))) return link->Send(h, std::move(body));
   }
   if (h.id == PACKET_ID_NO_DST || h.id == PACKET_ID_ISCONNECTED) return 0;
@@ -413,7 +413,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   uint64_t key = LinkKey(h.dst.port, h.dst.ipv4);
   if (h.dst.id < kEndpointLocalServer) {
     {
-      CSharedLockGuard guard(&m_incoming.Lock());
+      CTableShared guard(&m_incoming.Lock());
       if (NetPeer* link = m_incoming.Find(key)) {
         link->Send(h, std::move(body));
         return;
@@ -426,7 +426,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
     return;
   }
   {
-    CSharedLockGuard guard(&m_outgoing.Lock());
+    CTableShared guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
       link->Send(h, std::move(body));
       return;
@@ -451,10 +451,10 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
     if (code == RMTE_CMD_REMOVEPRO2LOG) return;
   }
   if (h.dst.ipv4 == 0 || h.dst.ipv4 == kOwnComputer || m_stopping.load()) return;
-  CExclusiveLockGuard pending(&m_pending.Lock());
+  CTableExclusive pending(&m_pending.Lock());
   {
     // The attempt may have just entered its link.
-    CSharedLockGuard guard(&m_outgoing.Lock());
+    CTableShared guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
       link->Send(h, std::move(body));
       return;
@@ -477,7 +477,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
 
 BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
   BOOL any = FALSE;
-  CSharedLockGuard guard(&m_clients.Lock());
+  CTableShared guard(&m_clients.Lock());
   for (NetPeer* link : m_clients.All()) {
     PACKET_HEADER h{};
     h.id = id;
@@ -522,7 +522,7 @@ void CNetSwitch::EndLink(PeerTable<NetPeer>& table, NetPeer* link) {
   me->m_bAutoDelete = TRUE;                 // the thread object goes with the thread
   bool mine;
   {
-    CExclusiveLockGuard guard(&table.Lock());
+    CTableExclusive guard(&table.Lock());
     mine = table.Remove(link->Key(), link);
   }
   if (mine) {
@@ -809,7 +809,7 @@ void CNetSwitch::RebuildServerList() {
   h.id = PACKET_ID_GETINFO;
   h.src.id = kEndpointLocalServer;
   h.length = sizeof(own);
-  CSharedLockGuard guard(&m_outgoing.Lock());
+  CTableShared guard(&m_outgoing.Lock());
   for (NetPeer* link : m_outgoing.All()) {
     PACKET_HEADER q = h;
     q.dst = link->RemoteAddress();

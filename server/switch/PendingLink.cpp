@@ -41,9 +41,9 @@ void PendingLink::Run() {
   {
     // Packets that looked for this attempt wait on the pending table's lock;
     // once it is released they find the link, behind the packets flushed here.
-    CExclusiveLockGuard pending(&sw->m_pending.Lock());
+    CTableExclusive pending(&sw->m_pending.Lock());
     if (link && !sw->m_stopping.load()) {
-      CExclusiveLockGuard outgoing(&sw->m_outgoing.Lock());
+      CTableExclusive outgoing(&sw->m_outgoing.Lock());
       if (sw->m_outgoing.Count() < kMaxLinks && !sw->m_outgoing.Find(link->Key())) {
         sw->m_outgoing.Add(link->Key(), link);
         entered = true;

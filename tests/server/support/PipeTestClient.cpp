@@ -82,7 +82,7 @@ bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
   RegQueryValueExW(key, L"HSP", nullptr, nullptr, reinterpret_cast<BYTE*>(&hsp), &size);
   RegCloseKey(key);
   HANDLE switchWrite = DuplicateHandleFromProcess(pid, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(hsp)));
-  if (!switchWrite) return false;
+  if (!switchWrite || switchWrite == INVALID_HANDLE_VALUE) return false;
   HANDLE r = nullptr, w = nullptr;
   if (!CreatePipe(&r, &w, nullptr, 32768)) {
     CloseHandle(switchWrite);
@@ -125,7 +125,7 @@ bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wst
                       OPEN_EXISTING, 0, nullptr);
   } else {
     out = DuplicateHandleFromProcess(m_answer.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_answer.b)));
-    if (!out) out = INVALID_HANDLE_VALUE;
+    if (!out) out = INVALID_HANDLE_VALUE;  // not duplicated
   }
   if (out == INVALID_HANDLE_VALUE) {
     CloseHandle(replyRead);

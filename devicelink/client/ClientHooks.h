@@ -1,0 +1,45 @@
+#pragma once
+// What the pipe client hands on to the rest of its process: log messages,
+// live log list packets, the security update, tray messages and the end of
+// all clients. The logging, access-rights and tray code plug in here; every
+// hook may be absent.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#pragma pack(push, 1)
+// A log source: a COM port of a server (port 0 and IPv4 0xFFFFFFFF for the
+// process's own server).
+struct PRO2SOURCEID {
+  uint16_t com;
+  uint16_t port;
+  uint32_t ipv4;
+};
+static_assert(sizeof(PRO2SOURCEID) == 8);
+#pragma pack(pop)
+
+struct Z4ClientHooks {
+  // A Protocol 2 message of a source; TRUE when the receiver took the body
+  // (a heap block to free with CZ4ToolClient::FreeReply), FALSE: freed here.
+  BOOL (*queueLogMessage)(const PRO2SOURCEID& source, uint8_t* body, uint32_t length) = nullptr;
+  // PACKET_ID_DELLOGLIST, PACKET_ID_LOGLISTMESSAGE, PACKET_ID_LOGLISTNAME.
+  void (*liveLogPacket)(uint16_t id, const uint8_t* body, uint32_t length) = nullptr;
+  // PACKET_ID_SECURITY_UPD: reload the access rights.
+  void (*securityUpdate)() = nullptr;
+  // PACKET_ID_TRAYMESSAGE with its body.
+  void (*trayMessage)(const uint8_t* body, uint32_t length) = nullptr;
+  // PACKET_ID_CLOSECLIENTS in a process that is not the server: the process
+  // should end. Without a hook its main window is asked to close (so that
+  // it saves its data), else the process ends with code 0.
+  void (*closeClients)() = nullptr;
+  // The access right test before logging switches (0x10); absent = granted.
+  BOOL (*checkRight)(DWORD right) = nullptr;
+};
+
+void SetZ4ClientHooks(const Z4ClientHooks& hooks);
+const Z4ClientHooks& GetZ4ClientHooks();
+
+// The server process: PACKET_ID_CLOSECLIENTS ends only the reader there.
+void SetServerProcess(BOOL server);
+BOOL IsServerProcess();

@@ -1,0 +1,905 @@
+#include "devicelink/client/Z4ToolClient.h"
+
+#include <mmsystem.h>
+
+#include <cstring>
+#include <string>
+
+#include "devicelink/pipeio/PipeIo.h"
+#include "devicelink/protocol/PacketReader.h"
+#include "foundation/texts/Texts.h"
+#include "foundation/threads/HandleSlots.h"
+#include "foundation/threads/ThreadStart.h"
+
+namespace {
+
+std::atomic<CZ4ToolClient*> g_client{nullptr};
+std::atomic<uint32_t> g_pipeNumber{1};
+std::atomic<bool> g_force9x{false};
+std::wstring g_serverPipeName = kServerPipeName;
+std::wstring g_rendezvousKey = L"Software\\ZNT\\Z4Tool";
+
+// The client pipes are named after the server's pipe.
+std::wstring ClientPipeName(uint32_t n) {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"%08X", n);
+  return g_serverPipeName + digits;
+}
+CExecutionLock& ReconnectLock() {
+  static CExecutionLock lock;
+  return lock;
+}
+
+// The marker returned for a request that awaits no reply and has no body.
+uint8_t g_queuedMarker;
+
+constexpr DWORD kPipeBuffer = 65536;
+constexpr DWORD kReconnectWait = 10000;
+constexpr DWORD kPipeBusyWaitMs = 10000;
+
+DWORD WINAPI DeleteClientThunk(LPVOID client);
+
+// Asks every top-level window of this process to close; FALSE when there is none.
+BOOL CALLBACK CloseOwnWindow(HWND wnd, LPARAM found) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(wnd)) {
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    *reinterpret_cast<BOOL*>(found) = TRUE;
+  }
+  return TRUE;
+}
+
+bool IsWin9x() { return g_force9x.load() || (GetVersion() & 0x80000000u) != 0; }
+
+HANDLE OpenPipeForWriting(const std::wstring& name) {
+  // A failed open is tried once more at once; while every instance is busy
+  // (many clients linking at the same moment) the wait goes on, bounded.
+  const DWORD start = GetTickCount();
+  bool retried = false;
+  for (;;) {
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    DWORD elapsed = GetTickCount() - start;
+    if (GetLastError() == ERROR_PIPE_BUSY && elapsed < kPipeBusyWaitMs) {
+      WaitNamedPipeW(name.c_str(), kPipeBusyWaitMs - elapsed);
+      continue;
+    }
+    if (retried) return nullptr;
+    retried = true;
+  }
+}
+
+void CopyBounded(char* out, size_t outSize, const char* in, size_t inSize) {
+  if (!out || !outSize) return;
+  size_t n = strnlen(in, inSize);
+  if (n >= outSize) n = outSize - 1;
+  std::memcpy(out, in, n);
+  out[n] = 0;
+}
+
+// "computer\user" in the ANSI code page, at most 127 characters.
+void ClientName(char out[128]) {
+  WCHAR computer[64] = {};
+  WCHAR user[64] = {};
+  DWORD n = 64;
+  GetLocalComputerNameW(computer, &n);
+  n = 64;
+  GetLocalUserNameW(user, &n);
+  std::wstring name = std::wstring(computer) + L"\\" + user;
+  std::memset(out, 0, 128);
+  WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, out, 127, nullptr, nullptr);
+  out[127] = 0;
+}
+
+bool ReadRendezvous(DWORD* pid, DWORD* handle) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_rendezvousKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD size = sizeof(DWORD), type = 0;
+  bool ok = RegQueryValueExW(key, L"PID", nullptr, &type, reinterpret_cast<BYTE*>(pid), &size) ==
+                ERROR_SUCCESS &&
+            type == REG_DWORD;
+  size = sizeof(DWORD);
+  ok = ok && RegQueryValueExW(key, L"HSP", nullptr, &type, reinterpret_cast<BYTE*>(handle),
+                              &size) == ERROR_SUCCESS &&
+       type == REG_DWORD;
+  RegCloseKey(key);
+  return ok;
+}
+
+}  // namespace
+
+namespace {
+DWORD WINAPI DeleteClientThunk(LPVOID client) { return CZ4ToolClient::DeleteClientThreadProc(client); }
+}  // namespace
+
+void SetServerPipeName(const wchar_t* name) { g_serverPipeName = name ? name : kServerPipeName; }
+void SetRendezvousKey(const wchar_t* key) { g_rendezvousKey = key ? key : L"Software\\ZNT\\Z4Tool"; }
+
+void ForceWin9xRendezvous(BOOL force) { g_force9x = force != FALSE; }
+
+CZ4ToolClient::CZ4ToolClient() : m_win9x(IsWin9x()) {
+  m_sendEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_readerStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CZ4ToolClient* none = nullptr;
+  g_client.compare_exchange_strong(none, this);
+}
+
+CZ4ToolClient::~CZ4ToolClient() {
+  m_dying = true;
+  // Waiting requests wake and fail at once; the events stay valid until no
+  // slot is in use any more.
+  {
+    CLockedCode guard(&m_slotLock, CExecutionLock::kForever);
+    for (ReplySlot& s : m_slots)
+      if (s.event) SetEvent(s.event);
+  }
+  StopThreads();
+  {
+    CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
+    for (uint8_t* p : m_queue) FreeHeapPacket(p);
+    m_queue.clear();
+  }
+  HANDLE server = m_serverPipe.exchange(nullptr);
+  if (server) CloseHandle(server);
+  // Bounded: a requester that was terminated never frees its slot.
+  for (int waited = 0; SlotsInUse() > 0 && waited < 10000; waited += 55) Sleep(55);
+  for (ReplySlot& s : m_slots) {
+    if (s.event) CloseHandle(s.event);
+    FreeReply(s.body);
+    s = ReplySlot();
+  }
+  CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
+  CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
+  if (m_sendEvent) CloseHandle(m_sendEvent);
+  if (m_readerStop) CloseHandle(m_readerStop);
+  CZ4ToolClient* me = this;
+  g_client.compare_exchange_strong(me, nullptr);
+}
+
+CZ4ToolClient* CZ4ToolClient::Global() { return g_client.load(); }
+
+void CZ4ToolClient::DestroyGlobal() {
+  CLockedCode guard(&ReconnectLock(), kReconnectWait);
+  CZ4ToolClient* c = g_client.exchange(nullptr);
+  delete c;
+}
+
+UINT __cdecl CZ4ToolClient::DeleteClientThreadProc(LPVOID client) {
+  delete static_cast<CZ4ToolClient*>(client);
+  return 0;
+}
+
+void CZ4ToolClient::Reconnect(CZ4ToolClient* failed) {
+  CLockedCode guard(&ReconnectLock(), kReconnectWait);
+  // The reader and the sender may both meet the same dead link: only the
+  // first replaces the client.
+  CZ4ToolClient* old = g_client.load();
+  if (failed && old != failed) return;
+  if (old && !g_client.compare_exchange_strong(old, nullptr)) return;
+  new CZ4ToolClient;  // becomes the global client
+  if (!old) return;
+  // The caller may be the old client's own reader or sender: delete it on
+  // a thread of its own so that they can end first.
+  HANDLE t = CreateThread(nullptr, 0, DeleteClientThunk, old, 0, nullptr);
+  if (t)
+    CloseHandle(t);
+  else
+    delete old;
+}
+
+void CZ4ToolClient::StopThreads() {
+  if (m_reader) {
+    if (m_win9x) {
+      // The reader blocks on the anonymous pipe: wake it with an end header.
+      uint8_t header[kPacketHeaderSize];
+      BuildEndThreadHeader(header);
+      DWORD written = 0;
+      if (IsValidHandle(m_replyWrite))
+        WriteFile(m_replyWrite, header, sizeof(header), &written, nullptr);
+    } else {
+      SetEvent(m_readerStop);
+    }
+    if (GetCurrentThreadId() != m_reader->m_nThreadID) {
+      StopThreadWait(&m_reader, kThreadStopWaitMs);
+    }
+  }
+  if (m_sender && GetCurrentThreadId() != m_sender->m_nThreadID) {
+    m_stopSender = true;
+    SetEvent(m_sendEvent);
+    StopThreadWait(&m_sender, kThreadStopWaitMs);
+    m_stopSender = false;
+  }
+  ResetEvent(m_readerStop);
+}
+
+// ---------------------------------------------------------------- linking
+
+HANDLE CZ4ToolClient::CreateReplyPipe() {
+  for (int tries = 0; tries < 4096; ++tries) {
+    uint32_t n = g_pipeNumber.fetch_add(1);
+    std::wstring name = ClientPipeName(n);
+    DWORD open = PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
+    // Only processes of this computer reply; systems before Vista refuse the flag.
+    HANDLE h = CreateNamedPipeW(name.c_str(), open,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+                                    PIPE_REJECT_REMOTE_CLIENTS,
+                                1, kPipeBuffer, kPipeBuffer, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+      h = CreateNamedPipeW(name.c_str(), open, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                           kPipeBuffer, kPipeBuffer, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      m_replyPipeNumber = n;
+      return h;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+BOOL CZ4ToolClient::WriteDirect(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
+  return WritePacket(pipe, header, body);
+}
+
+BOOL CZ4ToolClient::Connect() {
+  if (m_serverPipe || m_dying) return FALSE;
+  // 1. The server's inbound end.
+  HANDLE well = nullptr;
+  DWORD serverPid = 0;
+  if (m_win9x) {
+    DWORD pid = 0, value = 0;
+    if (!ReadRendezvous(&pid, &value)) return FALSE;
+    well = DuplicatePeerHandle(pid, HandleFromValue(value));
+    if (!well) return FALSE;
+    serverPid = pid;
+  } else {
+    well = OpenPipeForWriting(g_serverPipeName);
+    if (!well) return FALSE;
+    serverPid = NamedPipeServerProcessId(well);
+  }
+  // 2. An earlier reader and sender end; an earlier reply pipe goes.
+  StopThreads();
+  CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
+  CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
+  m_serverPid = serverPid;
+  // 3. The reply pipe.
+  CONNECTPIPE_BODY body = {};
+  if (m_win9x) {
+    if (!CreatePipe(&m_replyPipe, &m_replyWrite, nullptr, 32768)) {
+      m_replyPipe = m_replyWrite = INVALID_HANDLE_VALUE;
+      CloseHandle(well);
+      return FALSE;
+    }
+    body.a = GetCurrentProcessId();
+    body.b = HandleValue(m_replyWrite);
+  } else {
+    m_replyPipe = CreateReplyPipe();
+    if (m_replyPipe == INVALID_HANDLE_VALUE) {
+      CloseHandle(well);
+      return FALSE;
+    }
+    body.a = m_replyPipeNumber;
+  }
+  // 4. The request, straight into the server's pipe.
+  PACKET_HEADER h = {};
+  h.id = PACKET_ID_CONNECTPIPE;
+  h.dst = {kEndpointLocalServer, 0, 0};
+  h.sequence = AllocReplySlot(2501);
+  h.length = sizeof(body);
+  if (!h.sequence) {
+    CloseHandle(well);
+    return FALSE;
+  }
+  BOOL written = WriteDirect(well, h, &body);
+  CloseHandle(well);
+  // 5. Reader and sender.
+  if (!m_reader) m_reader = StartThread(ReaderProc, this);
+  if (!m_sender) m_sender = StartThread(SenderProc, this);
+  // 6. The answer.
+  int slot = -1;
+  if (!written || !WaitReply(h.sequence, 5000) || (slot = FindReplySlot(h.sequence, 2501)) < 0) {
+    FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
+    return FALSE;
+  }
+  CONNECTPIPE_BODY answer = {};
+  {
+    CLockedCode guard(&m_slotLock, 2501);
+    const ReplySlot& s = m_slots[slot];
+    if (s.body && s.header.length >= sizeof(answer)) std::memcpy(&answer, s.body, sizeof(answer));
+  }
+  FreeReplySlot(slot, h.sequence, 2501);
+  if (!answer.accepted) return FALSE;
+  // 7. The server's inbound pipe for this client.
+  HANDLE server = nullptr;
+  if (m_win9x) {
+    server = DuplicatePeerHandle(answer.a, HandleFromValue(answer.b));
+  } else {
+    server = OpenPipeForWriting(ClientPipeName(answer.a));
+    // It must belong to the server that answered on the well-known pipe.
+    if (server && m_serverPid && NamedPipeServerProcessId(server) != m_serverPid) {
+      CloseHandle(server);
+      server = nullptr;
+    }
+  }
+  if (!server) return FALSE;
+  m_serverPipe = server;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- sending
+
+BOOL CZ4ToolClient::Post(const PACKET_HEADER& header, const void* body) {
+  if (m_dying) return FALSE;
+  if (!m_serverPipe) {
+    CLockedCode guard(&m_connectLock, 10000);
+    if (!guard.IsLocked()) return FALSE;
+    if (!m_serverPipe && !Connect()) return FALSE;
+  }
+  uint8_t* p = NewHeapPacket(header, header.length ? body : nullptr);
+  if (!p) return FALSE;
+  CLockedCode guard(&m_sendLock, 1000);
+  if (!guard.IsLocked() || !m_sendEvent || m_dying) {
+    FreeHeapPacket(p);
+    return FALSE;
+  }
+  m_queue.push_back(p);
+  SetEvent(m_sendEvent);
+  return TRUE;
+}
+
+UINT __cdecl CZ4ToolClient::SenderProc(LPVOID self) {
+  timeBeginPeriod(1);
+  static_cast<CZ4ToolClient*>(self)->SenderLoop();
+  timeEndPeriod(1);
+  return 0;
+}
+
+void CZ4ToolClient::SenderLoop() {
+  HANDLE event = m_sendEvent;
+  bool sent = false;
+  for (;;) {
+    if (!sent) {
+      DWORD w = WaitForSingleObject(event, 1500);
+      if (w != WAIT_OBJECT_0 && w != WAIT_TIMEOUT) return;
+    }
+    if (m_dying || m_stopSender) return;
+    uint8_t* p = nullptr;
+    {
+      CLockedCode guard(&m_sendLock, 500);
+      if (!guard.IsLocked()) {
+        sent = false;
+        continue;
+      }
+      ResetEvent(event);
+      if (!m_queue.empty()) {
+        p = m_queue.front();
+        m_queue.erase(m_queue.begin());
+      }
+    }
+    sent = p != nullptr;
+    if (!p) continue;
+    HANDLE server = m_serverPipe.load();
+    BOOL ok = TRUE;
+    if (server) ok = WriteHeapPacket(server, p);
+    FreeHeapPacket(p);
+    if (!ok) {
+      if (!m_dying) Reconnect(this);
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- reading
+
+UINT __cdecl CZ4ToolClient::ReaderProc(LPVOID self) {
+  timeBeginPeriod(1);
+  static_cast<CZ4ToolClient*>(self)->ReaderLoop();
+  timeEndPeriod(1);
+  return 0;
+}
+
+namespace {
+
+// One read of up to count bytes on an overlapped pipe, ended early by stop.
+bool OverlappedRead(HANDLE pipe, HANDLE stop, HANDLE event, uint8_t* buffer, DWORD count,
+                    DWORD* got) {
+  OVERLAPPED ov = {};
+  ov.hEvent = event;
+  ResetEvent(event);
+  *got = 0;
+  if (ReadFile(pipe, buffer, count, got, &ov)) return *got > 0;
+  if (GetLastError() != ERROR_IO_PENDING) return false;
+  HANDLE waits[2] = {event, stop};
+  DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  if (w != WAIT_OBJECT_0) {
+    CancelIo(pipe);
+    GetOverlappedResult(pipe, &ov, got, TRUE);
+    return false;
+  }
+  return GetOverlappedResult(pipe, &ov, got, FALSE) && *got > 0;
+}
+
+bool OverlappedConnect(HANDLE pipe, HANDLE stop, HANDLE event) {
+  OVERLAPPED ov = {};
+  ov.hEvent = event;
+  ResetEvent(event);
+  if (ConnectNamedPipe(pipe, &ov)) return true;
+  DWORD e = GetLastError();
+  if (e == ERROR_PIPE_CONNECTED) return true;
+  if (e != ERROR_IO_PENDING) return false;
+  HANDLE waits[2] = {event, stop};
+  DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  DWORD dummy = 0;
+  if (w != WAIT_OBJECT_0) {
+    CancelIo(pipe);
+    GetOverlappedResult(pipe, &ov, &dummy, TRUE);
+    return false;
+  }
+  return GetOverlappedResult(pipe, &ov, &dummy, FALSE) != FALSE;
+}
+
+}  // namespace
+
+void CZ4ToolClient::ReaderLoop() {
+  HANDLE pipe = m_replyPipe;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool ok = event != nullptr;
+  if (ok && !m_win9x) {
+    ok = OverlappedConnect(pipe, m_readerStop, event);
+    // Only the server that answered on the well-known pipe may write here.
+    if (ok && m_serverPid) {
+      DWORD writer = NamedPipeClientProcessId(pipe);
+      if (writer && writer != m_serverPid) ok = false;
+    }
+  }
+  CPacketReader reader;
+  std::vector<Z4Packet> done;
+  uint8_t buffer[4096];
+  bool goOn = ok;
+  while (goOn) {
+    size_t want = reader.BytesWanted();
+    if (want > sizeof(buffer)) want = sizeof(buffer);
+    DWORD got = 0;
+    bool read;
+    if (m_win9x)
+      read = ReadFile(pipe, buffer, DWORD(want), &got, nullptr) && got > 0;
+    else
+      read = OverlappedRead(pipe, m_readerStop, event, buffer, DWORD(want), &got);
+    if (!read) {
+      ok = false;
+      break;
+    }
+    done.clear();
+    reader.Feed(buffer, got, done);
+    for (Z4Packet& p : done) {
+      uint8_t* body = nullptr;
+      if (!p.body.empty()) {
+        body = new (std::nothrow) uint8_t[p.body.size()];
+        if (!body) continue;
+        std::memcpy(body, p.body.data(), p.body.size());
+      }
+      goOn = DispatchPacket(p.header, body);
+      FreeReply(body);
+      if (!goOn) break;
+    }
+  }
+  if (event) CloseHandle(event);
+  // A failed read while not being stopped means a dead link.
+  if (!ok && !m_dying) Reconnect(this);
+}
+
+bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
+  const Z4ClientHooks& hooks = GetZ4ClientHooks();
+  if (h.id >= 0x4001 && h.id <= 0x4063) {
+    PRO2SOURCEID source;
+    source.com = static_cast<uint16_t>(h.id - PACKET_ID_PRO2LOG);
+    source.port = h.src.ipv4 == kOwnComputer ? 0 : h.src.port;
+    source.ipv4 = h.src.ipv4;
+    if (body && hooks.queueLogMessage && hooks.queueLogMessage(source, body, h.length))
+      body = nullptr;  // the worker list took it
+    return true;
+  }
+  switch (h.id) {
+    case PACKET_ID_DELLOGLIST:
+    case PACKET_ID_LOGLISTMESSAGE:
+    case PACKET_ID_LOGLISTNAME:
+      if (hooks.liveLogPacket) hooks.liveLogPacket(h.id, body, h.length);
+      return true;
+    case PACKET_ID_ENDTHREAD:
+      if (!m_dying) Reconnect(this);  // not left without a reader
+      return false;
+    case PACKET_ID_DISCONNECTPIPE:
+      Reconnect(this);
+      return false;
+    case PACKET_ID_SECURITY_UPD:
+      if (hooks.securityUpdate) hooks.securityUpdate();
+      return true;
+    case PACKET_ID_TRAYMESSAGE:
+      if (hooks.trayMessage) hooks.trayMessage(body, h.length);
+      return true;
+    case PACKET_ID_DISCONNECTCLIENT:
+      ForgetConnection(h.src.ipv4, h.src.port);
+      return true;
+    case PACKET_ID_CLOSECLIENTS:
+      if (IsServerProcess()) {
+        // The server's own client: the next request links anew.
+        Reconnect(this);
+      } else if (hooks.closeClients) {
+        hooks.closeClients();
+      } else {
+        // Closing the windows lets the program save its data on the way out.
+        BOOL found = FALSE;
+        EnumWindows(CloseOwnWindow, reinterpret_cast<LPARAM>(&found));
+        if (!found) ExitProcess(0);
+      }
+      return false;
+    case PACKET_ID_ISCONNECTED: {
+      PACKET_HEADER reply = h;
+      reply.dst = h.src;
+      reply.src = h.dst;
+      reply.length = 0;
+      Post(reply, nullptr);
+      return true;
+    }
+    default:
+      break;
+  }
+  if (h.id >= 0x0201 && h.id <= 0x02FF && body && h.length >= 4) {
+    uint32_t code;
+    std::memcpy(&code, body, 4);
+    if (code == RMTE_CMD_REMOVEPRO2LOG) return true;
+  }
+  bool stored = false;
+  {
+    CLockedCode guard(&m_slotLock, 2501);
+    if (guard.IsLocked() && h.sequence) {
+      for (ReplySlot& s : m_slots) {
+        if (s.sequence != h.sequence) continue;
+        FreeReply(s.body);  // a repeated reply replaces the first
+        s.header = h;
+        s.body = body;
+        body = nullptr;
+        SetEvent(s.event);
+        stored = true;
+        break;
+      }
+    }
+  }
+  if (!stored && h.id == PACKET_ID_NO_DST) ForgetConnection(h.src.ipv4, h.src.port);
+  return true;
+}
+
+// ---------------------------------------------------------------- reply slots
+
+uint32_t CZ4ToolClient::AllocReplySlot(DWORD lockTimeout) {
+  if (m_dying) return 0;
+  CLockedCode guard(&m_slotLock, lockTimeout);
+  if (!guard.IsLocked()) return 0;
+  for (ReplySlot& s : m_slots) {
+    if (s.sequence) continue;
+    if (!s.event) s.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!s.event) return 0;
+    ResetEvent(s.event);
+    FreeReply(s.body);
+    s.body = nullptr;
+    s.header = {};
+    s.sequence = NextSequenceNumber();
+    return s.sequence;
+  }
+  return 0;
+}
+
+int CZ4ToolClient::FindReplySlot(uint32_t sequence, DWORD lockTimeout) {
+  if (!sequence) return -1;
+  CLockedCode guard(&m_slotLock, lockTimeout);
+  if (!guard.IsLocked()) return -1;
+  for (int i = 0; i < kReplySlots; ++i)
+    if (m_slots[i].sequence == sequence) return i;
+  return -1;
+}
+
+void CZ4ToolClient::FreeReplySlot(int index, uint32_t sequence, DWORD lockTimeout) {
+  if (index < 0 || index >= kReplySlots || !sequence) return;
+  CLockedCode guard(&m_slotLock, lockTimeout);
+  if (!guard.IsLocked()) return;
+  ReplySlot& s = m_slots[index];
+  if (s.sequence != sequence) return;
+  FreeReply(s.body);
+  s.body = nullptr;
+  s.header = {};
+  if (s.event) ResetEvent(s.event);
+  s.sequence = 0;
+}
+
+int CZ4ToolClient::SlotsInUse() {
+  CLockedCode guard(&m_slotLock, CExecutionLock::kForever);
+  int n = 0;
+  for (const ReplySlot& s : m_slots) n += s.sequence != 0;
+  return n;
+}
+
+BOOL CZ4ToolClient::WaitReply(uint32_t sequence, DWORD timeout) {
+  const DWORD start = timeGetTime();
+  for (;;) {
+    if (m_dying) return FALSE;
+    HANDLE event = nullptr;
+    {
+      CLockedCode guard(&m_slotLock, timeout);
+      if (!guard.IsLocked()) return FALSE;
+      for (const ReplySlot& s : m_slots) {
+        if (s.sequence != sequence) continue;
+        if (s.header.sequence == sequence) return TRUE;
+        event = s.event;
+        break;
+      }
+    }
+    if (!event) return FALSE;
+    DWORD elapsed = timeGetTime() - start;
+    if (elapsed >= timeout) return FALSE;
+    DWORD w = WaitForSingleObject(event, timeout - elapsed);
+    if (w != WAIT_OBJECT_0) return FALSE;
+    if (m_dying) return FALSE;
+    // Set for another sequence (a slot used again): check and wait on.
+  }
+}
+
+void CZ4ToolClient::FreeReply(void* body) { delete[] static_cast<uint8_t*>(body); }
+
+// ---------------------------------------------------------------- requests
+
+void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body,
+                             uint32_t requestLength, uint32_t replyLength, DWORD timeout) {
+  if (requestLength && !body) return nullptr;
+  PACKET_HEADER h = {};
+  {
+    CLockedCode guard(&m_requestLock, timeout);
+    if (!guard.IsLocked()) return nullptr;
+    h.id = id;
+    if (ipv4)
+      h.dst = {kEndpointRemoteServer, port, ipv4};
+    else
+      h.dst = {kEndpointLocalServer, 0, kOwnComputer};
+    h.length = requestLength;
+    h.sequence = AllocReplySlot(timeout);
+    if (!h.sequence) return nullptr;
+    if (!Post(h, body)) {
+      FreeReplySlot(FindReplySlot(h.sequence, timeout), h.sequence, timeout);
+      return nullptr;
+    }
+  }
+  if (replyLength == 0) {
+    FreeReplySlot(FindReplySlot(h.sequence, timeout), h.sequence, timeout);
+    return body ? body : &g_queuedMarker;
+  }
+  int slot = -1;
+  if (!WaitReply(h.sequence, timeout) || (slot = FindReplySlot(h.sequence, 2501)) < 0) {
+    FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
+    return nullptr;
+  }
+  void* result = nullptr;
+  uint32_t received = 0;
+  bool noDestination = false;
+  {
+    CLockedCode guard(&m_slotLock, 2501);
+    ReplySlot& s = m_slots[slot];
+    if (s.sequence == h.sequence) {
+      received = s.header.length;
+      if (s.header.id == PACKET_ID_NO_DST) {
+        noDestination = true;
+      } else if (s.body && received) {
+        if (replyLength != kAnyLength && body) {
+          std::memcpy(body, s.body, received < replyLength ? received : replyLength);
+          result = body;
+        } else {
+          result = s.body;  // the caller owns it now
+          s.body = nullptr;
+        }
+      }
+    }
+  }
+  FreeReplySlot(slot, h.sequence, 2501);
+  if (noDestination) {
+    ForgetConnection(ipv4, port);
+    return nullptr;
+  }
+  if (result && replyLength != kAnyLength && received != replyLength) {
+    if (result != body) FreeReply(result);
+    return nullptr;
+  }
+  return result;
+}
+
+void* CZ4ToolClient::RequestPort(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
+                                 uint32_t replyLength, DWORD timeout) {
+  uint16_t id = PacketIdForCommand(body, requestLength);
+  if (!id) return nullptr;
+  return Request(ipv4, port, id, body, requestLength, replyLength, timeout);
+}
+
+void* CZ4ToolClient::RequestConnected(uint32_t ipv4, uint16_t port, void* body,
+                                      uint32_t requestLength, uint32_t replyLength, DWORD timeout) {
+  {
+    CLockedCode guard(&m_tableLock, 1600);
+    if (!guard.IsLocked() || FindConnection(ipv4, port) < 0) return nullptr;
+  }
+  void* r = RequestPort(ipv4, port, body, requestLength, replyLength, timeout);
+  if (!r) ForgetConnection(ipv4, port);
+  return r;
+}
+
+// ---------------------------------------------------------------- holding
+
+int CZ4ToolClient::FindConnection(uint32_t ipv4, uint16_t port) const {
+  for (int i = 0; i < kConnections; ++i)
+    if (m_table[i].useCount && m_table[i].ipv4 == ipv4 && m_table[i].port == port) return i;
+  return -1;
+}
+
+int CZ4ToolClient::UseCount(uint32_t ipv4, uint16_t port) {
+  CLockedCode guard(&m_tableLock, 1500);
+  int i = FindConnection(ipv4, port);
+  return i < 0 ? 0 : m_table[i].useCount;
+}
+
+BOOL CZ4ToolClient::ConnectClient(uint32_t ipv4, uint16_t* port, char* holderName,
+                                  size_t holderSize) {
+  uint16_t wanted = port ? *port : 0;
+  {
+    CLockedCode guard(&m_tableLock, 1500);
+    if (!guard.IsLocked()) return FALSE;
+    int i = FindConnection(ipv4, wanted);
+    if (i >= 0) {
+      if (m_table[i].useCount < 255) ++m_table[i].useCount;
+      if (port) *port = m_table[i].port;
+      return TRUE;
+    }
+  }
+  CONNECTCLIENT_BODY body = {};
+  ClientName(body.clientName);
+  body.kind = 2;
+  body.ipv4 = ipv4;
+  body.port = wanted;
+  if (!Request(ipv4, wanted, PACKET_ID_CONNECTCLIENT, &body, sizeof(body), sizeof(body), 5000))
+    return FALSE;
+  if (body.accepted) {
+    CLockedCode guard(&m_tableLock, 1500);
+    for (CLIENT_CONNECTION& c : m_table) {
+      if (c.useCount) continue;
+      // Kept under the address the caller asks with, so that its later
+      // requests find it (the local server answers with its own address).
+      c.ipv4 = ipv4;
+      c.port = wanted;
+      c.useCount = 1;
+      if (port) *port = wanted;
+      return TRUE;
+    }
+    guard.Unlock();
+    Request(ipv4, wanted, PACKET_ID_DISCONNECTCLIENT, nullptr, 0, 0, 5000);
+    return FALSE;
+  }
+  if (holderName && holderSize) {
+    CopyBounded(holderName, holderSize, body.clientName, sizeof(body.clientName));
+    if (!holderName[0]) {
+      SERVER_INFO info = {};
+      if (Request(ipv4, wanted, PACKET_ID_GETINFO, &info, sizeof(info), sizeof(info), 1000))
+        CopyBounded(holderName, holderSize, info.holderName, sizeof(info.holderName));
+    }
+  }
+  return FALSE;
+}
+
+BOOL CZ4ToolClient::DisconnectClient(uint32_t ipv4, uint16_t port) {
+  CLockedCode guard(&m_tableLock, 1500);
+  if (!guard.IsLocked()) return FALSE;
+  int i = FindConnection(ipv4, port);
+  if (i < 0) return FALSE;
+  if (--m_table[i].useCount == 0) {
+    m_table[i] = {};
+    guard.Unlock();
+    Request(ipv4, port, PACKET_ID_DISCONNECTCLIENT, nullptr, 0, 0, 5000);
+  }
+  return TRUE;
+}
+
+void CZ4ToolClient::ForgetConnection(uint32_t ipv4, uint16_t port) {
+  CLockedCode guard(&m_tableLock, 1500);
+  if (!guard.IsLocked()) return;
+  int i = FindConnection(ipv4, port);
+  if (i >= 0) m_table[i] = {};
+}
+
+// ---------------------------------------------------------------- queries
+
+BOOL CZ4ToolClient::GetServerInfo(const char* computerName, uint16_t port, SERVER_INFO* info,
+                                  DWORD timeout) {
+  if (!info) return FALSE;
+  std::memset(info, 0, sizeof(*info));
+  if (computerName) CopyBounded(info->computerName, sizeof(info->computerName), computerName, 127);
+  info->port = port;
+  if (!RequestLocal(PACKET_ID_GETINFO, info, sizeof(*info), sizeof(*info), timeout)) return FALSE;
+  info->version[sizeof(info->version) - 1] = 0;
+  info->computerName[sizeof(info->computerName) - 1] = 0;
+  info->holderName[sizeof(info->holderName) - 1] = 0;
+  return info->version[0] != 0;
+}
+
+BOOL CZ4ToolClient::GetServers(SERVER_LIST* list) {
+  if (!list) return FALSE;
+  std::memset(list, 0, sizeof(*list));
+  if (!RequestLocal(PACKET_ID_GETSERVERS, list, sizeof(*list), sizeof(*list), 10000)) return FALSE;
+  if (list->count > kMaxServers) list->count = kMaxServers;
+  for (SERVER_INFO& s : list->servers) {
+    s.version[sizeof(s.version) - 1] = 0;
+    s.computerName[sizeof(s.computerName) - 1] = 0;
+    s.holderName[sizeof(s.holderName) - 1] = 0;
+  }
+  return TRUE;
+}
+
+BOOL CZ4ToolClient::GetServerState(uint8_t state[5]) {
+  std::memset(state, 0, 5);
+  return RequestLocal(PACKET_ID_GETSTATE, state, 5, 5, 1000) != nullptr;
+}
+
+BOOL CZ4ToolClient::QueryU32(uint16_t id, uint32_t value, DWORD right) {
+  const Z4ClientHooks& hooks = GetZ4ClientHooks();
+  if (right && hooks.checkRight && !hooks.checkRight(right)) return FALSE;
+  uint32_t v = value;
+  if (!RequestLocal(id, &v, 4, 4, 10000)) return FALSE;
+  return v != 0;
+}
+
+BOOL CZ4ToolClient::IsPro2LogOn() { return QueryU32(PACKET_ID_ISPRO2LOGON, 0, 0); }
+BOOL CZ4ToolClient::Pro2LogOnOff(BOOL on) { return QueryU32(PACKET_ID_PRO2LOGONOFF, on ? 1 : 0, 0x10); }
+BOOL CZ4ToolClient::ToggleLogJob(uint32_t job) { return QueryU32(PACKET_ID_TOGGLELOGJOB, job, 0x10); }
+BOOL CZ4ToolClient::AllLogJobsOnOff(BOOL on) {
+  return QueryU32(PACKET_ID_ALLLOGJOBSONOFF, on ? 1 : 0, 0x10);
+}
+
+BOOL CZ4ToolClient::GetPro2LogNames(uint8_t* out) {
+  if (!out) return FALSE;
+  std::memset(out, 0, kPro2LogNamesLength);
+  return RequestLocal(PACKET_ID_PRO2LOGNAMES, out, kPro2LogNamesLength, kPro2LogNamesLength,
+                      10000) != nullptr;
+}
+
+void CZ4ToolClient::SendSecurityUpdate() {
+  PACKET_HEADER h = {};
+  h.id = PACKET_ID_SECURITY_UPD;
+  h.dst = {kEndpointLocalServer, 0, kOwnComputer};
+  Post(h, nullptr);
+}
+
+BOOL CZ4ToolClient::GetComs(uint32_t ipv4, uint16_t port, uint8_t* flags) {
+  RMTE_GET_COMS body = {};
+  body.code = RMTE_CMD_GET_COMS;
+  if (!RequestPort(ipv4, port, &body, sizeof(body), sizeof(body), 10000)) return FALSE;
+  if (flags) std::memcpy(flags, body.flags, sizeof(body.flags));
+  return TRUE;
+}
+
+BOOL CZ4ToolClient::IsPro2Logable(uint32_t ipv4, uint16_t port, uint32_t com, char* name,
+                                  size_t nameSize) {
+  RMTE_IS_PRO2LOGABLE body = {};
+  body.code = RMTE_CMD_IS_PRO2LOGABLE;
+  body.com = com;
+  if (!RequestPort(ipv4, port, &body, sizeof(body), sizeof(body), 5000)) return FALSE;
+  if (!body.result) return FALSE;
+  if (name) CopyBounded(name, nameSize, body.name, sizeof(body.name));
+  return TRUE;
+}
+
+int CZ4ToolClient::GetPro2LogEnabled(uint32_t ipv4, uint16_t port, uint32_t com) {
+  RMTE_PRO2LOGENABLED body = {};
+  body.code = RMTE_CMD_PRO2LOGENABLED;
+  body.com = com;
+  if (!RequestPort(ipv4, port, &body, sizeof(body), sizeof(body), 1000)) return 0;
+  return body.logging ? 2 : 1;
+}
+
+BOOL RemoteBeep(uint32_t ipv4, uint16_t port) {
+  CZ4ToolClient* c = CZ4ToolClient::Global();
+  if (!c) return FALSE;
+  RMTE_BEEP body = {RMTE_CMD_BEEP};
+  return c->RequestPort(ipv4, port, &body, sizeof(body), sizeof(body), 5000) != nullptr;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The process's link to the server of its own computer. Requests leave as
+// packets through a send queue and its sender thread; replies come back on
+// the client's own reply pipe, read by a reader thread, and are matched to
+// their request by sequence number in one of 256 reply slots. The client
+// also remembers the servers whose COM ports it holds.
+//
+// The first client constructed becomes the process's global client;
+// Reconnect replaces it after a dead link, so code always asks Global().
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "classlib/core/ClassLib.h"
+#include "devicelink/client/ClientHooks.h"
+#include "devicelink/protocol/Packet.h"
+#include "devicelink/protocol/RemoteCommands.h"
+#include "foundation/locks/ExecutionLock.h"
+
+#pragma pack(push, 1)
+struct CLIENT_CONNECTION {
+  uint32_t ipv4;  // 0 = free entry
+  uint16_t port;
+  uint8_t useCount;
+};
+static_assert(sizeof(CLIENT_CONNECTION) == 7);
+#pragma pack(pop)
+
+class CZ4ToolClient {
+ public:
+  static constexpr int kReplySlots = 256;
+  static constexpr int kConnections = 200;
+  // Reply length that hands the reply body, whatever its length, to the caller.
+  static constexpr uint32_t kAnyLength = 0xFFFFFFFF;
+
+  CZ4ToolClient();
+  virtual ~CZ4ToolClient();
+  CZ4ToolClient(const CZ4ToolClient&) = delete;
+  CZ4ToolClient& operator=(const CZ4ToolClient&) = delete;
+
+  static CZ4ToolClient* Global();
+  // Replaces the global client when it is `failed` (a dead link met by its
+  // reader or sender); the old one is deleted on a thread of its own.
+  static void Reconnect(CZ4ToolClient* failed);
+  // For the end of the program: deletes the global client.
+  static void DestroyGlobal();
+  // Deletes a replaced client (run on a short thread of its own).
+  static UINT __cdecl DeleteClientThreadProc(LPVOID client);
+
+  // Links with the server (handshake within 5000 ms); FALSE when linked already.
+  BOOL Connect();
+  BOOL IsLinked() const { return m_serverPipe != nullptr; }
+
+  // Queues a copy of header and body; connects first when not linked.
+  BOOL Post(const PACKET_HEADER& header, const void* body);
+
+  // Sends a request and waits for the reply (see the .cpp for the length
+  // rules). The result is the caller's body, the reply body (reply length
+  // kAnyLength or no body given: free it with FreeReply), a non-null marker
+  // for reply length 0, or nullptr on failure. ipv4 0 = the local server.
+  void* Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body, uint32_t requestLength,
+                uint32_t replyLength, DWORD timeout);
+  void* RequestLocal(uint16_t id, void* body, uint32_t requestLength, uint32_t replyLength,
+                     DWORD timeout) {
+    return Request(0, 0, id, body, requestLength, replyLength, timeout);
+  }
+  void* RequestPort(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
+                    uint32_t replyLength, DWORD timeout);
+  void* RequestConnected(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
+                         uint32_t replyLength, DWORD timeout);
+  static void FreeReply(void* body);
+
+  // Reply slots.
+  uint32_t AllocReplySlot(DWORD lockTimeout);
+  int FindReplySlot(uint32_t sequence, DWORD lockTimeout);
+  void FreeReplySlot(int index, uint32_t sequence, DWORD lockTimeout);
+  BOOL WaitReply(uint32_t sequence, DWORD timeout);
+  int SlotsInUse();
+
+  // Holding a server's COM ports.
+  BOOL ConnectClient(uint32_t ipv4, uint16_t* port, char* holderName, size_t holderSize = 128);
+  BOOL DisconnectClient(uint32_t ipv4, uint16_t port);
+  void ForgetConnection(uint32_t ipv4, uint16_t port);
+  int FindConnection(uint32_t ipv4, uint16_t port) const;  // table lock held
+  int UseCount(uint32_t ipv4, uint16_t port);
+
+  // Queries of the local server and of servers' COM ports.
+  BOOL GetServerInfo(const char* computerName, uint16_t port, SERVER_INFO* info, DWORD timeout);
+  BOOL GetServers(SERVER_LIST* list);
+  BOOL GetServerState(uint8_t state[5]);
+  BOOL IsPro2LogOn();
+  BOOL Pro2LogOnOff(BOOL on);
+  BOOL ToggleLogJob(uint32_t job);
+  BOOL AllLogJobsOnOff(BOOL on);
+  BOOL GetPro2LogNames(uint8_t* out /* 12776 bytes */);
+  void SendSecurityUpdate();
+  BOOL GetComs(uint32_t ipv4, uint16_t port, uint8_t* flags /* 100 bytes or null */);
+  BOOL IsPro2Logable(uint32_t ipv4, uint16_t port, uint32_t com, char* name, size_t nameSize = 260);
+  int GetPro2LogEnabled(uint32_t ipv4, uint16_t port, uint32_t com);
+
+  // Test aid: the process id of the server the client is linked with (0 before).
+  DWORD ServerProcessId() const { return m_serverPid; }
+
+ private:
+  struct ReplySlot {
+    HANDLE event = nullptr;
+    uint32_t sequence = 0;
+    PACKET_HEADER header = {};
+    uint8_t* body = nullptr;
+  };
+
+  static UINT __cdecl ReaderProc(LPVOID self);
+  static UINT __cdecl SenderProc(LPVOID self);
+  void ReaderLoop();
+  void SenderLoop();
+  // TRUE to go on reading.
+  bool DispatchPacket(PACKET_HEADER& header, uint8_t*& body);
+  void StopThreads();
+  BOOL WriteDirect(HANDLE pipe, const PACKET_HEADER& header, const void* body);
+  HANDLE CreateReplyPipe();
+  BOOL QueryU32(uint16_t id, uint32_t value, DWORD right);
+
+  CExecutionLock m_tableLock;
+  CExecutionLock m_requestLock;
+  CExecutionLock m_slotLock;
+  CExecutionLock m_connectLock;
+  CLIENT_CONNECTION m_table[kConnections] = {};
+  ReplySlot m_slots[kReplySlots];
+  HANDLE m_replyPipe = INVALID_HANDLE_VALUE;
+  HANDLE m_replyWrite = INVALID_HANDLE_VALUE;  // Windows 9x: write end of the reply pipe
+  std::atomic<HANDLE> m_serverPipe{nullptr};
+  uint32_t m_replyPipeNumber = 0;
+  DWORD m_serverPid = 0;
+  CWinThread* m_reader = nullptr;
+  HANDLE m_readerStop = nullptr;  // manual reset: ends the reader's waits
+  CExecutionLock m_sendLock;
+  CWinThread* m_sender = nullptr;
+  std::vector<uint8_t*> m_queue;
+  HANDLE m_sendEvent = nullptr;
+  std::atomic<bool> m_dying{false};
+  std::atomic<bool> m_stopSender{false};
+  bool m_win9x;
+};
+
+// RMTE_CMD_BEEP to a server.
+BOOL RemoteBeep(uint32_t ipv4, uint16_t port);
+
+// Test aid: the well-known pipe the client connects to (nullptr: the
+// server's own, "\\.\Pipe\Z4TOOL_SERVER_PIPE").
+// The client pipes are named after it: the name followed by "%08X".
+void SetServerPipeName(const wchar_t* name);
+// Test aid: the registry key of the Windows 9x rendezvous under HKLM
+// (nullptr: "Software\ZNT\Z4Tool").
+void SetRendezvousKey(const wchar_t* key);
+
+// Test aid: take the Windows 9x rendezvous (registry and anonymous pipes) on
+// any system.
+void ForceWin9xRendezvous(BOOL force);

@@ -1,0 +1,87 @@
+#include "devicelink/pipeio/PipeIo.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+BOOL ReadPipePacket(HANDLE pipe, CPacketReader& reader, Z4Packet& out) {
+  std::vector<Z4Packet> done;
+  uint8_t buffer[4096];
+  for (;;) {
+    size_t want = reader.BytesWanted();
+    if (want > sizeof(buffer)) want = sizeof(buffer);
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer, static_cast<DWORD>(want), &got, nullptr) || got == 0) return FALSE;
+    if (reader.Feed(buffer, got, done)) {
+      out = std::move(done.front());
+      return TRUE;
+    }
+  }
+}
+
+uint8_t* NewHeapPacket(const PACKET_HEADER& header, const void* body) {
+  size_t length = header.length;
+  uint8_t* p = new (std::nothrow) uint8_t[sizeof(PACKET_HEADER) + length];
+  if (!p) return nullptr;
+  std::memcpy(p, &header, sizeof(PACKET_HEADER));
+  if (length) {
+    if (body)
+      std::memcpy(p + sizeof(PACKET_HEADER), body, length);
+    else
+      std::memset(p + sizeof(PACKET_HEADER), 0, length);
+  }
+  return p;
+}
+
+void FreeHeapPacket(uint8_t* p) { delete[] p; }
+
+static BOOL WriteAll(HANDLE pipe, const uint8_t* data, size_t count) {
+  while (count) {
+    DWORD chunk = count > 0x10000 ? 0x10000 : static_cast<DWORD>(count);
+    DWORD written = 0;
+    if (!WriteFile(pipe, data, chunk, &written, nullptr) || written == 0) return FALSE;
+    data += written;
+    count -= written;
+  }
+  return TRUE;
+}
+
+BOOL WriteHeapPacket(HANDLE pipe, uint8_t* packet) {
+  PACKET_HEADER* h = HeapPacketHeader(packet);
+  h->Seal();
+  return WriteAll(pipe, packet, sizeof(PACKET_HEADER) + h->length);
+}
+
+BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
+  uint8_t* p = NewHeapPacket(header, body);
+  if (!p) return FALSE;
+  BOOL ok = WriteHeapPacket(pipe, p);
+  FreeHeapPacket(p);
+  return ok;
+}
+
+HANDLE DuplicatePeerHandle(DWORD processId, HANDLE value) {
+  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+  if (!process) return nullptr;
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(process, value, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    copy = nullptr;
+  CloseHandle(process);
+  return copy;
+}
+
+namespace {
+using PipePidFn = BOOL(WINAPI*)(HANDLE, PULONG);
+DWORD AskPipePid(const char* function, HANDLE pipe) {
+  static HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return 0;
+  auto fn = reinterpret_cast<PipePidFn>(reinterpret_cast<void*>(GetProcAddress(kernel, function)));
+  ULONG pid = 0;
+  if (!fn || !fn(pipe, &pid)) return 0;
+  return pid;
+}
+}  // namespace
+
+DWORD NamedPipeServerProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeServerProcessId", pipe); }
+DWORD NamedPipeClientProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeClientProcessId", pipe); }

@@ -1,0 +1,115 @@
+#include "tests/devicelink/client/FakeSwitch.h"
+
+#include <cstring>
+
+#include "devicelink/protocol/RemoteCommands.h"
+
+namespace {
+std::atomic<uint32_t> g_inboundNumber{0x7F000000};
+std::wstring Hex8(uint32_t n) {
+  wchar_t d[16];
+  swprintf(d, 16, L"%08X", n);
+  return d;
+}
+}
+
+FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
+  static std::atomic<int> instance{0};
+  m_name = L"\\\\.\\Pipe\\Z4TOOL_TEST_SWITCH_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+           std::to_wstring(++instance);
+  m_accept = std::thread([this] { AcceptLoop(); });
+  // The pipe exists once the first instance is created: wait for it.
+  for (int i = 0; i < 200 && !WaitNamedPipeW(m_name.c_str(), 1); ++i) Sleep(5);
+}
+
+FakeSwitch::~FakeSwitch() {
+  m_stop = true;
+  HANDLE wake = CreateFileW(m_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (wake != INVALID_HANDLE_VALUE) CloseHandle(wake);
+  m_accept.join();
+  CutAll();
+  std::lock_guard<std::mutex> lock(m_clientsLock);
+  for (auto& c : m_clients)
+    if (c->reader.joinable()) c->reader.join();
+}
+
+void FakeSwitch::CutAll() {
+  std::lock_guard<std::mutex> lock(m_clientsLock);
+  for (auto& c : m_clients) {
+    std::lock_guard<std::mutex> w(c->writeLock);
+    if (c->replyPipe != INVALID_HANDLE_VALUE) CloseHandle(c->replyPipe);
+    c->replyPipe = INVALID_HANDLE_VALUE;
+    // Ends the reader's ReadFile: the client end stays, ours goes.
+    DisconnectNamedPipe(c->inbound);
+  }
+}
+
+void FakeSwitch::AcceptLoop() {
+  while (!m_stop) {
+    HANDLE well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    if (well == INVALID_HANDLE_VALUE) return;
+    if (!ConnectNamedPipe(well, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+      CloseHandle(well);
+      continue;
+    }
+    if (m_stop) {
+      CloseHandle(well);
+      return;
+    }
+    CPacketReader reader;
+    Z4Packet p;
+    bool ok = ReadPipePacket(well, reader, p);
+    CloseHandle(well);
+    if (!ok || p.header.id != PACKET_ID_CONNECTPIPE || p.body.size() != 12) continue;
+    CONNECTPIPE_BODY body;
+    std::memcpy(&body, p.body.data(), sizeof(body));
+    auto c = std::make_unique<Client>();
+    c->replyPipe = CreateFileW((m_name + Hex8(body.a)).c_str(), GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (c->replyPipe == INVALID_HANDLE_VALUE) continue;
+    uint32_t n = 0;
+    for (int tries = 0; tries < 100 && c->inbound == INVALID_HANDLE_VALUE; ++tries) {
+      n = ++g_inboundNumber;
+      c->inbound = CreateNamedPipeW((m_name + Hex8(n)).c_str(),
+                                    PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
+                                    65536, 0, nullptr);
+    }
+    CONNECTPIPE_BODY answer = {n, 0, 1};
+    Client* raw = c.get();
+    {
+      std::lock_guard<std::mutex> lock(m_clientsLock);
+      m_clients.push_back(std::move(c));
+    }
+    Reply(*raw, p.header, &answer, sizeof(answer));
+    ++m_links;
+    raw->reader = std::thread([this, raw] { Serve(raw); });
+  }
+}
+
+void FakeSwitch::Serve(Client* c) {
+  if (!ConnectNamedPipe(c->inbound, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+  CPacketReader reader;
+  for (;;) {
+    Z4Packet p;
+    if (!ReadPipePacket(c->inbound, reader, p)) return;
+    m_handler(*this, *c, p);
+  }
+}
+
+void FakeSwitch::Write(Client& c, const PACKET_HEADER& header, const void* body) {
+  std::lock_guard<std::mutex> lock(c.writeLock);
+  if (c.replyPipe != INVALID_HANDLE_VALUE) WritePacket(c.replyPipe, header, body);
+}
+
+void FakeSwitch::Reply(Client& c, const PACKET_HEADER& request, const void* body, uint32_t length,
+                       uint16_t id) {
+  PACKET_HEADER h = request;
+  h.dst = request.src;
+  h.src = request.dst;
+  h.length = length;
+  if (id) h.id = id;
+  Write(c, h, body);
+}

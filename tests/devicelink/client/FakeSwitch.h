@@ -1,0 +1,52 @@
+#pragma once
+// A stand-in for the packet switch in tests of the pipe client: it takes
+// link requests on a well-known pipe of its own name, gives each client an
+// inbound pipe, and hands every packet to the test's handler, which answers
+// through Reply.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicelink/pipeio/PipeIo.h"
+
+class FakeSwitch {
+ public:
+  struct Client {
+    HANDLE replyPipe = INVALID_HANDLE_VALUE;  // we write into the client's reply pipe
+    HANDLE inbound = INVALID_HANDLE_VALUE;    // the client writes here
+    std::thread reader;
+    std::mutex writeLock;
+  };
+  using Handler = std::function<void(FakeSwitch&, Client&, Z4Packet&)>;
+
+  explicit FakeSwitch(Handler handler);
+  ~FakeSwitch();
+  const std::wstring& PipeName() const { return m_name; }
+
+  // Answers a packet: addresses swapped, same sequence.
+  void Reply(Client& c, const PACKET_HEADER& request, const void* body, uint32_t length,
+             uint16_t id = 0);
+  // Writes any packet to the client.
+  void Write(Client& c, const PACKET_HEADER& header, const void* body);
+  int Links() const { return m_links.load(); }
+  // Cuts every client's pipes (a switch that went away).
+  void CutAll();
+
+ private:
+  void AcceptLoop();
+  void Serve(Client* c);
+  Handler m_handler;
+  std::wstring m_name;
+  std::thread m_accept;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_links{0};
+  std::mutex m_clientsLock;
+  std::vector<std::unique_ptr<Client>> m_clients;
+};

@@ -1,0 +1,338 @@
+// The pipe client against a stand-in switch on real named pipes: linking,
+// sequence matching, the reply length rules, holder registration, the
+// reader's dispatch, dead links and load.
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "devicelink/client/Z4ToolClient.h"
+#include "tests/devicelink/client/FakeSwitch.h"
+
+namespace {
+
+// An echo server: every request comes back with its body, except the
+// packets that a test scripts otherwise.
+class PipeClient : public testing::Test {
+ protected:
+  void Start(FakeSwitch::Handler handler) {
+    sw = std::make_unique<FakeSwitch>(std::move(handler));
+    SetServerPipeName(sw->PipeName().c_str());
+    new CZ4ToolClient;
+    ASSERT_EQ(CZ4ToolClient::Global() != nullptr, true);
+  }
+  void TearDown() override {
+    CZ4ToolClient::DestroyGlobal();
+    sw.reset();
+    SetServerPipeName(nullptr);
+    SetServerProcess(FALSE);
+    SetZ4ClientHooks(Z4ClientHooks());
+  }
+  static void Echo(FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    s.Reply(c, p.header, p.body.data(), uint32_t(p.body.size()));
+  }
+  CZ4ToolClient& Client() { return *CZ4ToolClient::Global(); }
+  std::unique_ptr<FakeSwitch> sw;
+};
+
+TEST_F(PipeClient, LinksOnFirstRequestAndEchoes) {
+  Start(Echo);
+  EXPECT_FALSE(Client().IsLinked());
+  uint32_t v = 0x12345678;
+  ASSERT_NE(Client().RequestLocal(PACKET_ID_ISPRO2LOGON, &v, 4, 4, 5000), nullptr);
+  EXPECT_EQ(v, 0x12345678u);
+  EXPECT_TRUE(Client().IsLinked());
+  EXPECT_EQ(Client().ServerProcessId(), GetCurrentProcessId());
+  EXPECT_EQ(sw->Links(), 1);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+  EXPECT_FALSE(Client().Connect());  // linked already
+}
+
+TEST_F(PipeClient, RepliesInReverseOrderFindTheirRequests) {
+  std::mutex m;
+  std::deque<Z4Packet> held;
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    std::lock_guard<std::mutex> lock(m);
+    held.push_back(std::move(p));
+    if (held.size() < 2) return;
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      s.Reply(c, it->header, it->body.data(), uint32_t(it->body.size()));
+    held.clear();
+  });
+  uint32_t a = 1, b = 2;
+  void* ra = nullptr;
+  std::thread t([&] { ra = Client().RequestLocal(0xA050, &a, 4, 4, 5000); });
+  Sleep(200);
+  void* rb = Client().RequestLocal(0xA050, &b, 4, 4, 5000);
+  t.join();
+  EXPECT_EQ(ra, &a);
+  EXPECT_EQ(rb, &b);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+}
+
+TEST_F(PipeClient, ReplyLengthRules) {
+  // The reply body is the request's first byte times 'x', of the length
+  // the request's second byte names.
+  Start([](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == 0xA051) return;  // never answered
+    if (p.header.id == 0xA052) {
+      s.Reply(c, p.header, nullptr, 0, PACKET_ID_NO_DST);
+      return;
+    }
+    std::vector<uint8_t> body(p.body.size() > 1 ? p.body[1] : 0, 'x');
+    s.Reply(c, p.header, body.data(), uint32_t(body.size()));
+  });
+  uint8_t buf[16];
+  struct Case {
+    uint8_t replyBytes;
+    uint32_t expected;
+    bool ok;
+  } cases[] = {{8, 8, true}, {4, 8, false}, {12, 8, false}};
+  for (const Case& k : cases) {
+    std::memset(buf, 0, sizeof(buf));
+    buf[1] = k.replyBytes;
+    void* r = Client().RequestLocal(0xA050, buf, 8, k.expected, 5000);
+    EXPECT_EQ(r != nullptr, k.ok) << int(k.replyBytes);
+    // What came is copied, up to the expected length, even when it fails.
+    size_t copied = k.replyBytes < k.expected ? k.replyBytes : k.expected;
+    for (size_t i = 2; i < copied; ++i) EXPECT_EQ(buf[i], 'x') << int(k.replyBytes) << " " << i;
+  }
+  // Any length: the caller gets the reply body and frees it.
+  buf[1] = 13;
+  uint8_t* body = static_cast<uint8_t*>(
+      Client().RequestLocal(0xA050, buf, 2, CZ4ToolClient::kAnyLength, 5000));
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body, buf);
+  EXPECT_EQ(body[12], 'x');
+  CZ4ToolClient::FreeReply(body);
+  // Reply length 0: back at once, no slot in use; also without a body.
+  EXPECT_EQ(Client().RequestLocal(0xA051, buf, 2, 0, 5000), buf);
+  EXPECT_NE(Client().RequestLocal(0xA051, nullptr, 0, 0, 5000), nullptr);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+  // No answer: fails after the time-out and frees the slot.
+  EXPECT_EQ(Client().RequestLocal(0xA051, buf, 2, 2, 300), nullptr);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+  // No destination: fails.
+  EXPECT_EQ(Client().Request(0x0A000001u, 5551, 0xA052, buf, 2, 2, 5000), nullptr);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+}
+
+TEST_F(PipeClient, AllReplySlotsTaken) {
+  Start(Echo);
+  std::vector<uint32_t> seqs;
+  for (int i = 0; i < CZ4ToolClient::kReplySlots; ++i) {
+    uint32_t s = Client().AllocReplySlot(1000);
+    ASSERT_NE(s, 0u) << i;
+    seqs.push_back(s);
+  }
+  EXPECT_EQ(Client().AllocReplySlot(1000), 0u);
+  uint32_t v = 1;
+  EXPECT_EQ(Client().RequestLocal(0xA050, &v, 4, 4, 1000), nullptr);
+  for (uint32_t s : seqs) Client().FreeReplySlot(Client().FindReplySlot(s, 1000), s, 1000);
+  EXPECT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+}
+
+TEST_F(PipeClient, HolderRegistrationCountsUses) {
+  std::atomic<int> connects{0}, disconnects{0}, infos{0};
+  std::atomic<bool> refuse{false}, anonymous{false};
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == PACKET_ID_CONNECTCLIENT) {
+      ++connects;
+      CONNECTCLIENT_BODY b;
+      std::memcpy(&b, p.body.data(), sizeof(b));
+      EXPECT_EQ(b.kind, 2u);
+      EXPECT_NE(std::strchr(b.clientName, '\\'), nullptr);  // computer\user
+      if (refuse) {
+        std::memset(b.clientName, 0, sizeof(b.clientName));
+        if (!anonymous) std::strcpy(b.clientName, "PC7\\other");
+        b.accepted = 0;
+      } else {
+        b.ipv4 = p.header.dst.ipv4;
+        b.port = p.header.dst.port;
+        b.accepted = 1;
+      }
+      s.Reply(c, p.header, &b, sizeof(b));
+    } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
+      ++disconnects;
+    } else if (p.header.id == PACKET_ID_GETINFO) {
+      ++infos;
+      SERVER_INFO info = {};
+      std::memset(info.holderName, 'h', sizeof(info.holderName));  // unterminated
+      s.Reply(c, p.header, &info, sizeof(info));
+    } else {
+      Echo(s, c, p);
+    }
+  });
+  const uint32_t server = 0x0A000002u;
+  uint16_t port = 5551;
+  ASSERT_TRUE(Client().ConnectClient(server, &port, nullptr));
+  ASSERT_TRUE(Client().ConnectClient(server, &port, nullptr));
+  EXPECT_EQ(connects.load(), 1);  // the second only counts
+  EXPECT_EQ(Client().UseCount(server, 5551), 2);
+  EXPECT_TRUE(Client().DisconnectClient(server, 5551));
+  Sleep(200);
+  EXPECT_EQ(disconnects.load(), 0);
+  EXPECT_TRUE(Client().DisconnectClient(server, 5551));
+  for (int i = 0; i < 100 && disconnects.load() == 0; ++i) Sleep(10);
+  EXPECT_EQ(disconnects.load(), 1);
+  EXPECT_FALSE(Client().DisconnectClient(server, 5551));
+
+  // The local server (address 0) is found again under the address asked with.
+  uint16_t local = 0;
+  ASSERT_TRUE(Client().ConnectClient(0, &local, nullptr));
+  RMTE_GET_COMS coms = {RMTE_CMD_GET_COMS, {}};
+  EXPECT_NE(Client().RequestConnected(0, 0, &coms, sizeof(coms), sizeof(coms), 5000), nullptr);
+  EXPECT_EQ(Client().RequestConnected(server, 5551, &coms, sizeof(coms), sizeof(coms), 5000),
+            nullptr);  // not registered there
+
+  refuse = true;
+  char holder[128];
+  EXPECT_FALSE(Client().ConnectClient(0x0A000003u, &port, holder));
+  EXPECT_STREQ(holder, "PC7\\other");
+  anonymous = true;
+  char small[16];
+  EXPECT_FALSE(Client().ConnectClient(0x0A000003u, &port, small, sizeof(small)));
+  EXPECT_EQ(infos.load(), 1);
+  EXPECT_EQ(std::strlen(small), 15u);  // the server's holder name, cut to the buffer
+}
+
+TEST_F(PipeClient, ReaderHandsOnLogPacketsAndDropsStrayReplies) {
+  static std::atomic<int> logs{0};
+  static PRO2SOURCEID lastSource;
+  logs = 0;
+  Z4ClientHooks hooks;
+  hooks.queueLogMessage = [](const PRO2SOURCEID& s, uint8_t* body, uint32_t length) -> BOOL {
+    lastSource = s;
+    ++logs;
+    EXPECT_EQ(length, 3u);
+    CZ4ToolClient::FreeReply(body);
+    return TRUE;
+  };
+  SetZ4ClientHooks(hooks);
+  std::atomic<int> isConnectedEchoes{0};
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == PACKET_ID_ISCONNECTED) {
+      ++isConnectedEchoes;
+      return;
+    }
+    if (p.header.id == 0xA050) {
+      uint8_t msg[3] = {'c', 1, 2};
+      PACKET_HEADER h = {};
+      h.id = 0x4005;
+      h.src = {kEndpointLocalServer, 77, kOwnComputer};
+      h.length = 3;
+      s.Write(c, h, msg);
+      h.src = {kEndpointRemoteServer, 5551, 0x0A000009u};
+      h.id = 0x4063;
+      s.Write(c, h, msg);
+      // A reply nobody waits for, and the server asking whether we live.
+      PACKET_HEADER stray = p.header;
+      stray.sequence = 0xFFFFFF00u;
+      s.Reply(c, stray, msg, 3);
+      PACKET_HEADER ping = {};
+      ping.id = PACKET_ID_ISCONNECTED;
+      ping.src = {kEndpointLocalServer, 0, kOwnComputer};
+      ping.dst = {5, 0, kOwnComputer};
+      s.Write(c, ping, nullptr);
+    }
+    Echo(s, c, p);
+  });
+  uint32_t v = 7;
+  ASSERT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+  for (int i = 0; i < 200 && (logs.load() < 2 || isConnectedEchoes.load() < 1); ++i) Sleep(10);
+  EXPECT_EQ(logs.load(), 2);
+  EXPECT_EQ(lastSource.com, 99);
+  EXPECT_EQ(lastSource.port, 5551);
+  EXPECT_EQ(lastSource.ipv4, 0x0A000009u);
+  EXPECT_EQ(isConnectedEchoes.load(), 1);
+  EXPECT_NE(Client().RequestLocal(0xA053, &v, 4, 4, 5000), nullptr);  // still in step
+}
+
+TEST_F(PipeClient, DeadLinkIsReplacedAndTheNextRequestLinksAgain) {
+  Start(Echo);
+  uint32_t v = 1;
+  ASSERT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+  CZ4ToolClient* first = CZ4ToolClient::Global();
+  sw->CutAll();
+  for (int i = 0; i < 300 && CZ4ToolClient::Global() == first; ++i) Sleep(10);
+  ASSERT_NE(CZ4ToolClient::Global(), first);
+  EXPECT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+  EXPECT_EQ(sw->Links(), 2);
+}
+
+TEST_F(PipeClient, CloseClientsInTheServerProcessKeepsItsClientUsable) {
+  SetServerProcess(TRUE);
+  Start([](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == 0xA054) {
+      PACKET_HEADER h = {};
+      h.id = PACKET_ID_CLOSECLIENTS;
+      s.Write(c, h, nullptr);
+      return;
+    }
+    Echo(s, c, p);
+  });
+  uint32_t v = 1;
+  CZ4ToolClient* first = CZ4ToolClient::Global();
+  Client().RequestLocal(0xA054, &v, 4, 0, 5000);
+  for (int i = 0; i < 300 && CZ4ToolClient::Global() == first; ++i) Sleep(10);
+  EXPECT_NE(CZ4ToolClient::Global(), first);
+  EXPECT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+}
+
+TEST_F(PipeClient, DeletingTheClientReleasesWaitingRequests) {
+  Start([](FakeSwitch&, FakeSwitch::Client&, Z4Packet&) {});  // answers nothing
+  uint32_t v = 1;
+  std::atomic<bool> done{false};
+  void* r = &v;
+  std::thread waiter([&] {
+    r = Client().RequestLocal(0xA050, &v, 4, 4, 60000);
+    done = true;
+  });
+  // Linked, and only the request's own slot waits.
+  for (int i = 0; i < 300 && !(Client().IsLinked() && Client().SlotsInUse() == 1); ++i) Sleep(10);
+  EXPECT_EQ(Client().SlotsInUse(), 1);
+  CZ4ToolClient::DestroyGlobal();  // does not wait the minute
+  waiter.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(r, nullptr);
+}
+
+TEST_F(PipeClient, ManyThreadsManyRequestsNoReplyLostOrMixedUp) {
+  Start(Echo);
+  const int kThreads = 16;
+  std::atomic<int> bad{0}, good{0};
+  const DWORD end = GetTickCount() + 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (uint32_t n = 0; GetTickCount() < end; ++n) {
+        uint32_t body[64];
+        for (int i = 0; i < 64; ++i) body[i] = (uint32_t(t) << 24) ^ (n * 64 + i);
+        uint32_t* r = static_cast<uint32_t*>(
+            Client().RequestLocal(0xA050, body, sizeof(body), CZ4ToolClient::kAnyLength, 10000));
+        if (!r) {
+          ++bad;
+          continue;
+        }
+        bool same = true;
+        for (int i = 0; i < 64; ++i) same = same && r[i] == ((uint32_t(t) << 24) ^ (n * 64 + i));
+        CZ4ToolClient::FreeReply(r);
+        if (same)
+          ++good;
+        else
+          ++bad;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_GT(good.load(), kThreads);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+}
+
+}  // namespace

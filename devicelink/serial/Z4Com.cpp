@@ -287,7 +287,7 @@ BOOL Z4_COM::ReadExact(DWORD count, DWORD t) {
     int n = Transfer(false, m_buf + m_rxIndex, count - have);
     if (n <= 0) break;
     have += DWORD(n);
-    m_rxIndex = uint8_t(m_rxIndex + n);
+    m_rxIndex = uint16_t(m_rxIndex + n);
   }
   if (have == count) return TRUE;
   m_error = Z4_ERR_TIMEOUT;
@@ -397,6 +397,7 @@ BOOL Z4_COM::StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, u
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
     m_rxIndex = 0;
     Pace();
+    m_commandStart = timeGetTime();
     PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
     m_secondAnswer = 0;
     NoteIo();
@@ -484,15 +485,17 @@ BOOL Z4_COM::ReadHandshake(const Z4_DEV_ADDR& a, uint8_t* out, DWORD start) {
     m_error = (m_portType == 3 && m_buf[256] == 12) ? Z4_ERR_BOOSTER_INCOMPATIBLE : Z4_ERR_CHECKSUM;
     return FALSE;
   }
-  if ((m_portType == 2 || m_portType == 3) && Elapsed(start) < 300) m_portType = 1;
+  // A device that answers this fast is the front port (the time counts
+  // from the command, after the pacing pause).
+  if ((m_portType == 2 || m_portType == 3) && Elapsed(m_commandStart) < 300) m_portType = 1;
   std::memcpy(out, m_buf, 256);
   return TRUE;
 }
 
 BOOL Z4_COM::WriteHandshake(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD start) {
   for (;;) {
-    DWORD cmdStart = timeGetTime();
     if (!StartBlockCommand(a.network, a.node, a.channel, uint8_t(a.block | 0x80))) return FALSE;
+    const DWORD cmdStart = m_commandStart;
     bool sent = true;
     for (int i = 0; i < 257 && sent; ++i) {
       if (Elapsed(start) > a.timeLimit) {

@@ -161,9 +161,10 @@ class Z4_COM {
 
   uint8_t m_error = 0;
   uint8_t m_secondAnswer = 0;
-  uint8_t m_rxIndex = 0;
+  uint16_t m_rxIndex = 0;  // 257 bytes of a block do not fit a byte index
   uint8_t m_buf[269] = {};
   DWORD m_lastIo, m_identTime, m_lastWriteCmd;
+  DWORD m_commandStart = 0;  // a handshake command began (after its pacing)
   Z4_DEV_ADDR m_lastSelect = {};
   uint8_t m_selectIdent[256] = {};  // block 24 as last read from / written to the device
   bool m_selectIdentValid = false;

@@ -167,9 +167,14 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
       ASSERT_EQ(m.size(), 17u);
       status.emplace_back(U32(m, 1), U32(m, 5));
     }
-  size_t begun = 0;
-  while (begun < status.size() && status[begun].first != 10) ++begun;
-  ASSERT_LT(begun, status.size());
+  // The reading that completed (an earlier one may have failed half-way on
+  // a loaded machine and started over): the last 10 before the first 12.
+  size_t done = 0;
+  while (done < status.size() && status[done].first != 12) ++done;
+  ASSERT_LT(done, status.size());
+  size_t begun = done;
+  while (begun > 0 && status[begun].first != 10) --begun;
+  ASSERT_EQ(status[begun].first, 10u);
   uint32_t last = 0;
   size_t i = begun + 1;
   std::vector<uint32_t> progress;

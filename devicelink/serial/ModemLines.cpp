@@ -68,24 +68,40 @@ void CSidePortModemLines::Send(char c) {
     GetOverlappedResult(m_port, &ov, &n, TRUE);
 }
 
-// Reads line changes for up to ms; returns after the first batch.
+// Takes the line changes waiting; with none, waits up to ms for the next.
+// One change is applied at a time, so that an "off, on" pair that arrived
+// together is seen as both edges. (Wine's serial driver does not return
+// early from a read with the "return what is there" time-outs, so the queue
+// length decides how much is read.)
 void CSidePortModemLines::Poll(DWORD ms) {
-  COMMTIMEOUTS to = {};
-  to.ReadIntervalTimeout = MAXDWORD;
-  to.ReadTotalTimeoutMultiplier = MAXDWORD;
-  to.ReadTotalTimeoutConstant = ms ? ms : 1;
-  SetCommTimeouts(m_port, &to);
-  char buf[64];
-  OVERLAPPED ov = {};
-  ov.hEvent = m_ev;
-  ResetEvent(m_ev);
-  DWORD n = 0;
-  if (!ReadFile(m_port, buf, sizeof(buf), &n, &ov)) {
-    if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(m_port, &ov, &n, TRUE)) n = 0;
+  if (m_pending.empty()) {
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    DWORD want = 0;
+    if (ClearCommError(m_port, &errors, &stat)) want = stat.cbInQue;
+    if (want == 0 && ms == 0) return;
+    if (want == 0) want = 1;
+    char buf[64];
+    if (want > sizeof(buf)) want = sizeof(buf);
+    COMMTIMEOUTS to = {};
+    to.ReadTotalTimeoutConstant = ms ? ms : 1;
+    SetCommTimeouts(m_port, &to);
+    OVERLAPPED ov = {};
+    ov.hEvent = m_ev;
+    ResetEvent(m_ev);
+    DWORD n = 0;
+    if (!ReadFile(m_port, buf, want, &n, &ov)) {
+      if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(m_port, &ov, &n, TRUE)) n = 0;
+    }
+    m_pending.insert(m_pending.end(), buf, buf + n);
   }
-  for (DWORD i = 0; i < n; ++i) {
-    if (buf[i] == 'C') m_cts = true;
-    if (buf[i] == 'c') m_cts = false;
+  while (!m_pending.empty()) {
+    const char c = m_pending.front();
+    m_pending.pop_front();
+    const bool was = m_cts;
+    if (c == 'C') m_cts = true;
+    if (c == 'c') m_cts = false;
+    if (m_cts != was) break;
   }
 }
 

@@ -6,6 +6,8 @@
 // the test setting Z4_COM::SetLineSidePort.
 #include <windows.h>
 
+#include <deque>
+
 class CModemLines {
  public:
   virtual ~CModemLines() = default;
@@ -51,4 +53,5 @@ class CSidePortModemLines : public CModemLines {
   HANDLE m_port = INVALID_HANDLE_VALUE;
   HANDLE m_ev = nullptr;
   bool m_cts = false;
+  std::deque<char> m_pending;  // line changes read but not applied yet
 };

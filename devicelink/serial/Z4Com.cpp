@@ -49,20 +49,43 @@ DWORD Elapsed(DWORD since) { return timeGetTime() - since; }
 
 }  // namespace
 
-Z4_COM::Z4_COM(unsigned com) : m_com(com), m_image(new CDeviceImage) {
+Z4_COM::Z4_COM(unsigned com)
+    : m_com(com), m_image(new CDeviceImage), m_translator(*m_image, 0) {
   timeBeginPeriod(1);
   m_lastIo = m_lastWriteCmd = timeGetTime();
   m_identTime = m_lastIo - 5000;
-  m_portLock = CreateMutexW(nullptr, FALSE, nullptr);
-  m_pro2Lock = CreateMutexW(nullptr, FALSE, nullptr);
+  m_lastRx = m_lastEvent = m_lastIo;
 }
 
 Z4_COM::~Z4_COM() {
   Close(TRUE, FALSE);
+  StopPro2Log();
+  ReapLogThread();
   if (m_port) Close(FALSE, TRUE);
-  CloseHandle(m_portLock);
-  CloseHandle(m_pro2Lock);
+  FreeQueue();
   timeEndPeriod(1);
+}
+
+BOOL Z4_COM::LockPort(DWORD ms) {
+  const DWORD me = GetCurrentThreadId();
+  if (m_portOwner.load() == me) {
+    ++m_portDepth;
+    return TRUE;
+  }
+  DWORD key = m_portLock.Lock(ms);
+  if (!key) return FALSE;
+  m_portKey = key;
+  m_portOwner = me;
+  m_portDepth = 1;
+  return TRUE;
+}
+
+void Z4_COM::UnlockPort() {
+  if (m_portOwner.load() != GetCurrentThreadId() || --m_portDepth > 0) return;
+  const DWORD key = m_portKey;
+  m_portKey = 0;
+  m_portOwner = 0;
+  m_portLock.Unlock(key);
 }
 
 BOOL Z4_COM::Open() {
@@ -147,7 +170,10 @@ BOOL Z4_COM::ApplyLineSettings() {
 }
 
 void Z4_COM::Close(BOOL stopLogging, BOOL force) {
-  (void)stopLogging;  // logging mode: not in this object yet
+  if (!force) {
+    if (stopLogging) StopPro2Log();
+    if (m_loggingMode) return;  // the logging link keeps the port
+  }
   if (!m_port) return;
   Purge();
   if (m_lines) m_lines->SetDtr(false);
@@ -159,7 +185,7 @@ void Z4_COM::Close(BOOL stopLogging, BOOL force) {
   m_port = m_evRead = m_evWrite = m_evWait = nullptr;
   m_portType = 0;
   m_readInterval = 0;
-  (void)force;
+  m_selectIdentValid = false;
 }
 
 void Z4_COM::Purge() {
@@ -172,11 +198,11 @@ BOOL Z4_COM::BeginTransfer(DWORD timeout) {
     m_error = Z4_ERR_NOT_INITIALIZED;
     return FALSE;
   }
-  if (WaitForSingleObject(m_portLock, timeout) != WAIT_OBJECT_0) {
+  if (!LockPort(timeout)) {
     m_error = Z4_ERR_TIMEOUT;
     return FALSE;
   }
-  if (IsHandshakePort(m_portType) && !m_raised) {
+  if (m_portDepth == 1 && IsHandshakePort(m_portType) && !m_raised) {
     Priority().Raise();
     m_oldThreadPriority = GetThreadPriority(GetCurrentThread());
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
@@ -186,12 +212,12 @@ BOOL Z4_COM::BeginTransfer(DWORD timeout) {
 }
 
 BOOL Z4_COM::EndTransfer(BOOL result) {
-  if (m_raised) {
+  if (m_portDepth == 1 && m_raised) {
     SetThreadPriority(GetCurrentThread(), m_oldThreadPriority);
     Priority().Restore();
     m_raised = false;
   }
-  ReleaseMutex(m_portLock);
+  UnlockPort();
   return result;
 }
 
@@ -261,7 +287,7 @@ BOOL Z4_COM::ReadExact(DWORD count, DWORD t) {
     int n = Transfer(false, m_buf + m_rxIndex, count - have);
     if (n <= 0) break;
     have += DWORD(n);
-    m_rxIndex = uint8_t(m_rxIndex + n);
+    m_rxIndex = uint16_t(m_rxIndex + n);
   }
   if (have == count) return TRUE;
   m_error = Z4_ERR_TIMEOUT;
@@ -371,6 +397,7 @@ BOOL Z4_COM::StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, u
   for (int attempt = 0; attempt < kHandshakeAttempts; ++attempt) {
     m_rxIndex = 0;
     Pace();
+    m_commandStart = timeGetTime();
     PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
     m_secondAnswer = 0;
     NoteIo();
@@ -458,15 +485,17 @@ BOOL Z4_COM::ReadHandshake(const Z4_DEV_ADDR& a, uint8_t* out, DWORD start) {
     m_error = (m_portType == 3 && m_buf[256] == 12) ? Z4_ERR_BOOSTER_INCOMPATIBLE : Z4_ERR_CHECKSUM;
     return FALSE;
   }
-  if ((m_portType == 2 || m_portType == 3) && Elapsed(start) < 300) m_portType = 1;
+  // A device that answers this fast is the front port (the time counts
+  // from the command, after the pacing pause).
+  if ((m_portType == 2 || m_portType == 3) && Elapsed(m_commandStart) < 300) m_portType = 1;
   std::memcpy(out, m_buf, 256);
   return TRUE;
 }
 
 BOOL Z4_COM::WriteHandshake(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD start) {
   for (;;) {
-    DWORD cmdStart = timeGetTime();
     if (!StartBlockCommand(a.network, a.node, a.channel, uint8_t(a.block | 0x80))) return FALSE;
+    const DWORD cmdStart = m_commandStart;
     bool sent = true;
     for (int i = 0; i < 257 && sent; ++i) {
       if (Elapsed(start) > a.timeLimit) {
@@ -606,8 +635,6 @@ BOOL Z4_COM::ProbeType4() {
   return TRUE;
 }
 
-void Z4_COM::OnEventFrame(const uint8_t*, size_t) {}
-
 BOOL Z4_COM::ReadFrame(uint8_t* answer, size_t size, DWORD timeout) {
   if (timeout < 500) timeout = 500;
   const DWORD start = timeGetTime();
@@ -621,7 +648,9 @@ BOOL Z4_COM::ReadFrame(uint8_t* answer, size_t size, DWORD timeout) {
     if (!m_port) return FALSE;
     m_rxIndex = 0;
     if (ReadByte(wait)) {
+      m_lastRx = timeGetTime();
       Pro2Recognition r = m_frames.Push(m_buf[0], m_image->Firmware());
+      if (r == PRO2_EVENT_BEGUN || r == PRO2_EVENT) m_lastEvent = m_lastRx.load();
       if (r == PRO2_ANSWER) {
         const auto& f = m_frames.Frame();
         if (answer && size >= f.size()) {
@@ -661,7 +690,8 @@ BOOL Z4_COM::Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answe
     return FALSE;
   }
   DWORD spent = Elapsed(start);
-  if (spent >= timeout || WaitForSingleObject(m_pro2Lock, timeout - spent) != WAIT_OBJECT_0) {
+  CLockedCode lineLock(&m_pro2Lock, 0, FALSE);
+  if (spent >= timeout || !lineLock.Lock(timeout - spent)) {
     m_error = Z4_ERR_TIMEOUT;
     return FALSE;
   }
@@ -695,7 +725,7 @@ BOOL Z4_COM::Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answe
       break;
     }
   }
-  ReleaseMutex(m_pro2Lock);
+  lineLock.Unlock();
   if (!ok) m_error = Z4_ERR_TIMEOUT;
   return ok;
 }
@@ -726,18 +756,11 @@ void Z4_COM::AfterStore(uint8_t number, const uint8_t* data) {
   if (o.identRead) {
     m_deviceKind = DeviceKindOf(data);
     m_clockBase = NowSeconds() - int64_t(GetU32(data + 184));
-    m_identTime = timeGetTime();
   }
+  if (o.nameChanged && m_loggingMode) QueueDeviceName();
 }
 
-BOOL Z4_COM::ReadBlock(const Z4_DEV_ADDR& addr, uint8_t* out, BOOL direct) {
-  (void)direct;
-  Z4_DEV_ADDR a = addr;
-  a.block &= 0x7F;
-  if (a.network == 2) a.channel &= 0x7F;
-  const DWORD start = timeGetTime();
-  if (!BeginTransfer(a.timeLimit)) return FALSE;
-  uint8_t block[256];
+BOOL Z4_COM::ReadBlockLocked(const Z4_DEV_ADDR& a, uint8_t* block, DWORD start) {
   BOOL ok = FALSE;
   switch (m_portType) {
     case 1: case 2: case 3: ok = ReadHandshake(a, block, start); break;
@@ -746,32 +769,22 @@ BOOL Z4_COM::ReadBlock(const Z4_DEV_ADDR& addr, uint8_t* out, BOOL direct) {
     case 7: ok = ReadUsb(a, block); break;
     default: m_error = Z4_ERR_NOT_SUPPORTED; break;
   }
-  if (ok) {
-    if (IsHandshakePort(m_portType) || m_portType == 7) {
-      m_firstCommand = false;
-      m_identTime = timeGetTime();
+  if (!ok) return FALSE;
+  if (IsHandshakePort(m_portType) || m_portType == 7) {
+    m_firstCommand = false;
+    m_identTime = timeGetTime();
+    if (a.block == 24) {
+      std::memcpy(m_selectIdent, block, 256);
+      m_selectIdentValid = true;
     }
-    if (out) std::memcpy(out, block, 256);
-    AfterStore(a.block, block);
-    m_error = 0;
   }
-  return EndTransfer(ok);
+  AfterStore(a.block, block);
+  m_error = 0;
+  return TRUE;
 }
 
-BOOL Z4_COM::WriteBlock(const Z4_DEV_ADDR& addr, const uint8_t* data, BOOL direct) {
-  (void)direct;
-  Z4_DEV_ADDR a = addr;
-  a.block |= 0x80;
-  if (a.network == 2) a.channel &= 0x7F;
-  const DWORD start = timeGetTime();
+BOOL Z4_COM::WriteBlockLocked(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD start) {
   const bool handshakeOrUsb = IsHandshakePort(m_portType) || m_portType == 7;
-  if ((a.block & 0x7F) == 24 && handshakeOrUsb) {
-    if (m_deviceKind == 52 && data[192] != 0) {
-      m_error = Z4_ERR_NOT_SUPPORTED;
-      return FALSE;
-    }
-  }
-  if (!BeginTransfer(a.timeLimit)) return FALSE;
   if ((a.block & 0x7F) == 24 && handshakeOrUsb) m_image->SetSelectedGroup(data[192]);
   BOOL ok = FALSE;
   switch (m_portType) {
@@ -781,15 +794,51 @@ BOOL Z4_COM::WriteBlock(const Z4_DEV_ADDR& addr, const uint8_t* data, BOOL direc
     case 7: ok = WriteUsb(a, data); break;
     default: m_error = Z4_ERR_NOT_SUPPORTED; break;
   }
-  if (ok) {
-    if (handshakeOrUsb) {
-      m_firstCommand = false;
-      NoteIo();
-      m_lastWriteCmd = timeGetTime();
+  if (!ok) return FALSE;
+  if (handshakeOrUsb) {
+    m_firstCommand = false;
+    NoteIo();
+    m_lastWriteCmd = timeGetTime();
+    if ((a.block & 0x7F) == 24) {
+      std::memcpy(m_selectIdent, data, 256);
+      m_selectIdentValid = true;
     }
-    AfterStore(a.block, data);
-    m_error = 0;
   }
+  AfterStore(a.block, data);
+  m_error = 0;
+  return TRUE;
+}
+
+BOOL Z4_COM::ReadBlock(const Z4_DEV_ADDR& addr, uint8_t* out, BOOL direct) {
+  Z4_DEV_ADDR a = addr;
+  a.block &= 0x7F;
+  if (a.network == 2) a.channel &= 0x7F;
+  const DWORD start = timeGetTime();
+  if (!BeginTransfer(a.timeLimit)) return FALSE;
+  uint8_t block[256];
+  BOOL ok;
+  if (m_loggingMode && !direct) {
+    ok = ServeWhileLogging(a, block, nullptr, start);
+  } else {
+    ok = ReadBlockLocked(a, block, start);
+  }
+  if (ok && out) std::memcpy(out, block, 256);
+  return EndTransfer(ok);
+}
+
+BOOL Z4_COM::WriteBlock(const Z4_DEV_ADDR& addr, const uint8_t* data, BOOL direct) {
+  Z4_DEV_ADDR a = addr;
+  a.block |= 0x80;
+  if (a.network == 2) a.channel &= 0x7F;
+  const DWORD start = timeGetTime();
+  const bool handshakeOrUsb = IsHandshakePort(m_portType) || m_portType == 7;
+  if ((a.block & 0x7F) == 24 && handshakeOrUsb && m_deviceKind == 52 && data[192] != 0) {
+    m_error = Z4_ERR_NOT_SUPPORTED;  // the device has no groups: nothing is sent
+    return FALSE;
+  }
+  if (!BeginTransfer(a.timeLimit)) return FALSE;
+  BOOL ok = (m_loggingMode && !direct) ? ServeWhileLogging(a, nullptr, data, start)
+                                       : WriteBlockLocked(a, data, start);
   return EndTransfer(ok);
 }
 
@@ -802,16 +851,30 @@ BOOL Z4_COM::SelectGroup(const Z4_DEV_ADDR& a) {
   }
   if (m_portType == 4) return TRUE;
   if (!IsHandshakePort(m_portType) && m_portType != 7) return FALSE;
-  // Work on the block 24 just read from the device (a network port keeps
-  // none in its image), so nothing stale or empty is written back.
-  uint8_t ident[256];
+  const DWORD start = timeGetTime();
+  if (!BeginTransfer(a.timeLimit)) return FALSE;
+  // The group is changed in a block 24 that was read from this device: a
+  // network port keeps none in its image, so an image copy would write
+  // zeros back to the node.
   Z4_DEV_ADDR r = a;
   r.block = 24;
-  if (!ReadBlock(r, ident, TRUE)) return FALSE;
-  m_lastSelect = a;
-  if (ident[192] == a.page) return TRUE;
-  ident[192] = a.page;
-  return WriteBlock(r, ident, TRUE);
+  BOOL ok = TRUE;
+  const bool otherNode = m_portType == 3 && (a.node != m_lastSelect.node || a.channel != m_lastSelect.channel);
+  if (!m_selectIdentValid || Elapsed(m_identTime) > 5000 || otherNode) {
+    uint8_t ident[256];
+    ok = ReadBlockLocked(r, ident, start);
+  }
+  if (ok) {
+    m_lastSelect = a;
+    if (m_selectIdent[192] != a.page) {
+      uint8_t ident[256];
+      std::memcpy(ident, m_selectIdent, 256);
+      ident[192] = a.page;
+      r.block = 24 | 0x80;
+      ok = WriteBlockLocked(r, ident, start);
+    }
+  }
+  return EndTransfer(ok);
 }
 
 BOOL Z4_COM::DetectPro2() {
@@ -881,6 +944,7 @@ bool FindUsbPort(unsigned com) {
 }  // namespace
 
 uint32_t Z4_COM::DetectPortType(uint32_t wanted) {
+  if (m_loggingMode) return (m_linkActive || m_imageReading) ? m_portType : 0;
   m_detecting = true;
   const uint32_t order[] = {2, 3, 4, 5, 6, 7};
   bool tried[8] = {};

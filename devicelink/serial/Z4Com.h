@@ -5,15 +5,26 @@
 // one error code (Z4_COM_ERROR) that every operation leaves behind.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "devicelink/protocol/BlockFraming.h"
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/protocol/DevAddr.h"
 #include "devicelink/protocol/DeviceImage.h"
 #include "devicelink/protocol/Pro2Frame.h"
+#include "devicelink/protocol/Pro2Messages.h"
 #include "devicelink/serial/ModemLines.h"
+#include "devicelink/serial/Pro2LogOwner.h"
+#include "foundation/locks/ExecutionLock.h"
+
+class CWinThread;
+
+// The local time packed as the machine keeps dates.
+uint32_t GetDeviceDateTime();
 
 class Z4_COM {
  public:
@@ -43,6 +54,24 @@ class Z4_COM {
   BOOL ProbeType4();
 
   uint32_t DetectPortType(uint32_t wanted);
+  BOOL IsPro2Logable(char name[31]);
+
+  // Protocol 2 logging mode: a logging thread keeps the link with the
+  // machine, a delivery thread hands its messages to the owner.
+  BOOL StartPro2Log(CPro2LogOwner* owner);
+  BOOL StopPro2Log();
+  BOOL IsLoggingMode() const { return m_loggingMode.load(); }
+  BOOL IsLinkActive() const { return m_linkActive.load(); }
+  BOOL IsImageBeingRead() const { return m_imageReading.load(); }
+  BOOL LoadDeviceImage();
+
+  // The port cache (one file per COM number below the program folder).
+  std::wstring CacheFilePath() const;
+  // 0 no cache, 1 a cache that does not match, 2 taken into the image.
+  int LoadCache(uint8_t* cachedOut);
+  BOOL SaveCache();
+  // Test setting: the folder that holds "Cache" (default: the program's).
+  void SetCacheFolder(const std::wstring& folder) { m_cacheFolder = folder; }
 
   uint8_t GetError() const { return m_error; }
   void SetError(uint8_t e) { m_error = e; }
@@ -69,7 +98,7 @@ class Z4_COM {
   BOOL IsCtsOn();
 
  protected:
-  // Hook for event frames seen while an answer is awaited.
+  // Event frames seen on the line (answers awaited or not).
   virtual void OnEventFrame(const uint8_t* frame, size_t length);
 
  private:
@@ -92,21 +121,53 @@ class Z4_COM {
   BOOL ReadPro2(const Z4_DEV_ADDR& a, uint8_t* out, DWORD deadline);
   BOOL WritePro2(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD deadline);
   BOOL Deadline(DWORD deadline) const;
+  BOOL ReadBlockLocked(const Z4_DEV_ADDR& a, uint8_t* block, DWORD start);
+  BOOL WriteBlockLocked(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD start);
+  BOOL ReadDirect(uint8_t group, uint8_t block, DWORD timeLimit);
+  BOOL WriteDirect(uint8_t group, uint8_t block, const uint8_t* data, DWORD timeLimit);
+  BOOL ServeWhileLogging(const Z4_DEV_ADDR& a, uint8_t* out, const uint8_t* data, DWORD start);
+  BOOL LockPort(DWORD ms);
+  void UnlockPort();
+
+  // Logging mode.
+  static UINT __cdecl Pro2LogThreadProc(LPVOID port);
+  static UINT __cdecl Pro2DeliveryThreadProc(LPVOID port);
+  void Pro2LogLoop();
+  void DeliverPro2Messages();
+  void PassPro2Message(const Pro2Message& m);
+  BOOL QueuePro2Message(const Pro2Message& m);
+  void QueueDeviceName();
+  void QueueStatus(uint32_t code, uint32_t value);
+  void ProcessEventFrame(const uint8_t* frame, size_t length);
+  uint32_t StatusCode(uint32_t& value) const;
+  BOOL StopRequested() const;
+  void FreeQueue();
+  void ReapLogThread();
 
   unsigned m_com;
   HANDLE m_port = nullptr;
   HANDLE m_evRead = nullptr, m_evWrite = nullptr, m_evWait = nullptr;
-  HANDLE m_portLock = nullptr;
-  HANDLE m_pro2Lock = nullptr;
+  // Port lock (one transfer at a time) with the key of its holder; the
+  // holding thread may enter again (a group selection inside a transfer).
+  CExecutionLock m_portLock;
+  DWORD m_portKey = 0;
+  std::atomic<DWORD> m_portOwner{0};
+  int m_portDepth = 0;
+  // Protocol 2 line lock: a request and the event reader never read the
+  // line at the same time.
+  CExecutionLock m_pro2Lock;
   std::unique_ptr<CModemLines> m_lines;
   unsigned m_sidePort = 0;
 
   uint8_t m_error = 0;
   uint8_t m_secondAnswer = 0;
-  uint8_t m_rxIndex = 0;
+  uint16_t m_rxIndex = 0;  // 257 bytes of a block do not fit a byte index
   uint8_t m_buf[269] = {};
   DWORD m_lastIo, m_identTime, m_lastWriteCmd;
+  DWORD m_commandStart = 0;  // a handshake command began (after its pacing)
   Z4_DEV_ADDR m_lastSelect = {};
+  uint8_t m_selectIdent[256] = {};  // block 24 as last read from / written to the device
+  bool m_selectIdentValid = false;
   DWORD m_writeTotalConstant = 0;
   DWORD m_readInterval = 0;
   bool m_firstCommand = true;
@@ -121,6 +182,25 @@ class Z4_COM {
   std::unique_ptr<CDeviceImage> m_image;
   CPro2FrameAssembler m_frames;
   DWORD m_firstByteAllowance = 0;
+  std::wstring m_cacheFolder;
+
+  // Logging mode.
+  CPro2LogOwner* m_owner = nullptr;
+  HANDLE m_stopEvent = nullptr;
+  CWinThread* m_logThread = nullptr;
+  std::atomic<DWORD> m_logThreadId{0};
+  HANDLE m_deliveryEvent = nullptr;
+  CWinThread* m_deliveryThread = nullptr;
+  std::atomic<DWORD> m_deliveryThreadId{0};
+  std::atomic<bool> m_loggingMode{false};
+  std::atomic<bool> m_linkActive{false};
+  std::atomic<bool> m_imageReading{false};
+  std::atomic<bool> m_ownerGone{false};
+  std::atomic<DWORD> m_lastEvent{0};
+  std::atomic<DWORD> m_lastRx{0};
+  CExecutionLock m_queueLock;
+  std::deque<Pro2Message*> m_queue;
+  CPro2EventTranslator m_translator;
 
   // Priority raised for a handshake transfer.
   bool m_raised = false;

@@ -50,6 +50,35 @@ z4_wine_boot() {
     "$Z4_WINE" wineboot -i >"$(dirname "$WINEPREFIX")/wineboot.log" 2>&1 </dev/null || true
     "$Z4_WINESERVER" -w
   fi
+  z4_wine_ports
+}
+
+# The COM ports of the machine simulator: COMn is the pty that the simulator
+# links at BUILD/sim/comn/tty, COM(n+10) its modem-line pty at .../lines.
+# Wine lists a port only when it is registered under HKLM Software\Wine\Ports
+# before the wineserver starts, so this runs at boot, before any server.
+Z4_SIM_PORTS="5 6 7 8 9 10 11 12"
+z4_wine_ports() {
+  local build marker want n
+  build=$(dirname "$(dirname "$WINEPREFIX")")
+  marker=$WINEPREFIX/.z4-sim-ports
+  want="$build $Z4_SIM_PORTS"
+  [ "$(cat "$marker" 2>/dev/null)" = "$want" ] && return
+  # Never under a running server (it would not see them, and waiting for it
+  # to end would wait for ever): the next boot registers them.
+  local id s
+  id=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for s in "${TMPDIR:-/tmp}"/wine-*/"$id"/socket /tmp/.wine-"$(id -u)"/"$id"/socket; do
+    [ -S "$s" ] && return
+  done
+  for n in $Z4_SIM_PORTS; do
+    "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$build/sim/com$n/tty" /f \
+      >/dev/null 2>&1 </dev/null
+    "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$((n + 10))" /d "$build/sim/com$n/lines" /f \
+      >/dev/null 2>&1 </dev/null
+  done
+  "$Z4_WINESERVER" -w
+  echo "$want" >"$marker"
 }
 
 # One persistent wineserver for the whole run, so that each test process

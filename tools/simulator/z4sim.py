@@ -285,6 +285,12 @@ class Lines:
         self.rts = False
         self.cts = False
         self.dtr_drops = 0
+        self.dtr_rises = 0
+        # A command's wake-up: the program drops DTR although it is low
+        # already, then raises it to read the machine's answer. (The pulses of
+        # byte reads alternate and never count.)
+        self.armed = True
+        self.wakes = 0
         self.cond = threading.Condition()
         threading.Thread(target=self._reader, daemon=True).start()
 
@@ -302,10 +308,17 @@ class Lines:
                 for b in data:
                     c = chr(b)
                     if c == 'D':
+                        if not self.dtr:
+                            self.dtr_rises += 1
+                            if self.armed:
+                                self.wakes += 1
+                        self.armed = False
                         self.dtr = True
                     elif c == 'd':
                         if self.dtr:
                             self.dtr_drops += 1
+                        else:
+                            self.armed = True
                         self.dtr = False
                     elif c == 'R':
                         self.rts = True
@@ -320,6 +333,13 @@ class Lines:
     def wait_dtr_drop(self, seen, timeout):
         with self.cond:
             return self.cond.wait_for(lambda: self.dtr_drops > seen, timeout)
+
+    def wait_wake(self, seen, timeout):
+        """The count of wake-ups when it grew beyond `seen`, else None."""
+        with self.cond:
+            if self.cond.wait_for(lambda: self.wakes > seen, timeout):
+                return self.wakes
+            return None
 
 
 class Device:
@@ -343,6 +363,7 @@ class Device:
         self.linked = False
         self.stop = False
         self.counters = {'reads': 0, 'writes': 0, 'naks': 0}
+        self.wakes_seen = 0
 
     # -- bookkeeping --
     def note(self, what, **kw):
@@ -365,7 +386,7 @@ class Device:
     def silent(self):
         return time.monotonic() < self.silent_until or self.take_fault('lose') is not None
 
-    def send(self, data, checksum_at=None):
+    def send(self, data, checksum_at=None, gap=None):
         if self.silent():
             self.note('lost answer', length=len(data))
             return
@@ -376,7 +397,14 @@ class Device:
         if checksum_at is not None and self.take_fault('badsum'):
             data[checksum_at] ^= 0x01
             self.note('bad checksum sent')
-        self.line.write(bytes(data))
+        if gap:
+            every, pause = gap
+            for i in range(0, len(data), every):
+                if i:
+                    time.sleep(pause)
+                self.line.write(bytes(data[i:i + every]))
+        else:
+            self.line.write(bytes(data))
 
     # -- serve loop --
     def run(self):
@@ -439,8 +467,9 @@ class Device:
             self.mem.put(0, b, data)
 
     # -- types 1-3: byte handshake --
-    def hs_byte(self, timeout=0.2):
-        """One command or data byte with the CTS handshake."""
+    def hs_byte(self, timeout=2.0):
+        """One command or data byte with the CTS handshake: CTS on while the
+        machine takes the byte, off after it."""
         if self.lines:
             self.lines.set_cts(True)
         data = self.line.read_exact(1, timeout)
@@ -448,26 +477,59 @@ class Device:
             self.lines.set_cts(False)
         return data[0]
 
+    def hs_bytes(self, n, timeout=2.0):
+        """n data bytes with the CTS handshake; the machine is ready for the
+        next byte as soon as it has taken one (CTS off and on again)."""
+        if not self.lines:
+            return self.line.read_exact(n, timeout + n * 0.01)
+        out = bytearray()
+        self.lines.set_cts(True)
+        try:
+            for i in range(n):
+                out += self.line.read_exact(1, timeout)
+                os.write(self.lines.master, b'cC' if i + 1 < n else b'c')
+        except Silence:
+            self.lines.set_cts(False)
+            raise
+        self.lines.cts = False
+        return bytes(out)
+
     def serve_handshake(self):
+        """A command begins with the wake-up: the program drops DTR and raises
+        it to read, and the machine answers the pair 06 0A (06 6E on a device
+        network). Then the four command bytes with the CTS handshake."""
         net = self.port_type == 3
         if self.lines:
-            seen = self.lines.dtr_drops
-            if not self.lines.wait_dtr_drop(seen, 0.5):
+            wake = self.lines.wait_wake(self.wakes_seen, 0.5)
+            if wake is None:
                 return
-            if not self.linked:
-                if self.take_fault('battery'):
-                    self.send(bytes([0x1F]))
-                    return
-                self.send(bytes([ACK, 0x6E if net else 0x0A]))
-        try:
-            first = self.line.read(1, 0.5 if not self.lines else 0.4)
-            if not first:
+            self.wakes_seen = wake
+            self.serve_command(net)
+        else:
+            self.serve_command(net)
+
+    def serve_command(self, net):
+        if self.lines:
+            if self.take_fault('battery'):
+                self.send(bytes([0x1F]))
                 return
-            if self.lines:
+            if self.take_fault('nowake'):
+                self.note('no wake-up')
+                return
+            self.send(bytes([ACK, 0x6E if net else 0x0A]))
+            try:
+                cmd = bytes(self.hs_byte(0.5 if i == 0 else 2.0) for i in range(4))
+            except Silence:
                 self.lines.set_cts(False)
-            cmd = bytes(first) + bytes(self.hs_byte() for _ in range(3))
-        except Silence:
-            return
+                return
+        else:
+            try:
+                first = self.line.read(1, 0.5)
+                if not first:
+                    return
+                cmd = bytes(first) + bytes(self.hs_byte() for _ in range(3))
+            except Silence:
+                return
         network, node, channel, block = cmd
         write = bool(block & 0x80)
         b = block & 0x7F
@@ -482,6 +544,7 @@ class Device:
                 tail = bytes(2)
             self.send(bytes([v]) + tail)
             return
+        self.note('command', network=network, node=node, channel=channel, block=block)
         if b == 0x40 and net:
             self.note('state', node=node)
             self.send(bytes([ACK, 12, 0]))
@@ -490,18 +553,21 @@ class Device:
         start = time.monotonic()
         slow = self.port_type in (2, 3)
         if write:
-            data = bytes(self.hs_byte(0.3) for _ in range(257))
+            data = self.hs_bytes(257)
             ok = sum8(data[:256]) == data[256]
-            self.note('write', block=b, group=self.mem.group_of(b), ok=ok, node=node, network=network)
-            if ok:
+            # The single device has no group 8: it refuses such a block 24.
+            refused = self.family == 'single' and b == 24 and data[192] == 8
+            self.note('write', block=b, group=self.mem.group_of(b), ok=ok, node=node, network=network,
+                      refused=refused)
+            if ok and not refused:
                 self.store(b, data[:256])
                 self.counters['writes'] += 1
             if slow:
                 d = 0.32 - (time.monotonic() - start)
                 if d > 0:
                     time.sleep(d)
-            if self.family == 'single' and b == 24 and data[192] == 8:
-                self.send(bytes([0x15]))  # the single device refuses group 8
+            if refused:
+                self.send(bytes([0x15]))
                 return
             self.send(bytes([ACK if ok else 0x15]))
             if self.port_type == 1:
@@ -511,10 +577,14 @@ class Device:
             self.note('read', block=b, group=self.mem.group_of(b), node=node, network=network)
             blk = self.mem.get(self.mem.group_of(b), b) or bytes(256)
             self.counters['reads'] += 1
+            data = bytes(blk) + bytes([sum8(blk)])
             if slow:
-                # These devices take longer than 300 ms for a block.
-                self.line.rx_until = max(self.line.rx_until, time.monotonic() + 0.25)
-            self.send(bytes(blk) + bytes([sum8(blk)]), checksum_at=256)
+                # These devices take longer than 300 ms for a block, with
+                # short gaps between the bytes (never the 61 ms a byte may
+                # take at most).
+                self.send(data, checksum_at=256, gap=(16, 0.016))
+            else:
+                self.send(data, checksum_at=256)
 
     # -- type 4: Orbit --
     def serve_orbit(self):

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "devicelink/serial/CachePassword.h"
+#include "devicelink/serial/ComPortProbe.h"
 #include "devicelink/serial/Z4Com.h"
 #include "tests/devicelink/serial/SimControl.h"
 
@@ -78,6 +80,19 @@ TEST_F(UsbPort, LineSettingsBlocksAndFaults) {
   }
   // And the line works again afterwards.
   EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, FALSE));
+}
+
+// The simulator's port is registered with Wine, so the system lists it, and
+// the probe finds an RS-232 port even though Wine refuses the query on a
+// handle without access rights.
+TEST_F(UsbPort, PortIsListedAndUsable) {
+  EXPECT_EQ(ProbeComPort(com), 3);
+  EXPECT_EQ(ProbeComPort(60), 0);
+  uint8_t flags[100];
+  ListComPorts(flags);
+  EXPECT_EQ(flags[0], 3);
+  EXPECT_EQ(flags[com] & 3, 3) << int(flags[com]);
+  EXPECT_EQ(flags[60], 0);
 }
 
 TEST_F(UsbPort, DetectionFindsTheUsbDevice) {
@@ -158,6 +173,31 @@ TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
       << int(port->GetError());
   Fault("wrongblock");
   EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
+}
+
+}  // namespace
+
+namespace {
+
+// The cache password: the built-in default until changed; a changed one is
+// kept protected, never in clear.
+TEST(CachePassword, DefaultChangedAndProtected) {
+  ASSERT_TRUE(SetCachePassword(""));
+  EXPECT_EQ(GetCachePassword(), "K.T.O.M ab yef Quenvlad7");
+  const std::string secret = "a changed cache password";
+  ASSERT_TRUE(SetCachePassword(secret));
+  EXPECT_EQ(GetCachePassword(), secret);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool\\Server", 0, KEY_QUERY_VALUE, &key),
+            ERROR_SUCCESS);
+  BYTE raw[4096];
+  DWORD size = sizeof(raw), type = 0;
+  ASSERT_EQ(RegQueryValueExW(key, L"CachePassword", nullptr, &type, raw, &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw), size).find("changed"), std::string::npos);
+  ASSERT_TRUE(SetCachePassword(""));
+  EXPECT_EQ(GetCachePassword(), "K.T.O.M ab yef Quenvlad7");
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ z4_wine_boot
 dir=$build/sim/com$com
 rm -rf "$dir"
 mkdir -p "$dir/requests"
+# The handshake devices get their modem lines on a second pty (COM n+10).
+case $device in
+  front|single|network) simargs+=(--lines "$dir/lines") ;;
+esac
 python3 "$root/tools/simulator/z4sim.py" --device "$device" --link "$dir/tty" \
   --control "$dir/ctl" --control-dir "$dir/requests" "${simargs[@]}" \
   >"$dir/sim.log" 2>&1 </dev/null &
@@ -30,10 +34,16 @@ for _ in $(seq 1 200); do
   [ -S "$dir/ctl" ] && [ -L "$dir/tty" ] && break
   sleep 0.02
 done
-# The port: a device link in the prefix (opened by CreateFile).
+# The port: registered under Wine's Ports at boot (tools/lib/env.sh), so
+# that it is listed; the device link in the prefix also makes it open when
+# the prefix was booted before the registration existed.
 ln -sfn "$dir/tty" "$WINEPREFIX/dosdevices/com$com"
 export Z4SIM_CONTROL_DIR="Z:$dir/requests"
 export Z4SIM_COM=$com
+if [ -L "$dir/lines" ]; then
+  ln -sfn "$dir/lines" "$WINEPREFIX/dosdevices/com$((com + 10))"
+  export Z4SIM_LINES_COM=$((com + 10))
+fi
 "$Z4_WINE" "$@"
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/sim.log"

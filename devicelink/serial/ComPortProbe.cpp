@@ -1,0 +1,80 @@
+#include "devicelink/serial/ComPortProbe.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+bool IsRs232(HANDLE h) {
+  COMMCONFIG cfg = {};
+  cfg.dwSize = sizeof(cfg);
+  DWORD size = sizeof(cfg);
+  COMMPROP prop = {};
+  // Test the call's result, not the field: a failed call may still fill it.
+  return (GetCommConfig(h, &cfg, &size) && cfg.dwProviderSubType == PST_RS232) ||
+         (GetCommProperties(h, &prop) && prop.dwProvSubType == PST_RS232);
+}
+
+bool QueryRefused(HANDLE h) {
+  COMMPROP prop = {};
+  if (GetCommProperties(h, &prop)) return false;
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
+int ProbeComPort(unsigned com) {
+  wchar_t name[32];
+  swprintf(name, 32, L"\\\\.\\COM%u", com);
+  HANDLE h = CreateFileW(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+  bool rs232 = IsRs232(h);
+  bool refused = !rs232 && QueryRefused(h);
+  CloseHandle(h);
+  if (!rs232 && refused) {
+    h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+    rs232 = IsRs232(h);
+    CloseHandle(h);
+  }
+  return rs232 ? 3 : 0;
+}
+
+void ListComPorts(uint8_t flags[100]) {
+  flags[0] = 3;
+  for (int i = 1; i < 100; ++i) flags[i] = 0;
+  bool listed = false;
+  if (GetVersion() < 0x80000000u) {
+    std::vector<wchar_t> names(65536);
+    for (int tries = 0; tries < 4; ++tries) {
+      DWORD n = QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()));
+      if (n) {
+        listed = true;
+        break;
+      }
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      names.resize(names.size() * 4);
+    }
+    for (const wchar_t* p = names.data(); listed && *p; p += wcslen(p) + 1) {
+      size_t len = wcslen(p);
+      if (len <= 3 || towupper(p[0]) != L'C' || towupper(p[1]) != L'O' || towupper(p[2]) != L'M')
+        continue;
+      unsigned n = 0;
+      bool digits = true;
+      for (size_t i = 3; i < len && digits; ++i) {
+        if (p[i] < L'0' || p[i] > L'9') digits = false;
+        else if (n < 1000) n = n * 10 + unsigned(p[i] - L'0');
+      }
+      if (digits && n >= 1 && n <= 99) flags[n] |= 2;
+    }
+  }
+  if (!listed)
+    for (int i = 1; i < 100; ++i) flags[i] |= 2;
+  for (unsigned n = 1; n <= 99; ++n) {
+    if (!(flags[n] & 2)) continue;
+    int probe = ProbeComPort(n);
+    flags[n] = uint8_t((flags[n] & ~3u) | (probe == 3 ? 1u : 0u) | (probe > 0 ? 2u : 0u));
+  }
+}

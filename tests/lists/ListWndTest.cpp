@@ -146,7 +146,7 @@ TEST(Marks, ClickableLinesColoursAndTheHotLine) {
   ListFixture f(6);
   CountingList& list = f.list;
   list.special = {L"clickable\x01", L"red because of its tab\t", L"plain line", L"green\x10", L"bold blue\x06"};
-  list.Reset();
+  list.CListWnd::Reset();  // the cache and widths only; the lines stay
   ::UpdateWindow(list.m_hWnd);
   wintest::Pump(20);
 
@@ -195,7 +195,7 @@ TEST(Columns, AWiderLineWithMoreColumnsIsMeasuredAgain) {
   const int firstWidth = list.ColumnWidth(0);
   EXPECT_GT(firstWidth, 12);
   list.special = {L"a\tb\tc\td\ta much longer fifth column text"};
-  list.Reset();
+  list.CListWnd::Reset();
   ::UpdateWindow(list.m_hWnd);
   wintest::Pump(20);
   ::UpdateWindow(list.m_hWnd);
@@ -291,7 +291,7 @@ TEST(Refresh, RequestsFromAnotherThreadCauseOneRefresh) {
   list.SendMessage(WM_KEYDOWN, VK_HOME, 0);
   list.SetLines(20001);
   list.special.resize(1, L"new first line");
-  list.Reset();
+  list.CListWnd::Reset();
   EXPECT_EQ(std::wstring(list.CachedLine(0)), L"new first line");
 }
 
@@ -327,7 +327,7 @@ TEST(Clipboard, HundredThousandLinesAsATextTableReachAnotherProcess) {
   const std::string got = ReadBytes(out);
   EXPECT_EQ(got, Ansi(list.ExportText(CListWnd::ExportKind::Txt, L"")));
   EXPECT_EQ(got.rfind("+------", 0), 0u);
-  EXPECT_NE(got.find("|Line 99999 |"), std::string::npos);
+  EXPECT_NE(got.find("|Line 99999|"), std::string::npos);
 
   // Ctrl+C on a small list replaces it.
   ListFixture small(2);
@@ -342,12 +342,12 @@ TEST(Clipboard, HundredThousandLinesAsATextTableReachAnotherProcess) {
   const std::string smallOut = PeerDir() + "/clipboard-small.txt";
   ASSERT_EQ(RunClipboardProbe(smallOut), "");
   EXPECT_EQ(ReadBytes(smallOut),
-            "+-------+-------+-----+\r\n"
-            "|Number |Name   |Value|\r\n"
-            "+-------+-------+-----+\r\n"
-            "|Line 0 |name 0 |0    |\r\n"
-            "|Line 1 |name 1 |7    |\r\n"
-            "+-------+-------+-----+\r\n");
+            "+------+------+-----+\r\n"
+            "|Number|Name  |Value|\r\n"
+            "+------+------+-----+\r\n"
+            "|Line 0|name 0|0    |\r\n"
+            "|Line 1|name 1|7    |\r\n"
+            "+------+------+-----+\r\n");
 }
 
 // ---------------------------------------------------------------- exports

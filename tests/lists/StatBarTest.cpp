@@ -123,6 +123,18 @@ TEST(StatusBar, ErrorTextFlashesBlinksAndEndsAfterTenSeconds) {
 
 TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   BarFixture f;
+  // A view above the bar, as the workspace has one.
+  liststest::CountingList view(40, L"Date\tTime\tUser\tType\tMessage");
+  const wchar_t* messages[] = {L"0001 - Program started", L"0012 - Received machine 3 on COM3",
+                               L"0014 - Sent part 12 to machine 3", L"0027 - Backup of machine 3 written"};
+  for (int i = 0; i < 40; ++i)
+    view.special.push_back(L"2026 Dec 15\t06:" + std::to_wstring(10 + i) + L":0" + std::to_wstring(i % 10) +
+                           L"\tsetter\t[" + (i % 7 == 6 ? L"WRN" : L"MSG") + L"]\t" + messages[i % 4]);
+  ASSERT_TRUE(view.CreateList(WS_VISIBLE, CRect(0, 0, 10, 10), &f.frame, 100));
+  f.frame.child = &view;
+  RECT client;
+  ::GetClientRect(f.frame.m_hWnd, &client);
+  ::SendMessageW(f.frame.m_hWnd, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
   // A click on the first pane while the error list is empty shows nothing.
   CPoint inFirst = f.Pane(0).CenterPoint();
   f.bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(inFirst.x, inFirst.y));
@@ -165,8 +177,10 @@ TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   const std::wstring second(static_cast<LPCWSTR>(lines[0]));
   EXPECT_EQ(second.substr(12), L"\tBlock 7: checksum error");
   EXPECT_EQ(second[2], L':');
-  FlashStatusBarErrorStr(0, L"%s", L"Block 7: checksum error");
+  FlashStatusBarErrorStr(0, L"%s", L"COM3: the machine does not answer");
+  ASSERT_TRUE(f.bar.Highlight());
   ::UpdateWindow(f.frame.m_hWnd);
+  ::UpdateWindow(view.m_hWnd);
   ::UpdateWindow(errors.m_hWnd);
   ::UpdateWindow(infos.m_hWnd);
 
@@ -185,6 +199,8 @@ TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   // A second click hides a list.
   f.bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(inFirst.x, inFirst.y));
   EXPECT_FALSE(errors.IsWindowVisible());
+  f.frame.child = nullptr;
+  view.DestroyWindow();
 }
 
 TEST(StatusBar, TextsStillOnTheirWayWhenTheBarGoesAreFreed) {

@@ -751,10 +751,24 @@ std::wstring CListWnd::ExportText(ExportKind kind, LPCWSTR prefix) {
   z4::listexport::LineSource source;
   const int count = GetLineCount();
   source.count = count > 0 ? (std::size_t)count : 0;
-  source.line = [this](std::size_t i) {
-    CLWStrArr one;
-    if (!GetLines((int)i, 1, &one) || one.GetSize() < 1) return std::wstring();
-    return Wide(one[0]);
+  // Lines are fetched in blocks, not one by one: a derived list may read
+  // them from a file.
+  constexpr int kBlock = 512;
+  CLWStrArr block;
+  int blockFirst = -1;
+  source.line = [&, this](std::size_t index) {
+    const int i = (int)index;
+    if (blockFirst < 0 || i < blockFirst || i >= blockFirst + (int)block.GetSize()) {
+      block.RemoveAll();
+      blockFirst = i;
+      if (!GetLines(i, std::min(kBlock, count - i), &block)) {
+        // A list that cannot give the block: line by line.
+        block.RemoveAll();
+        if (!GetLines(i, 1, &block)) block.RemoveAll();
+      }
+    }
+    const INT_PTR k = i - blockFirst;
+    return k < block.GetSize() ? Wide(block[k]) : std::wstring();
   };
   ExportProgress progress;
   const std::wstring pre = prefix ? prefix : L"";

@@ -44,16 +44,18 @@ BOOL CLogWnd::Reset() {
 int CLogWnd::GetLineCount() { return m_log ? (int)m_log->File().GetLineCount() : 0; }
 
 BOOL CLogWnd::GetLines(int first, int count, CStringArray* lines) {
-  if (!m_log || first < 0) return FALSE;
+  if (!m_log || first < 0 || count < 0 || !lines) return FALSE;
   CIndexedTextFile& file = m_log->File();
   if ((DWORD)first >= file.GetLineCount()) return FALSE;
-  for (int i = 0; i < count; ++i) {
-    CString line;
-    // Seek and read as one step: other threads append meanwhile.
-    if (!file.ReadLineAt((DWORD)(first + i), line)) return FALSE;
-    ++m_linesRead;
-    // The line break and the TAB that ends an entry with an empty message
-    // are no line marks here.
+  if (count == 0) return TRUE;
+  // One locked read of the whole range: other threads append meanwhile.
+  CStringArray read;
+  if (!file.ReadLines((DWORD)first, (DWORD)count, read) || read.GetSize() != count) return FALSE;
+  m_linesRead += count;
+  for (INT_PTR i = 0; i < read.GetSize(); ++i) {
+    // The TAB that ends an entry with an empty message (and any other
+    // trailing control character) is no line mark here.
+    CString line = read[i];
     int n = line.GetLength();
     while (n && line[n - 1] < 32) --n;
     lines->Add(line.Left(n));

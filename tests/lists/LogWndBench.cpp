@@ -102,7 +102,24 @@ int wmain(int argc, wchar_t** argv) {
     bestShow = std::min(bestShow, Ms(a, b));
     Pump();
   }
+  // The whole protocol as a text table (what Copy puts on the clipboard).
+  double exportMs = 0;
+  {
+    CLogFile log;
+    log.Open(path.c_str());
+    CLogWnd wnd(&log);
+    RECT rc;
+    GetClientRect(frame.m_hWnd, &rc);
+    wnd.CreateList(WS_VISIBLE, rc, &frame, 100);
+    LARGE_INTEGER a = Now();
+    const std::wstring table = wnd.ExportText(CListWnd::ExportKind::Txt, L"");
+    LARGE_INTEGER b = Now();
+    exportMs = Ms(a, b);
+    wnd.DestroyWindow();
+    log.Close();
+  }
   frame.DestroyWindow();
+  wprintf(L"text_table_of_all_lines_ms %.2f\n", exportMs);
   wprintf(L"lines %u\nread_file_once_ms %.2f\nopen_and_show_last_page_ms %.2f\nwindow_lines_read %lld\nratio %.3f\n",
           (unsigned)counted, bestRead, bestShow, linesRead, bestShow / bestRead);
   return 0;

@@ -110,6 +110,32 @@ TEST(ActivityWindow, HundredThousandEntriesOpenFollowGrowthAndDelete) {
   log.Close();
 }
 
+TEST(ActivityWindow, BlockReadsGiveTheSameLinesAsSingleReads) {
+  const std::string path = WriteProtocol("blocks.log", 300);
+  CLogFile log;
+  ASSERT_TRUE(log.Open(Widen(path).c_str()));
+  log.LogText(L"MSG", L"%s", L"\u00c4nderung gespeichert");  // not ASCII
+  CIndexedTextFile& file = log.File();
+  struct Case { DWORD first, count; INT_PTR got; bool ok; } cases[] = {
+      {0, 10, 10, true}, {295, 100, 6, true}, {300, 1, 1, true}, {0, 0, 0, true}, {301, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
+    CStringArray block;
+    EXPECT_EQ(file.ReadLines(c.first, c.count, block) != FALSE, c.ok);
+    ASSERT_EQ(block.GetSize(), c.got);
+    for (INT_PTR i = 0; i < block.GetSize(); ++i) {
+      CString one;
+      ASSERT_TRUE(file.ReadLineAt(c.first + (DWORD)i, one));
+      EXPECT_EQ(Text(block[i]), Text(one));
+    }
+  }
+  CStringArray last;
+  file.ReadLines(300, 1, last);
+  EXPECT_NE(Text(last[0]).find(L"\u00c4nderung gespeichert"), std::wstring::npos);
+  log.Close();
+}
+
 TEST(ActivityWindow, DeleteWhileShowingTheTopShowsTheNewEntry) {
   const std::string path = WriteProtocol("short.log", 5);
   CLogFile log;

@@ -86,9 +86,11 @@ LRESULT CStatBar::OnErrorFlash(WPARAM mode, LPARAM l) {
   }
   if (mode & kStatusSteady) {
     SetPaneText(0, received.text, TRUE);
-  } else if (m_flash.Error(text, Now())) {
-    SetTimer(kBlinkTimer, z4::statusbar::FlashState::kBlinkMs);
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  } else {
+    const bool changed = text != m_flash.Text();
+    if (m_flash.Error(text, Now())) SetTimer(kBlinkTimer, z4::statusbar::FlashState::kBlinkMs);
+    // A new text is drawn at once, also while an older one flashes.
+    if (changed || m_flash.Flashing()) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   }
   return 0;
 }

@@ -184,7 +184,10 @@ TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   ::UpdateWindow(errors.m_hWnd);
   ::UpdateWindow(infos.m_hWnd);
 
-  // The picture for the documentation: the bar flashing with both lists open.
+  // The picture for the documentation: the bar flashing with both lists open
+  // (the screen is read back once the display has caught up).
+  ::KillTimer(f.bar.m_hWnd, CStatBar::kBlinkTimer);  // hold the highlight for the picture
+  wintest::Pump(60);
   wintest::Pixels screen = wintest::CaptureWindow(::GetDesktopWindow());
   CRect all;
   f.frame.GetWindowRect(&all);

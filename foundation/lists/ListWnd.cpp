@@ -87,7 +87,6 @@ CListWnd::~CListWnd() {
   // destroyed from inside it) gets a bounded chance to end.
   for (int round = 0; m_layoutPass != 0 && round < 100; ++round)
     if (!wndlib::PumpWaitingMessages(10)) break;
-  if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
 }
 
 BOOL CListWnd::CreateList(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -206,6 +206,28 @@ TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   view.DestroyWindow();
 }
 
+TEST(StatusBar, GripFollowsTheFrameBorderThroughANewWindow) {
+  BarFixture f;
+  f.bar.SetPaneText(2, L"CAP");
+  const HWND before = f.bar.m_hWnd;
+  ASSERT_TRUE(f.bar.GetStyle() & SBARS_SIZEGRIP);
+  // The frame loses its sizing border: the bar is made anew without a grip.
+  ::SetWindowLongPtrW(f.frame.m_hWnd, GWL_STYLE, f.frame.GetStyle() & ~WS_THICKFRAME);
+  ::SetWindowPos(f.frame.m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  f.bar.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  wintest::Pump(200);
+  ASSERT_TRUE(::IsWindow(f.bar.m_hWnd));
+  EXPECT_NE(f.bar.m_hWnd, before);
+  EXPECT_FALSE(::IsWindow(before));
+  EXPECT_FALSE(f.bar.GetStyle() & SBARS_SIZEGRIP);
+  EXPECT_EQ(ControlText(f.bar.m_hWnd, 2), L"CAP");
+  EXPECT_EQ(ControlText(f.bar.m_hWnd, 0), L"Ready");
+  EXPECT_EQ(GetStatusTarget(), f.bar.m_hWnd);
+  // Texts still reach the same object through the new window.
+  SetStatusBarInfo(0, L"%s", L"after the new window");
+  EXPECT_EQ(ControlText(f.bar.m_hWnd, 1), L"after the new window");
+}
+
 TEST(StatusBar, TextsStillOnTheirWayWhenTheBarGoesAreFreed) {
   auto f = std::make_unique<BarFixture>();
   const HWND bar = f->bar.m_hWnd;

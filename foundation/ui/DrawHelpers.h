@@ -4,6 +4,9 @@
 // rectangle tests.
 #include <windows.h>
 
+// The forms on plain device contexts and font handles.
+#include "foundation/imaging/DrawHelpers.h"
+
 class CDC;
 class CFont;
 
@@ -12,21 +15,13 @@ class CFont;
 double GetUiScale();
 void SetUiScale(double s);
 
-COLORREF ScaleColorPercent(COLORREF c, int percent);
-COLORREF ScaleColorChannels(COLORREF c, double fRed, double fGreen, double fBlue);
-COLORREF DimColor(COLORREF c);
-COLORREF SwapRedBlue(COLORREF c);
-// 0xRRGGBB, for "#%06X" colour attributes.
-COLORREF ColorToHtml(COLORREF c);
-
-void FillSolidRect(HDC dc, const RECT* r, COLORREF c);
+// The class library's device context: its output handle is filled.
 void FillSolidRect(CDC* dc, const RECT* r, COLORREF c);
-void FillSolidXY(HDC dc, int x, int y, int cx, int cy, COLORREF c);
 void FillSolidXY(CDC* dc, int x, int y, int cx, int cy, COLORREF c);
 
-// A font of cell height size / 10 (size in tenths), weight 600 when bold.
+// A font of cell height size / 10 (size in tenths), weight 600 when bold,
+// attached to the font object in place of the font it held.
 BOOL CreateSizedFont(CFont& font, int size, LPCWSTR face, BOOL bold);
-HFONT CreateSizedFontHandle(int size, LPCWSTR face, BOOL bold);
 
 // True when the focus window is this window, one of its preceding siblings,
 // or (going up) a parent or a parent's preceding sibling.

@@ -4,10 +4,7 @@
 
 #include "classlib/core/ClApp.h"
 
-IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
-
-BOOL CCmdTarget::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*) { return FALSE; }
 
 namespace {
 
@@ -81,6 +78,16 @@ int CWinThread::Run() {
 int CWinThread::ExitInstance() { return (int)m_msgCur.wParam; }
 
 BOOL CWinThread::PreTranslateMessage(MSG* msg) {
+  if (!msg->hwnd) {
+    // A message for the thread itself goes to the thread's message map.
+    const MsgMapEntry* e = FindEntry(kMsgThread, msg->message, 0, 0);
+    if (!e) e = FindEntry(kMsgRegisteredThread, msg->message, 0, 0);
+    if (e) {
+      MsgCall call{msg->message, msg->wParam, msg->lParam, 0, 0, 0, nullptr};
+      e->thunk(this, call);
+      return TRUE;
+    }
+  }
   return g_hooks.preTranslateMessage ? g_hooks.preTranslateMessage(this, msg) : FALSE;
 }
 

@@ -1,5 +1,6 @@
 #include "classlib/window/MessageLoop.h"
 
+#include "classlib/core/ClThread.h"
 #include "classlib/window/Wnd.h"
 
 namespace wndlib {
@@ -62,5 +63,29 @@ int RunMessageLoop(const std::function<BOOL(LONG)>& onIdle, CWnd* mainWnd) {
     Handle(msg, mainWnd);
   }
 }
+
+void UpdateIdleCommandUI(CWnd* mainWnd) {
+  if (!mainWnd || !mainWnd->m_hWnd || !::IsWindow(mainWnd->m_hWnd) || !::IsWindowVisible(mainWnd->m_hWnd)) return;
+  if (::GetWindowThreadProcessId(mainWnd->m_hWnd, nullptr) != ::GetCurrentThreadId()) return;
+  mainWnd->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+  mainWnd->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+}
+
+namespace {
+BOOL ThreadPreTranslate(CWinThread* thread, MSG* msg) {
+  return PreTranslateForThread(msg, thread ? thread->GetMainWnd() : nullptr);
+}
+
+BOOL ThreadIdle(CWinThread* thread, LONG count) {
+  if (count <= 0) {
+    UpdateIdleCommandUI(thread ? thread->GetMainWnd() : nullptr);
+    return TRUE;
+  }
+  DeleteTempMaps();
+  return FALSE;
+}
+}  // namespace
+
+void InstallThreadHooks() { ClSetThreadHooks({ThreadPreTranslate, ThreadIdle}); }
 
 }  // namespace wndlib

@@ -23,4 +23,24 @@ int PumpWaitingMessages(int max, CWnd* mainWnd = nullptr);
 // thread's temporary wrappers are dropped at each idle time.
 int RunMessageLoop(const std::function<BOOL(LONG)>& onIdle = nullptr, CWnd* mainWnd = nullptr);
 
+// The idle update of a thread's main window: when it is a visible window of
+// the calling thread, it and all its descendants get WM_IDLEUPDATECMDUI, so
+// that frames and bars bring their command states up to date.
+void UpdateIdleCommandUI(CWnd* mainWnd);
+
+// Plugs the window kit into the message loop of CWinThread and CWinApp:
+// PreTranslateMessage offers each message to the window chain above, and
+// OnIdle updates the command states (count 0) and then drops the thread's
+// temporary wrappers (count 1). Installed when the kit is linked.
+void InstallThreadHooks();
+
+}  // namespace wndlib
+
+// Sent at idle time to the main window and its descendants (wParam TRUE).
+#ifndef WM_IDLEUPDATECMDUI
+#define WM_IDLEUPDATECMDUI 0x0363
+#endif
+
+namespace wndlib {
+
 }  // namespace wndlib

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "classlib/core/ClAfx.h"
+#include "classlib/core/ClThread.h"
+#include "classlib/window/MessageLoop.h"
 #include "classlib/window/TempMaps.h"
 #include "classlib/window/WaitCursor.h"
 
@@ -26,6 +28,10 @@ const wchar_t kObjectProp[] = L"Z4.WndObject";
 CWnd* (*g_mainResolver)() = nullptr;
 std::atomic<CWnd*> g_mainWnd{nullptr};
 HINSTANCE (*g_resResolver)() = nullptr;
+
+// Every thread's message loop runs the kit's message filter and idle work
+// as soon as windows are in the program.
+[[maybe_unused]] const bool g_threadHooks = (wndlib::InstallThreadHooks(), true);
 }  // namespace
 
 namespace wndlib {
@@ -35,7 +41,11 @@ void DeleteTempMaps() {
   if (t_menus) t_menus->Clear();
   DeleteGdiTempMaps();
 }
-CWnd* MainWnd() { return g_mainResolver ? g_mainResolver() : g_mainWnd.load(); }
+CWnd* MainWnd() {
+  if (g_mainResolver) return g_mainResolver();
+  if (CWnd* w = g_mainWnd.load()) return w;
+  return AfxGetMainWnd();
+}
 void SetMainWnd(CWnd* w) { g_mainWnd = w; }
 void SetMainWndResolver(CWnd* (*r)()) { g_mainResolver = r; }
 HINSTANCE ResourceHandle() { return g_resResolver ? g_resResolver() : AfxGetResourceHandle(); }
@@ -50,66 +60,6 @@ CMenu* CMenu::FromHandle(HMENU h) {
 
 BOOL CMenu::LoadMenu(UINT id) {
   return Attach(::LoadMenuW(wndlib::ResourceHandle(), MAKEINTRESOURCEW(id)));
-}
-
-// ---------------------------------------------------------------- CCmdTarget
-
-const MsgMap* CCmdTarget::GetThisMessageMap() {
-  static const MsgMapEntry entries[] = {{0, 0, nullptr, 0, 0, 0, nullptr}};
-  static const MsgMap map = {nullptr, entries};
-  return &map;
-}
-
-const MsgMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
-
-const MsgMapEntry* CCmdTarget::FindEntry(UINT kind, UINT msg, UINT code, UINT id) const {
-  for (const MsgMap* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
-    for (const MsgMapEntry* e = map->entries; e->thunk; ++e) {
-      if (e->kind != kind) continue;
-      switch (kind) {
-        case kMsgWindow:
-          if (e->msg == msg) return e;
-          break;
-        case kMsgRegistered:
-          if (*e->reg == msg && msg != 0) return e;
-          break;
-        case kMsgCtlColor:
-        case kMsgReflectCtlColor:
-          return e;
-        case kMsgReflectCommand:
-        case kMsgReflectNotify:
-          if (e->code == code) return e;
-          break;
-        case kMsgUpdateUI:
-          if (id >= e->id && id <= e->idLast) return e;
-          break;
-        default:  // commands and notifications: code and id range
-          if (e->code == code && id >= e->id && id <= e->idLast) return e;
-          break;
-      }
-    }
-    if (!map->base) break;
-  }
-  return nullptr;
-}
-
-BOOL CCmdTarget::OnCmdMsg(UINT id, int code, void* pExtra, AFX_CMDHANDLERINFO* info) {
-  const MsgMapEntry* e;
-  UINT ucode = (UINT)code;
-  if (ucode == CN_UPDATE_COMMAND_UI)
-    e = FindEntry(kMsgUpdateUI, 0, 0, id);
-  else if (HIWORD(ucode) == WM_NOTIFY)
-    e = FindEntry(kMsgNotify, 0, (UINT)(int)(short)LOWORD(ucode), id);
-  else
-    e = FindEntry(kMsgCommand, 0, ucode, id);
-  if (!e) return FALSE;
-  if (info) {
-    info->pTarget = this;
-    info->pEntry = e;
-    return TRUE;
-  }
-  MsgCall c{0, 0, 0, 0, id, ucode, pExtra};
-  return e->thunk(this, c);
 }
 
 // ---------------------------------------------------------------- CCmdUI
@@ -342,6 +292,11 @@ LRESULT CALLBACK Z4WndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   wnd->m_current = {msg, w, l};
   LRESULT r = wnd->WindowProc(msg, w, l);
   if (msg == WM_NCDESTROY) {
+    // The main window of a thread is gone: the thread's loop ends.
+    if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == wnd) {
+      thread->m_pMainWnd = nullptr;
+      ::PostQuitMessage(0);
+    }
     // The window is gone: unhook it from the object, then let the object
     // end its life (PostNcDestroy may delete it).
     if (wnd->m_hWnd == h) {

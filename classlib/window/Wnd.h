@@ -2,41 +2,16 @@
 // Windows with message maps, the handle map and command routing.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
 #include <type_traits>
 
+#include "classlib/core/ClCmdTarget.h"
 #include "classlib/window/Gdi.h"
 #include "classlib/window/Menu.h"
 #include "classlib/window/MessageMap.h"
 #include "classlib/window/Types.h"
-
-// Filled by OnCmdMsg instead of calling the handler: tells whether a
-// command has a handler, and where.
-struct AFX_CMDHANDLERINFO {
-  CCmdTarget* pTarget;
-  const MsgMapEntry* pEntry;
-};
-
-// An object that handles commands through its message map.
-class CCmdTarget {
- public:
-  CCmdTarget() = default;
-  virtual ~CCmdTarget() = default;
-  CCmdTarget(const CCmdTarget&) = delete;
-  CCmdTarget& operator=(const CCmdTarget&) = delete;
-
-  // Offers a command (CN_COMMAND or a control code), its update query
-  // (CN_UPDATE_COMMAND_UI, pExtra = CCmdUI*) or a notification
-  // (MAKELONG(code, WM_NOTIFY), pExtra = AFX_NOTIFY*) to this object's map.
-  virtual BOOL OnCmdMsg(UINT id, int code, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
-
- protected:
-  static const MsgMap* GetThisMessageMap();
-  virtual const MsgMap* GetMessageMap() const;
-  // The first entry of this object's maps (most derived first) that matches.
-  const MsgMapEntry* FindEntry(UINT kind, UINT msg, UINT code, UINT id) const;
-};
 
 // The enable/check/text state of one command for a menu item or control.
 class CCmdUI {

@@ -1,5 +1,6 @@
 #include "foundation/logfile/IndexedTextFile.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,37 @@ BOOL CIndexedTextFile::ReadLineAt(DWORD n, CString& line) {
   if (m_data == INVALID_HANDLE_VALUE || n >= m_lineCount) return FALSE;
   m_currentLine = n;
   return ReadLineUnlocked(line);
+}
+
+BOOL CIndexedTextFile::ReadLines(DWORD first, DWORD count, CStringArray& lines) {
+  CLockedCode guard(&m_lock, CExecutionLock::kForever);
+  if (m_data == INVALID_HANDLE_VALUE || first >= m_lineCount) return FALSE;
+  count = std::min(count, m_lineCount - first);
+  if (count == 0) return TRUE;
+  // The offsets of the lines and of the line after the last.
+  std::vector<uint8_t> raw(4ull * count);
+  if (!SeekTo(m_index, kTextIndexHeadSize + 4ull * first) || !ReadAll(m_index, raw.data(), DWORD(raw.size())))
+    return FALSE;
+  std::vector<DWORD> offsets(count + 1);
+  for (DWORD i = 0; i < count; ++i) offsets[i] = GetLe32(&raw[4ull * i]);
+  if (!ReadOffset(first + count, &offsets[count])) return FALSE;
+  for (DWORD i = 0; i < count; ++i)
+    if (offsets[i + 1] < offsets[i] || offsets[i + 1] > m_dataLength) return FALSE;
+  const DWORD start = offsets[0];
+  std::string bytes(offsets[count] - start, '\0');
+  if (!bytes.empty() && (!SeekTo(m_data, start) || !ReadAll(m_data, &bytes[0], DWORD(bytes.size()))))
+    return FALSE;
+  std::wstring wide;
+  for (DWORD i = 0; i < count; ++i) {
+    size_t from = offsets[i] - start, to = offsets[i + 1] - start;
+    while (to > from && (bytes[to - 1] == '\n' || bytes[to - 1] == '\r')) --to;
+    const int n = to > from ? MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data() + from, int(to - from), nullptr, 0) : 0;
+    wide.assign(n > 0 ? size_t(n) : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data() + from, int(to - from), &wide[0], n);
+    lines.Add(CString(wide.c_str()));
+  }
+  m_currentLine = first + count;
+  return TRUE;
 }
 
 void CIndexedTextFile::Clear() {

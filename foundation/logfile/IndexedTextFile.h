@@ -28,6 +28,9 @@ class CIndexedTextFile {
   BOOL ReadLine(CString& line);
   // Seek and read as one step (for readers that share the file with writers).
   BOOL ReadLineAt(DWORD n, CString& line);
+  // Lines first .. first + count - 1 (those that exist) appended to lines,
+  // with one index read and one data read: for readers of many lines.
+  BOOL ReadLines(DWORD first, DWORD count, CStringArray& lines);
   // Empties the data and cuts the index to its head.
   void Clear();
 

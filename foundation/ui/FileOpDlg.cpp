@@ -20,6 +20,13 @@ RECT ItemRect(HWND dlg, int id) {
   return r;
 }
 
+std::wstring SystemErrorText(DWORD code) {
+  wchar_t buf[512] = {};
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf, 512, nullptr);
+  while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+  return std::wstring(buf, n);
+}
+
 void MoveItem(HWND dlg, int id, int left, int top) {
   ::SetWindowPos(::GetDlgItem(dlg, id), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -42,9 +49,13 @@ END_MESSAGE_MAP()
 
 CFileOpDlg::CFileOpDlg(UINT mode, const FileErrorInfo& e, CWnd* parent)
     : CDialog(IDD_FILEOPDLG, parent), m_mode(mode), m_fileName(e.fileName) {
-  if (e.cause == FileErrorInfo::kGeneric)
-    m_message = e.fileName + L"\n" + KitLoadString((UINT)e.osError);
-  else
+  if (e.cause == FileErrorInfo::kGeneric) {
+    // The number of a generic error names a string of the program; when
+    // there is none, the system's text for it is more use than nothing.
+    std::wstring second = e.osError > 0 ? KitLoadString((UINT)e.osError) : std::wstring();
+    if (second.empty() && e.osError > 0) second = SystemErrorText((DWORD)e.osError);
+    m_message = e.fileName + L"\n" + second;
+  } else
     m_message = e.message.substr(0, 4096);
 }
 
@@ -119,6 +130,24 @@ int ShowFileOpError(const FileErrorInfo& e, CWnd* parent, bool checkBackup) {
 int ShowFileSaveError(const FileErrorInfo& e, CWnd* parent, LPCWSTR partialFile) {
   if (partialFile && *partialFile) ::DeleteFileW(partialFile);
   return RunFileDialog(0, e, parent);
+}
+
+FileErrorInfo FileErrorFromException(const CFileException& error) {
+  FileErrorInfo info;
+  info.cause = error.m_cause;
+  info.osError = error.m_lOsError;
+  info.fileName = (LPCWSTR)error.m_strFileName;
+  std::wstring text(4097, L'\0');
+  if (error.GetErrorMessage(text.data(), (UINT)text.size(), nullptr)) info.message = text.c_str();
+  return info;
+}
+
+int ShowFileOpError(const CFileException* error, CWnd* parent, bool checkBackup) {
+  return ShowFileOpError(error ? FileErrorFromException(*error) : FileErrorInfo{}, parent, checkBackup);
+}
+
+int ShowFileSaveError(const CFileException* error, CWnd* parent, LPCWSTR partialFile) {
+  return ShowFileSaveError(error ? FileErrorFromException(*error) : FileErrorInfo{}, parent, partialFile);
 }
 
 CPresetNameDlg::CPresetNameDlg(CWnd* parent) : CDialog(IDD_PRESETNAMEDLG, parent) {}

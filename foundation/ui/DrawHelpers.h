@@ -1,8 +1,11 @@
 #pragma once
-// Drawing helpers shared by the dialog kit, the sheet, the views and the
-// exports: colour arithmetic, solid fills, sized fonts, focus and child
-// rectangle tests.
+// Drawing helpers of the dialog kit on top of the shared ones
+// (foundation/imaging/DrawHelpers.h: colour arithmetic, solid fills, sized
+// font handles): the UI scale, the class library's device-context and font
+// objects, focus and child rectangle tests.
 #include <windows.h>
+
+#include "foundation/imaging/DrawHelpers.h"
 
 class CDC;
 class CFont;
@@ -12,21 +15,14 @@ class CFont;
 double GetUiScale();
 void SetUiScale(double s);
 
-COLORREF ScaleColorPercent(COLORREF c, int percent);
-COLORREF ScaleColorChannels(COLORREF c, double fRed, double fGreen, double fBlue);
-COLORREF DimColor(COLORREF c);
-COLORREF SwapRedBlue(COLORREF c);
-// 0xRRGGBB, for "#%06X" colour attributes.
-COLORREF ColorToHtml(COLORREF c);
-
-void FillSolidRect(HDC dc, const RECT* r, COLORREF c);
+// The same fills for the class library's device-context object (its output
+// handle).
 void FillSolidRect(CDC* dc, const RECT* r, COLORREF c);
-void FillSolidXY(HDC dc, int x, int y, int cx, int cy, COLORREF c);
 void FillSolidXY(CDC* dc, int x, int y, int cx, int cy, COLORREF c);
 
-// A font of cell height size / 10 (size in tenths), weight 600 when bold.
+// A font of cell height size / 10 (size in tenths), weight 600 when bold,
+// attached to the font object.
 BOOL CreateSizedFont(CFont& font, int size, LPCWSTR face, BOOL bold);
-HFONT CreateSizedFontHandle(int size, LPCWSTR face, BOOL bold);
 
 // True when the focus window is this window, one of its preceding siblings,
 // or (going up) a parent or a parent's preceding sibling.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "classlib/core/ClFile.h"
+#include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/UiKit.h"
 #include "resources/ids/windowkit.h"
 #include "tests/support/TestPaths.h"
@@ -399,6 +400,24 @@ TEST_F(FileErrors, CaughtFileExceptionsReachTheDialog) {
     wchar_t next = answer.seen[0][at + lone.size() + 1];
     EXPECT_NE(next, L'\n') << "a text follows the file name";
   }
+}
+
+// The bitmap writer's file errors come to the same dialog; Retry writes
+// again, Ignore gives up.
+TEST_F(FileErrors, BitmapSaveErrorsAskThroughTheDialog) {
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP bmp = ::CreateCompatibleBitmap(screen, 4, 4);
+  ::ReleaseDC(nullptr, screen);
+  std::wstring bad = dir + L"\\no such folder\\pic.bmp";
+  wintest::ModalResponder answer;
+  answer.Queue(IDOK);
+  answer.Queue(IDCANCEL);
+  EXPECT_FALSE(SaveBitmapAsBmp(bmp, bad.c_str()));
+  ASSERT_EQ(answer.seen.size(), 2u);
+  EXPECT_NE(answer.seen[0].find(L"could not save a file"), std::wstring::npos);
+  EXPECT_NE(answer.seen[1].find(L"pic.bmp"), std::wstring::npos);
+  EXPECT_EQ(answer.Pending(), 0u);
+  ::DeleteObject(bmp);
 }
 
 // ---------------------------------------------------------------- placement

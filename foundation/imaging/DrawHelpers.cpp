@@ -29,7 +29,7 @@ COLORREF SwapRedBlue(COLORREF c) { return RGB(GetBValue(c), GetGValue(c), GetRVa
 COLORREF ColorToHtml(COLORREF c) { return SwapRedBlue(c); }
 
 void FillSolidRect(HDC dc, const RECT* rect, COLORREF colour) {
-  if (!rect || IsRectEmpty(rect)) return;
+  if (!dc || !rect || IsRectEmpty(rect)) return;
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, rect, brush);
   DeleteObject(brush);
@@ -40,7 +40,7 @@ void FillSolidXY(HDC dc, int x, int y, int cx, int cy, COLORREF colour) {
   FillSolidRect(dc, &r, colour);
 }
 
-void FillSizedLogFont(LOGFONTW& lf, int size, LPCWSTR face, bool bold) {
+void FillSizedLogFont(LOGFONTW& lf, int size, LPCWSTR face, BOOL bold) {
   std::memset(&lf, 0, sizeof(lf));
   lf.lfHeight = size / 10;
   lf.lfWeight = bold ? 600 : 400;
@@ -49,7 +49,7 @@ void FillSizedLogFont(LOGFONTW& lf, int size, LPCWSTR face, bool bold) {
   if (face) lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);  // up to 31 characters
 }
 
-HFONT CreateSizedFontHandle(int size, LPCWSTR face, bool bold) {
+HFONT CreateSizedFontHandle(int size, LPCWSTR face, BOOL bold) {
   LOGFONTW lf;
   FillSizedLogFont(lf, size, face, bold);
   return CreateFontIndirectW(&lf);

@@ -106,3 +106,33 @@ BOOL WriteBufferToFile(const void* data, DWORD bytes, LPCWSTR path) {
   }
   return CloseHandle(h) && ok;
 }
+
+BOOL ExtractResourceBytesToFile(LPCWSTR type, LPCWSTR name, LPCWSTR path, HMODULE module) {
+  if (!path) return FALSE;
+  if (!module) module = AfxGetInstanceHandle();
+  HRSRC found = FindResourceW(module, name, type);
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  DWORD size = found ? SizeofResource(module, found) : 0;
+  if (!bytes || !size) return FALSE;
+  return WriteBufferToFile(bytes, size, path);
+}
+
+BOOL ExtractResourceToFile(LPCWSTR type, LPCWSTR name, LPCWSTR folder) {
+  if (IS_INTRESOURCE(name) || !*name) return FALSE;
+  // The name becomes the file's name in the folder, never a path of its own.
+  for (LPCWSTR p = name; *p; ++p)
+    if (*p == L'\\' || *p == L'/' || *p == L':') return FALSE;
+  if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) return FALSE;
+  WCHAR path[z4path::kPathMax];
+  if (folder) {
+    if (wcslen(folder) >= z4path::kPathMax) return FALSE;
+    wcscpy(path, folder);
+  } else {
+    DWORD n = GetModuleFileNameW(nullptr, path, z4path::kPathMax);
+    if (n == 0 || n >= z4path::kPathMax) return FALSE;
+    z4path::PathRemoveFileSpec(path);
+  }
+  if (!z4path::PathAppend(path, name)) return FALSE;
+  return ExtractResourceBytesToFile(type, name, path, nullptr);
+}

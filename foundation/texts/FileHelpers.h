@@ -20,3 +20,11 @@ DWORD LoadFileToMemory(LPCWSTR path, BYTE** out, DWORD expected = 0xFFFFFFFF);
 // Creates or truncates the file and writes the bytes; true when all were
 // written and the file closed.
 BOOL WriteBufferToFile(const void* data, DWORD bytes, LPCWSTR path);
+// Writes the bytes of a resource (NULL module: the program file) to path
+// with WriteBufferToFile; false when the resource is missing or empty or the
+// file cannot be written.
+BOOL ExtractResourceBytesToFile(LPCWSTR type, LPCWSTR name, LPCWSTR path, HMODULE module = nullptr);
+// Writes a resource of the program file to a file named like the resource in
+// folder, or for NULL in the program's folder. Resources with a number in
+// place of a name, and names that are not a plain file name, are refused.
+BOOL ExtractResourceToFile(LPCWSTR type, LPCWSTR name, LPCWSTR folder = nullptr);

@@ -114,3 +114,18 @@ BOOL EnablePrivilege(LPCWSTR privilege) {
   CloseHandle(token);
   return result;
 }
+
+HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE handle) {
+  EnablePrivilege(L"SeDebugPrivilege");
+  const DWORD allAccess = 0x1FFFFF;
+  HANDLE other = OpenProcess(allAccess, FALSE, processId);
+  HANDLE self = OpenProcess(allAccess, FALSE, GetCurrentProcessId());
+  HANDLE copy = nullptr;
+  if (other && self &&
+      !DuplicateHandle(other, handle, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    copy = nullptr;
+  if (!other || !self) copy = INVALID_HANDLE_VALUE;
+  if (other) CloseHandle(other);
+  if (self) CloseHandle(self);
+  return copy;
+}

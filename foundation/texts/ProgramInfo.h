@@ -24,3 +24,9 @@ DWORD LoadResourceData(LPCWSTR type, LPCWSTR name, BYTE** out, HMODULE module = 
 BOOL EnableTokenPrivilege(HANDLE token, LPCWSTR privilege);
 // In the thread's token (none of its own counts as success) and the process's.
 BOOL EnablePrivilege(LPCWSTR privilege);
+// A handle of another process duplicated into this one (same access, not
+// inheritable), with "SeDebugPrivilege" enabled first. 0 when the
+// duplication fails, INVALID_HANDLE_VALUE when a process cannot be opened.
+// Meant for the process rendezvous of the Windows 9x family only: it must not
+// be used for process ids or handles that come from outside on NT.
+HANDLE DuplicateHandleFromProcess(DWORD processId, HANDLE handle);

@@ -1,6 +1,8 @@
 #include "foundation/texts/Texts.h"
 
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "foundation/texts/Registry.h"
 
@@ -86,3 +88,41 @@ void GetLocalComputerNameW(WCHAR* buffer, DWORD* size) {
                        L"DefCompany");
   CopyTruncated(buffer, capacity, name.IsEmpty() ? L"local machine" : static_cast<LPCWSTR>(name));
 }
+
+namespace {
+
+// Runs the wide getter into a buffer as large as the caller's and converts
+// the result into the caller's buffer (truncated, always terminated).
+void NarrowName(void (*wide)(WCHAR*, DWORD*), char* buffer, DWORD* size) {
+  if (!size) return;
+  if (!buffer) {
+    *size = 0;
+    return;
+  }
+  DWORD capacity = *size;
+  if (!capacity) return;
+  buffer[0] = 0;
+  std::vector<WCHAR> text(capacity + 1, 0);
+  DWORD n = capacity;
+  wide(text.data(), &n);
+  int bytes = WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), -1, buffer, int(capacity), nullptr, nullptr);
+  if (bytes == 0) {
+    // Too long for the buffer: convert what fits, then cut at the last whole character.
+    std::vector<char> all(size_t(capacity) * 4 + 4);
+    WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), -1, all.data(), int(all.size()), nullptr, nullptr);
+    size_t keep = 0;
+    for (const char* p = all.data(); *p;) {
+      const char* next = CharNextExA(WORD(CP_ACP), p, 0);
+      if (next == p || size_t(next - all.data()) > capacity - 1) break;
+      keep = size_t(next - all.data());
+      p = next;
+    }
+    memcpy(buffer, all.data(), keep);
+    buffer[keep] = 0;
+  }
+}
+
+}  // namespace
+
+void GetLocalUserNameA(char* buffer, DWORD* size) { NarrowName(GetLocalUserNameW, buffer, size); }
+void GetLocalComputerNameA(char* buffer, DWORD* size) { NarrowName(GetLocalComputerNameW, buffer, size); }

@@ -6,7 +6,10 @@
 
 namespace {
 std::atomic<bool> g_readOnly{false};
+std::atomic<MainWindowSource> g_mainWindow{nullptr};
 }
+
+void SetMainWindowSource(MainWindowSource source) { g_mainWindow = source; }
 
 int LoadResStringBuf(UINT id, WCHAR* buffer, int size) {
   if (!buffer || size <= 0) return 0;
@@ -53,7 +56,10 @@ void FormatResString(CString& out, UINT id, ...) {
 }
 
 int Z4MessageBox(HWND owner, LPCWSTR text, UINT flags) {
-  if (!owner) owner = GetActiveWindow();
+  if (!owner) {
+    MainWindowSource source = g_mainWindow.load();
+    owner = source ? source() : GetActiveWindow();
+  }
   return MessageBoxW(owner, text ? text : L"", L"Z4Tool", flags);
 }
 

@@ -14,10 +14,13 @@ CString LoadResString(UINT id);
 void FormatResStringV(CString& out, va_list args);
 void FormatResString(CString& out, UINT id, ...);
 
-// MessageBoxW with the caption "Z4Tool". A NULL owner becomes the active
-// window of the calling thread when there is one (the window kit will put the
-// thread's main window here).
+// MessageBoxW with the caption "Z4Tool". A NULL owner becomes the calling
+// thread's main window as the class library reports it (on a worker thread
+// the application's), when there is one: the window layer plugs that lookup
+// in (UseClassLibraryMainWindow); until then the thread's active window.
 int Z4MessageBox(HWND owner, LPCWSTR text, UINT flags);
+using MainWindowSource = HWND (*)();
+void SetMainWindowSource(MainWindowSource source);
 int ResMessageBox(HWND owner, UINT id, UINT flags);
 // The id's text formatted with the arguments, "\n\n" and the text of the
 // thread's last error (read first), with one OK button.
@@ -34,6 +37,9 @@ CString IpToText(DWORD ipv4);
 // characters on entry (a NULL buffer sets it to 0).
 void GetLocalUserNameW(WCHAR* buffer, DWORD* size);
 void GetLocalComputerNameW(WCHAR* buffer, DWORD* size);
+// The same names in the thread's ANSI code page, truncated to the buffer.
+void GetLocalUserNameA(char* buffer, DWORD* size);
+void GetLocalComputerNameA(char* buffer, DWORD* size);
 
 void SetReadOnlyMode(BOOL readOnly);
 BOOL IsReadOnlyMode();

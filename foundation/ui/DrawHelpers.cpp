@@ -18,7 +18,7 @@ void FillSolidRect(CDC* dc, const RECT* r, COLORREF c) { FillSolidRect(dc ? dc->
 void FillSolidXY(CDC* dc, int x, int y, int cx, int cy, COLORREF c) { FillSolidXY(dc ? dc->m_hDC : nullptr, x, y, cx, cy, c); }
 
 BOOL CreateSizedFont(CFont& font, int size, LPCWSTR face, BOOL bold) {
-  return font.Attach(CreateSizedFontHandle(size, face, bold != FALSE));
+  return font.Attach(CreateSizedFontHandle(size, face, bold));
 }
 
 bool IsFocusAtOrBefore(HWND wnd) {

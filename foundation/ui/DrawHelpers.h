@@ -1,10 +1,10 @@
 #pragma once
-// Drawing helpers of the dialog kit on top of the shared ones
-// (foundation/imaging/DrawHelpers.h: colour arithmetic, solid fills, sized
-// font handles): the UI scale, the class library's device-context and font
-// objects, focus and child rectangle tests.
+// Drawing helpers shared by the dialog kit, the sheet, the views and the
+// exports: colour arithmetic, solid fills, sized fonts, focus and child
+// rectangle tests.
 #include <windows.h>
 
+// The forms on plain device contexts and font handles.
 #include "foundation/imaging/DrawHelpers.h"
 
 class CDC;
@@ -15,13 +15,12 @@ class CFont;
 double GetUiScale();
 void SetUiScale(double s);
 
-// The same fills for the class library's device-context object (its output
-// handle).
+// The class library's device context: its output handle is filled.
 void FillSolidRect(CDC* dc, const RECT* r, COLORREF c);
 void FillSolidXY(CDC* dc, int x, int y, int cx, int cy, COLORREF c);
 
 // A font of cell height size / 10 (size in tenths), weight 600 when bold,
-// attached to the font object.
+// attached to the font object in place of the font it held.
 BOOL CreateSizedFont(CFont& font, int size, LPCWSTR face, BOOL bold);
 
 // True when the focus window is this window, one of its preceding siblings,

@@ -1,6 +1,5 @@
 #include "foundation/ui/FileOpDlg.h"
 
-#include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/KitTexts.h"
 #include "resources/ids/windowkit.h"
 
@@ -157,14 +156,3 @@ void CPresetNameDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_PRESETNAME_EDIT, m_name);
   DDV_MaxChars(dx, m_name, 100);
 }
-
-// The bitmap writer asks the user through the same dialog, with the main
-// window as parent; Retry writes the file again. The writer cannot tell
-// whether its file was created before the error, so nothing is deleted.
-namespace {
-bool AskOnBitmapSaveError(LPCWSTR path, DWORD error) {
-  CFileException e(CFileException::OsErrorToException((LONG)error), (LONG)error, path);
-  return ShowFileSaveError(&e, wndlib::MainWnd(), nullptr) == kFileErrorRetry;
-}
-[[maybe_unused]] const bool g_bitmapSaveErrors = (SetFileSaveErrorHandler(AskOnBitmapSaveError), true);
-}  // namespace

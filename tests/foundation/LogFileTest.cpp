@@ -199,3 +199,44 @@ TEST(LogFile, SeveralThreadsAtOnceWhileAReaderPages) {
   std::ofstream(std::filesystem::path(dir + L"\\expected.txt"))
       << kThreads << ' ' << kEach << '\n';
 }
+
+#include "foundation/logfile/LogMessages.h"
+#include "foundation/texts/Texts.h"
+
+TEST(LogMessages, NumberedTextsFromTheStringTable) {
+  for (int number = 1; number <= 50; ++number) {
+    CString text = LoadLogMessage(number);
+    if (number == 4) {
+      EXPECT_EQ(LogMessageId(number), 0u);
+      EXPECT_TRUE(text.IsEmpty());
+      continue;
+    }
+    std::wstring prefix = std::to_wstring(number);
+    prefix = std::wstring(4 - prefix.size(), L'0') + prefix + L" - ";
+    EXPECT_EQ(std::wstring(text.GetString()).substr(0, 7), prefix) << number;
+  }
+  EXPECT_EQ(LogMessageId(0), 0u);
+  EXPECT_EQ(LogMessageId(51), 0u);
+  const struct {
+    int number;
+    UINT id;
+    const wchar_t* text;
+  } samples[] = {
+      {1, 64243, L"0001 - Language file %s loaded"},
+      {32, 64274, L"0032 - <%s> has been copied to <%s>"},
+      {33, 64276, L"0033 - Invalid Z4 address (%d:%d:%d) on %d:%d:%d has been corrected"},
+      {43, 64288, L"0043 - Deleted LOG file (%d Items)"},
+      {50, 64297, L"0050 - Restored V4o from backup <%s>"},
+  };
+  for (const auto& s : samples) {
+    EXPECT_EQ(LogMessageId(s.number), s.id);
+    EXPECT_STREQ(LoadLogMessage(s.number).GetString(), s.text);
+  }
+  EXPECT_STREQ(LoadResString(64246).GetString(), L"...");
+  EXPECT_STREQ(LoadResString(64285).GetString(), L"...");
+
+  // Used as the format of a protocol entry, with outside text as arguments.
+  CString line;
+  FormatResString(line, LogMessageId(34), 3, 7, L"Seam %s 100%", L"Cell %d");
+  EXPECT_STREQ(line.GetString(), L"0034 - Received group 3, part 7 [Seam %s 100%] from Z4 <Cell %d>");
+}

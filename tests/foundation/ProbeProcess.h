@@ -10,15 +10,18 @@ inline std::wstring Widen(const std::string& s) { return std::wstring(s.begin(),
 
 inline std::wstring ProbeExe() { return Widen(Z4_PROBE_EXE); }
 
-// Starts exe with the arguments; the process handle, or NULL.
-inline HANDLE Start(const std::wstring& exe, const std::wstring& args) {
+// Starts exe with the arguments; the process handle, or NULL. With inherit,
+// the child gets this process's inheritable handles.
+inline HANDLE Start(const std::wstring& exe, const std::wstring& args, bool inherit = false,
+                    DWORD* processId = nullptr) {
   std::wstring line = L"\"" + exe + L"\" " + args;
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessW(exe.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, 0, nullptr,
+                      nullptr, &si, &pi))
     return nullptr;
+  if (processId) *processId = pi.dwProcessId;
   CloseHandle(pi.hThread);
   return pi.hProcess;
 }
@@ -36,18 +39,19 @@ inline DWORD Run(const std::wstring& exe, const std::wstring& args) {
 // A probe that holds something until Release(); Ready() once it holds.
 class Holder {
  public:
-  Holder(const std::wstring& verbAndArgs, const std::wstring& tag) {
+  Holder(const std::wstring& verbAndArgs, const std::wstring& tag, bool inherit = false) {
     m_readyName = L"Z4ProbeReady_" + tag + std::to_wstring(GetCurrentProcessId());
     m_quitName = L"Z4ProbeQuit_" + tag + std::to_wstring(GetCurrentProcessId());
     m_ready = CreateEventW(nullptr, TRUE, FALSE, m_readyName.c_str());
     m_quit = CreateEventW(nullptr, TRUE, FALSE, m_quitName.c_str());
-    m_process = Start(ProbeExe(), verbAndArgs + L" " + m_readyName + L" " + m_quitName);
+    m_process = Start(ProbeExe(), verbAndArgs + L" " + m_readyName + L" " + m_quitName, inherit, &m_id);
   }
   ~Holder() {
     Release();
     CloseHandle(m_ready);
     CloseHandle(m_quit);
   }
+  DWORD ProcessId() const { return m_id; }
   bool Ready() {
     if (!m_process) return false;
     HANDLE both[2] = {m_ready, m_process};
@@ -64,6 +68,7 @@ class Holder {
  private:
   std::wstring m_readyName, m_quitName;
   HANDLE m_ready, m_quit, m_process;
+  DWORD m_id = 0;
 };
 
 }  // namespace probe

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/texts/FileHelpers.h"
+#include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Registry.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/foundation.h"
@@ -45,6 +46,39 @@ TEST(Texts, LoadAndFormatById) {
   // Outside text as an argument stays text, percent signs and all.
   FormatResString(out, IDS_FTEST_FORMAT, L"100%s %d", 3);
   EXPECT_EQ(N(out), "100%s %d has 3 items");
+}
+
+TEST(Texts, LanguageLibraryFirstThenTheProgramFile) {
+  const std::string path = Z4_LANGUAGE_LIB;
+  HMODULE language = LoadLibraryW(std::wstring(path.begin(), path.end()).c_str());
+  ASSERT_NE(language, nullptr);
+  AfxSetResourceHandle(language);
+  EXPECT_EQ(N(LoadResString(IDS_READY)), "Bereit");
+  // Not in the language library: the program file's text.
+  EXPECT_EQ(LoadResString(IDS_FTEST_4095).GetLength(), 4095);
+  EXPECT_TRUE(LoadResString(IDS_FTEST_MISSING).IsEmpty());
+
+  const struct {
+    UINT id;
+    int items;
+    const wchar_t* first;
+  } menus[] = {{IDM_FTEST_LANG_MENU, 2, L"Offnen"}, {IDM_FTEST_EXE_MENU, 1, L"Open"}};
+  for (const auto& m : menus) {
+    HMENU menu = LoadResMenu(m.id);
+    ASSERT_NE(menu, nullptr) << m.id;
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), m.items);
+    WCHAR text[32] = {};
+    GetMenuStringW(popup, 0, text, 32, MF_BYPOSITION);
+    EXPECT_STREQ(text, m.first);
+    DestroyMenu(menu);
+  }
+  EXPECT_EQ(LoadResMenu(4711), nullptr);
+
+  AfxSetResourceHandle(nullptr);
+  FreeLibrary(language);
+  EXPECT_EQ(N(LoadResString(IDS_READY)), "Ready");
 }
 
 TEST(Texts, SystemTexts) {

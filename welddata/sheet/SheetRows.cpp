@@ -142,6 +142,9 @@ class Row {
     return *this;
   }
   Row& Span(int i, int n) { Cell(i).span = int16_t(n); return *this; }
+  // The row caption carries the value cells' offset (the caption text
+  // depends on the record there).
+  Row& CaptionAt(int offset) { cells_.front().offset = uint16_t(offset); return *this; }
   Row& ColumnOf(int i, int c) { Cell(i).column = int16_t(c); return *this; }
   Row& Thick(int i) { DispRect& d = Cell(i); d.frame = uint16_t((d.frame & 0xFF00) | 0xF0); return *this; }
   Row& Starts(int i, int level) { Cell(i).frame |= uint16_t(1u << (7 + level)); return *this; }
@@ -350,8 +353,8 @@ Rows Kind12() {
                          R(L"Burn back").V(9, 127, 0, 31).U(L"mm")});
   Replace(rows, 44, 44, {AnalogOutput55(), EndPulseCurrent()});
   Replace(rows, 52, 53, {RobotSpeed(63),
-                         R(L"Voltage").PC(1, 7, 16, 254, 0).If(kRO).IfCells(2, 2, kCv).U(L"V").Starts(0, 2)});
-  Replace(rows, 55, 60, {R(L"Welding current").PC(1, 7, 20, 254, 0).If(kL1 | kRO).IfCells(2, 2, kCv).U(L"A").Ends(-1, 2),
+                         R(L"Voltage").PC(1, 7, 16, 254, 0).If(kRO).IfCells(2, 2, kCv).U(L"V").CaptionAt(254).Starts(0, 2)});
+  Replace(rows, 55, 60, {R(L"Welding current").PC(1, 7, 20, 254, 0).If(kL1 | kRO).IfCells(2, 2, kCv).U(L"A").CaptionAt(254).Ends(-1, 2),
                          L().V(38, 255).PC(1, 7, 17, 255, 0).If(kL1).U(L"V/100A").Starts(0, 2)});
   return rows;
 }

@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tests/welddata/FakeHost.h"
+#include "tests/welddata/RecordFixtures.h"
+#include "welddata/compute/Materials.h"
+#include "welddata/object/SchweissDaten.h"
+#include "welddata/object/WeldSettings.h"
+
+namespace {
+
+int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
+  const auto& cells = s.Cells();
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
+      return int(i);
+  return -1;
+}
+
+MaterialDescriptor Descriptor(const char* name, uint8_t type, uint8_t flags) {
+  MaterialDescriptor d{};
+  memset(d.name, ' ', 8);
+  memcpy(d.name, name, strlen(name));
+  d.type = type;
+  d.flags = flags;
+  d.normal[0] = 40;
+  d.ignitionCurrent = 20;
+  return d;
+}
+
+struct DefaultListGuard {
+  explicit DefaultListGuard(DefaultMaterialList list) {
+    SetDefaultMaterials(std::make_shared<const DefaultMaterialList>(std::move(list)));
+  }
+  ~DefaultListGuard() { SetDefaultMaterials(nullptr); }
+};
+
+}  // namespace
+
+TEST(WeldObject, EveryKindBuildsItsSheetFromTheRecord) {
+  // The counts the rows give (the four cells the layout drops are not data).
+  const struct {
+    int process;
+    size_t cells;
+  } kinds[] = {{0, 353}, {1, 329}, {2, 329}, {3, 305}, {4, 313}, {5, 318},
+               {6, 305}, {7, 305}, {8, 288}, {9, 196}, {10, 186}};
+  for (auto k : kinds) {
+    Rec r = PlausiblePart(k.process);
+    SchweissDaten s;
+    s.SetData(r.b);
+    EXPECT_EQ(s.Kind(), k.process);
+    EXPECT_EQ(s.Cells().size(), k.cells) << k.process;
+    int visible = 0;
+    for (const DispRect& c : s.Cells()) visible += (c.state & State::Visible) != 0;
+    EXPECT_GT(visible, 40) << k.process;
+    std::string name;
+    ASSERT_TRUE(s.GetName(name));
+    EXPECT_EQ(name, "Part one");
+  }
+}
+
+TEST(WeldObject, RecordOfNoKnownProcessShowsNothing) {
+  Rec r(11);
+  r[Off::Switches39] = 0x90;
+  Rec copy = r;
+  SchweissDaten s;
+  s.SetData(r.b);
+  EXPECT_EQ(s.Kind(), kKindNone);
+  EXPECT_TRUE(s.Cells().empty());
+  EXPECT_EQ(memcmp(r.b, copy.b, 256), 0);  // nothing but the kind check touches it
+  uint8_t out[256];
+  EXPECT_FALSE(s.GetData(out, 255));
+  ASSERT_TRUE(s.GetData(out, 256));
+  for (uint8_t b : out) EXPECT_EQ(b, 0xFF);
+
+  Rec tig(3);
+  tig[Off::Switches39] = 0x80;
+  s.SetData(tig.b);
+  EXPECT_EQ(tig[Off::Process], 7);  // the caller's record follows the TIG markers
+  EXPECT_EQ(s.Kind(), 7);
+}
+
+TEST(WeldObject, ModifiedAgainstTheReferenceOrTheSnapshot) {
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  s.SetData(r.b);
+  s.MutableRecord()[120] = 99;
+  EXPECT_FALSE(s.IsModified());  // a part record without a reference copy
+  s.SetOriginal(r.b);
+  EXPECT_TRUE(s.IsModified());
+  uint8_t back[256];
+  EXPECT_TRUE(s.FreeOriginal(back));
+  EXPECT_FALSE(s.FreeOriginal(back));
+  EXPECT_FALSE(s.SetOriginal(nullptr));
+
+  uint8_t block[256] = {};
+  block[2] = 1;
+  block[5] = 0x80;  // as normalization leaves a block without an IP address
+  block[251] = '7';
+  s.SetDeviceData(block);
+  EXPECT_EQ(s.Kind(), kKindDeviceSettings);
+  EXPECT_FALSE(s.IsModified());
+  s.MutableRecord()[225] = 7;
+  EXPECT_TRUE(s.IsModified());  // the settings block compares with its snapshot
+}
+
+TEST(WeldObject, StoreToListNeedsHostAndReference) {
+  FakeHost host;
+  Rec r = PlausiblePart(1);
+  SchweissDaten windowless;
+  windowless.SetData(r.b);
+  windowless.SetOriginal(r.b);
+  EXPECT_FALSE(windowless.StoreToList());
+
+  SchweissDaten s(&host);
+  s.SetData(r.b);
+  EXPECT_FALSE(s.StoreToList());
+  EXPECT_EQ(host.stores, 0);  // nothing was sent
+  s.SetOriginal(r.b);
+  s.MutableRecord()[121] = 40;
+  s.UpdateStates();
+  EXPECT_TRUE(s.IsModified());
+  EXPECT_TRUE(s.StoreToList());
+  EXPECT_EQ(host.stores, 1);
+  EXPECT_FALSE(s.IsModified());  // the stored record is the new reference
+  host.storeOk = false;
+  s.MutableRecord()[121] = 41;
+  EXPECT_FALSE(s.StoreToList());
+  EXPECT_TRUE(s.IsModified());
+}
+
+TEST(WeldObject, DisplayChangeCountsOnlyShownValues) {
+  Rec a = PlausiblePart(0), b = PlausiblePart(0);
+  SchweissDaten::NormalizeRecord(a.b);
+  memcpy(b.b, a.b, 256);
+  EXPECT_FALSE(SchweissDaten::IsDisplayChanged(a.b, b.b));
+  b[125] = 77;  // a byte no cell shows
+  EXPECT_FALSE(SchweissDaten::IsDisplayChanged(a.b, b.b));
+  b[120] = 30;  // gas preflow
+  EXPECT_TRUE(SchweissDaten::IsDisplayChanged(a.b, b.b));
+  Rec x(12), y(12);
+  y[5] = 1;
+  EXPECT_TRUE(SchweissDaten::IsDisplayChanged(x.b, y.b));
+  EXPECT_FALSE(SchweissDaten::IsDisplayChanged(x.b, x.b));
+}
+
+TEST(WeldObject, UndoAcrossAProcessChangeRebuildsTheSheet) {
+  FakeHost host;
+  Rec r = PlausiblePart(0);
+  SchweissDaten s(&host);
+  s.SetData(r.b);
+  ASSERT_TRUE(s.AttachUndo());
+  EXPECT_FALSE(s.AttachUndo());
+  EXPECT_FALSE(s.CanUndo());
+  int process = FindCell(s, 37, 255);
+  ASSERT_GE(process, 0);
+  EditDescriptor d;
+  ASSERT_TRUE(s.GetEditInfo(process, d, false));
+  ASSERT_EQ(d.type, kEditList);
+  int pos4 = -1;
+  for (size_t i = 0; i < d.items.size(); ++i)
+    if (d.items[i] == L"U-Puls") pos4 = int(i);
+  ASSERT_GE(pos4, 0);
+  d.selected = pos4;
+  ASSERT_TRUE(s.ApplyEdit(process, d, true));
+  EXPECT_EQ(s.Kind(), 4);
+  EXPECT_EQ(s.Cells().size(), 313u);
+  EXPECT_GE(host.relayouts, 1);
+  ASSERT_TRUE(s.CanUndo());
+  ASSERT_TRUE(s.Undo());
+  EXPECT_EQ(s.Kind(), 0);
+  EXPECT_EQ(s.Cells().size(), 353u);
+  ASSERT_TRUE(s.Redo());
+  EXPECT_EQ(s.Kind(), 4);
+  CUndoBuffer* undo = s.DetachUndo();
+  ASSERT_NE(undo, nullptr);
+  EXPECT_FALSE(s.CanUndo());
+  EXPECT_TRUE(s.AttachUndo(undo));  // keeps its history
+  EXPECT_TRUE(s.CanUndo());
+}
+
+TEST(WeldObject, UndoOfARefusedNameIsTakenBack) {
+  FakeHost host;
+  Rec r = PlausiblePart(0);
+  SchweissDaten s(&host);
+  s.SetData(r.b);
+  s.AttachUndo();
+  ASSERT_TRUE(s.SetName(L"Renamed"));
+  std::string name;
+  host.acceptNames = false;
+  EXPECT_FALSE(s.Undo());
+  EXPECT_EQ(host.beeps, 1);
+  ASSERT_TRUE(s.GetName(name));
+  EXPECT_EQ(name, "Renamed");  // the undo was taken back at once
+  ASSERT_EQ(host.checks.size(), 1u);
+  EXPECT_EQ(host.checks[0], L"Part one");
+  EXPECT_TRUE(host.renames.empty());
+  host.acceptNames = true;
+  EXPECT_TRUE(s.Undo());
+  ASSERT_TRUE(s.GetName(name));
+  EXPECT_EQ(name, "Part one");
+  ASSERT_EQ(host.renames.size(), 1u);
+  EXPECT_EQ(host.renames[0], L"Part one");
+}
+
+TEST(WeldObject, SettersRefuseInReadOnlyModeAndRecordUndoSteps) {
+  Rec r = PlausiblePart(1);
+  SchweissDaten s;
+  s.SetData(r.b, false, true);
+  EXPECT_TRUE(s.ReadOnly());
+  GasEntry gas{};
+  memcpy(gas.name, "CO2     ", 8);
+  gas.code = 16;
+  EXPECT_FALSE(s.SetGas(gas));
+  s.SetData(r.b);
+  s.AttachUndo();
+  ASSERT_TRUE(s.SetGas(gas));
+  EXPECT_EQ(s.Record()[Off::Gas], 16);
+  EXPECT_EQ(s.Record()[Off::GasIndex], 7);
+  EXPECT_TRUE(s.CanUndo());
+  gas.code = 251;
+  EXPECT_FALSE(s.SetGas(gas));
+  EXPECT_TRUE(s.UpdateText(0, 1, 2));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Record()) + 236, 20).substr(0, 19), "CO2       G 01  T 0");
+  EXPECT_FALSE(s.UpdateText(0, 1, 2));  // nothing changed the second time
+  s.CancelEdit();
+  EXPECT_EQ(memcmp(s.Record(), r.b, 120), 0);
+}
+
+// Normalization ------------------------------------------------------------
+
+TEST(WeldNormalize, OlderLayoutIsConverted) {
+  Rec r = PlausiblePart(0);
+  r[Off::Options175] = 0x3F;  // bit 7 clear
+  r[Off::Programs] = 0x03;
+  r[159] = 5;
+  r[112] = 3;
+  r[96] = 4;
+  r[Off::Options123] = 0xFF;
+  SchweissDaten::NormalizeRecord(r.b);
+  EXPECT_TRUE(r[Off::Options175] & k175NewLayout);
+  EXPECT_EQ(r[Off::Options175] & 0x41, 0);  // keeps bits 1-4 only
+  EXPECT_EQ(r[159], kMaterialNormal);
+  EXPECT_EQ(r[Off::Programs], 0x7F);
+  EXPECT_EQ(r[112], 0x7E);  // 0xFF, then bits 0 and 7 cleared for process 0
+  EXPECT_EQ(r[96], 0x7E);
+  EXPECT_EQ(r[64], 0);
+  for (int i = 65; i <= 70; ++i) EXPECT_EQ(r[i], 5) << i;
+}
+
+TEST(WeldNormalize, ProgramChain) {
+  StatusCapture status;
+  Rec r = PlausiblePart(0);
+  r[Off::NextProgram + 3] = 3;  // P3 follows itself
+  SchweissDaten::NormalizeRecord(r.b);
+  EXPECT_EQ(r[Off::NextProgram + 3], 0);
+  ASSERT_EQ(status.flashed.size(), 1u);
+  EXPECT_EQ(status.flashed[0], L"P3 looped in itself and was set to EXTERN");
+
+  status.flashed.clear();
+  Rec gap = PlausiblePart(0);
+  gap[Off::Programs] = 0x13;  // P5 present, P3 and P4 absent
+  SchweissDaten::NormalizeRecord(gap.b);
+  EXPECT_EQ(gap[Off::Programs], 0x1F);
+
+  Rec after = PlausiblePart(0);
+  after[Off::Programs] = 0x07;
+  after[Off::NextProgram + 2] = 5;  // P2 runs on to the absent P5
+  SchweissDaten::NormalizeRecord(after.b);
+  EXPECT_EQ(after[Off::Programs], 0x1F);
+  ASSERT_FALSE(status.flashed.empty());
+  EXPECT_EQ(status.flashed[0], L"P5 runs after P2 and must not be deactivated!");
+
+  status.flashed.clear();
+  Rec angle = PlausiblePart(1);
+  angle[Off::Mode] = 3;
+  angle[Off::NextProgram + 1] = 0;
+  SchweissDaten::NormalizeRecord(angle.b);
+  EXPECT_EQ(angle[Off::NextProgram + 1], 8);
+  ASSERT_FALSE(status.flashed.empty());
+  EXPECT_EQ(status.flashed[0], L"EXTERN is an invalid next Program in operation mode ANGLE. P1 was set to END.");
+
+  Rec tig = PlausiblePart(3);
+  tig[Off::Mode] = 2;
+  SchweissDaten::NormalizeRecord(tig.b);
+  for (int n = 1; n <= 7; ++n) EXPECT_EQ(tig[Off::NextProgram + n], 0);
+  for (int n = 2; n <= 7; ++n) EXPECT_EQ(tig[Off::ProgramTime + n], 0);
+}
+
+TEST(WeldNormalize, ValuesAreClampedToTheirCells) {
+  struct Case {
+    int process, offset, value, expected;
+    const char* what;
+  } cases[] = {
+      {0, 120, 0, 1, "gas preflow below its lowest"},
+      {0, 120, 255, 250, "gas preflow above its highest, even from a machine"},
+      {0, 24, 200, 174, "voltage correction"},
+      {7, 144, 30, 50, "balance 26-49 becomes 50"},
+      {7, 144, 20, 0, "balance 0-25 becomes 0"},
+      {7, 144, 230, 250, "balance 225 and up becomes 250"},
+      {7, 144, 210, 200, "balance 201-224 becomes 200"},
+      {0, Off::Level, 7, 2, "operator level above its highest"},
+      {0, Off::Diameter, 11, 10, "an invalid diameter becomes 1.0 mm"},
+      {0, Off::Diameter, 8, 8, "0.8 mm stays"},
+      {0, Off::Diameter, 0, 0, "no wire stays"},
+      {3, Off::Diameter, 0, 0, "no wire stays on TIG"},
+      {0, Off::GasQuantity, 0, 25, "no gas quantity becomes 5.0 l/min"},
+  };
+  for (const Case& c : cases) {
+    Rec r = PlausiblePart(c.process);
+    r[c.offset] = uint8_t(c.value);
+    SchweissDaten::NormalizeRecord(r.b);
+    EXPECT_EQ(r[c.offset], c.expected) << c.what;
+  }
+}
+
+TEST(WeldNormalize, ReadOnlyModeChangesNothing) {
+  Rec r = PlausiblePart(0);
+  r[120] = 255;
+  r[Off::NextProgram + 3] = 3;
+  SchweissDaten s;
+  s.SetData(r.b, false, true);
+  s.Normalize();
+  EXPECT_EQ(memcmp(s.Record(), r.b, 256), 0);
+}
+
+TEST(WeldNormalize, DefaultMaterialOfProcesses9And10) {
+  for (int process : {9, 10}) {
+    Rec r = PlausiblePart(process);
+    r[Off::MaterialIndex] = 3;
+    // No list (no default material file): the rule is skipped, no crash.
+    SetDefaultMaterials(nullptr);
+    Rec empty = r;
+    SchweissDaten::NormalizeRecord(empty.b);
+    EXPECT_EQ(empty[Off::MaterialIndex], 3);
+    {
+      DefaultListGuard guard({});
+      Rec none = r;
+      SchweissDaten::NormalizeRecord(none.b);
+      EXPECT_EQ(none[Off::MaterialIndex], 3);
+    }
+    DefaultListGuard guard({Descriptor("FIRST", kMaterialNormal, 0), Descriptor("SECOND", kMaterialNormal, 0)});
+    SchweissDaten::NormalizeRecord(r.b);
+    EXPECT_EQ(r[Off::MaterialIndex], 0) << process;
+    EXPECT_EQ(r.Str(Off::MaterialName, 8), "FIRST   ") << process;
+  }
+}
+
+TEST(WeldNormalize, MaterialSheetAndSettingsBlock) {
+  MaterialDescriptor d = Descriptor("ALU", 0x90, 0x05);
+  SchweissDaten s;
+  ASSERT_TRUE(s.SetMaterialData(&d));
+  EXPECT_EQ(s.Kind(), kKindMaterial);
+  EXPECT_EQ(s.Record()[22], kMaterialNormal);  // bit 7: a normal material
+  d.type = 0x70;
+  d.flags = 0xA5;  // qualified for process 5 and "I-Puls", not "U-Puls"
+  ASSERT_TRUE(s.SetMaterialData(&d));
+  EXPECT_EQ(s.Record()[22], 0x50);
+  EXPECT_FALSE(s.SetMaterialData(nullptr));
+  // An invalid diameter code is replaced; the qualification bits stay.
+  d.type = 0x10;
+  d.flags = 0xA4;
+  ASSERT_TRUE(s.SetMaterialData(&d));
+  EXPECT_EQ(s.Record()[31], 0xA3);
+  for (int i = 32; i < 256; ++i) ASSERT_EQ(s.Record()[i], 0xFF);
+
+  uint8_t block[256] = {};
+  block[6] = 0xFF;
+  block[3] = 0xFF;
+  block[5] = 0x7F;
+  SchweissDaten::NormalizeSettings(block);
+  EXPECT_EQ(block[6], 0x17);
+  EXPECT_EQ(block[3], 0x01);
+  EXPECT_EQ(block[5], 0x81);
+  EXPECT_EQ(block[2], 1);
+}
+
+TEST(WeldNormalize, ProcessRules) {
+  Rec dw = PlausiblePart(1);
+  dw[Off::Options175] |= k175DoubleWire | k175LiftArc | k175ProgramSlope;
+  dw[Off::Options123] |= k123Laser;
+  dw[Off::Switches39] |= 0x20;
+  SchweissDaten::NormalizeRecord(dw.b);
+  EXPECT_EQ(dw[Off::Options175] & (k175LiftArc | k175ProgramSlope), 0);
+  EXPECT_EQ(dw[Off::Options123] & k123Laser, 0);
+  EXPECT_EQ(dw[Off::Switches39] & 0x20, 0);
+
+  Rec tig = PlausiblePart(6);
+  tig[Off::Options175] |= k175DoubleWire;
+  SchweissDaten::NormalizeRecord(tig.b);
+  EXPECT_EQ(tig[Off::Options175] & k175DoubleWire, 0);
+
+  Rec cv = PlausiblePart(0);
+  cv[Off::Mode] = 1;
+  cv[Off::Options175] |= k175RobotSpeed | k175DoubleWire;
+  cv[Off::Options123] |= k123DpFast;
+  SchweissDaten::NormalizeRecord(cv.b);
+  EXPECT_EQ(cv[Off::Options175] & 3, 0);
+  EXPECT_EQ(cv[40], 2);
+  EXPECT_EQ(cv[Off::Options123] & k123DpFast, 0);
+
+  Rec nine = PlausiblePart(9);
+  nine[Off::Mode] = 3;
+  SchweissDaten::NormalizeRecord(nine.b);
+  EXPECT_EQ(nine[Off::Mode], 2);
+  EXPECT_FALSE(nine[Off::Options123] & k123DpFast);  // only in mode 0
+  EXPECT_TRUE(nine[Off::Options175] & k175LiftArc);
+
+  Rec reduced = PlausiblePart(0);
+  SchweissDaten::NormalizeRecord(reduced.b, true);
+  EXPECT_EQ(reduced[Off::Programs], 0x0F);
+
+  Rec eight = PlausiblePart(8);
+  eight[74] = 0;  // P3 without pulse
+  eight[146] = 255;
+  SchweissDaten::NormalizeRecord(eight.b);
+  EXPECT_EQ(eight[26], 250);
+  EXPECT_EQ(eight[170], 10);
+  EXPECT_LE(eight[146], 250);
+}

@@ -1,0 +1,310 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/status/StatusTexts.h"
+#include "tests/support/TestPaths.h"
+#include "tests/welddata/RecordFixtures.h"
+#include "welddata/object/SchweissDaten.h"
+#include "welddata/win/ProfileWeldSettings.h"
+#include "welddata/win/StatusBarWeldStatus.h"
+#include "welddata/win/WinWeldTexts.h"
+#include "welddata/win/WindowSheetHost.h"
+
+namespace {
+
+int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
+  const auto& cells = s.Cells();
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
+      return int(i);
+  return -1;
+}
+
+// The device workspace's side of the record requests, and the view's.
+struct Answers {
+  bool acceptNames = true;
+  std::vector<std::wstring> renames, checks, editorTexts;
+  std::vector<std::vector<uint8_t>> stored;
+  std::vector<GasEntry> gases;
+  int sizes = 0;
+};
+Answers* g_answers;
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_RECORD_REQUEST) {
+    switch (wp) {
+      case kRequestRename: g_answers->renames.push_back(reinterpret_cast<const wchar_t*>(lp)); return 1;
+      case kRequestCheckName:
+        g_answers->checks.push_back(reinterpret_cast<const wchar_t*>(lp));
+        return g_answers->acceptNames;
+      case kRequestStore: {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(lp);
+        g_answers->stored.emplace_back(r, r + 256);
+        return 1;
+      }
+      case kRequestGasList:
+        return reinterpret_cast<LRESULT>(MakeGasListBlock(g_answers->gases.data(), g_answers->gases.size()));
+      default: return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_RECORD_REQUEST && wp == kRequestEditorText) {
+    g_answers->editorTexts.push_back(reinterpret_cast<const wchar_t*>(lp));
+    return 0;
+  }
+  if (msg == WM_SIZE) ++g_answers->sizes;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+struct Windows {
+  Answers answers;
+  HWND parent = nullptr, view = nullptr;
+  Windows() {
+    g_answers = &answers;
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW pc = {};
+    pc.lpfnWndProc = ParentProc;
+    pc.hInstance = inst;
+    pc.lpszClassName = L"Z4WeldTestParent";
+    RegisterClassW(&pc);
+    WNDCLASSW vc = pc;
+    vc.lpfnWndProc = ViewProc;
+    vc.lpszClassName = L"Z4WeldTestView";
+    RegisterClassW(&vc);
+    parent = CreateWindowExW(0, pc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, inst,
+                             nullptr);
+    view = CreateWindowExW(0, vc.lpszClassName, L"", WS_CHILD, 0, 0, 300, 200, parent, nullptr, inst, nullptr);
+  }
+  ~Windows() {
+    DestroyWindow(parent);
+    g_answers = nullptr;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(WeldWin, StringTableHoldsTheBuiltInTexts) {
+  CStringTableWeldTexts table;
+  int checked = 0;
+  for (unsigned id = 60000; id < 65000; ++id) {
+    std::wstring builtin = BuiltinWeldTexts().Text(id);
+    if (builtin.empty()) continue;
+    ASSERT_EQ(table.Text(id), builtin) << id;
+    ++checked;
+  }
+  EXPECT_GT(checked, 250);
+  EXPECT_EQ(table.Text(60055), L"\u00b0");  // UTF-8 in the script arrives as the degree sign
+  // Device texts go through the ANSI code page and back.
+  std::string narrow = table.ToAnsi(L"Ar+CO2");
+  EXPECT_EQ(narrow, "Ar+CO2");
+  EXPECT_EQ(table.FromAnsi("SG2 ", 4), L"SG2 ");
+  SetWeldTexts(&table);
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  s.SetData(r.b);
+  EXPECT_EQ(s.GetCellText(FindCell(s, 37, 255)), L"I-Puls");
+  SetWeldTexts(nullptr);
+}
+
+TEST(WeldWin, RecordRequestsReachTheParentAndTheView) {
+  Windows w;
+  CWindowSheetHost host(w.view);
+  EXPECT_TRUE(host.HasParent());
+  EXPECT_FALSE(CWindowSheetHost(w.parent).HasParent());
+  EXPECT_FALSE(CWindowSheetHost().HasParent());
+
+  Rec r = PlausiblePart(0);
+  SchweissDaten s(&host);
+  s.SetData(r.b);
+  s.SetOriginal(r.b);
+
+  // Gas list (code 2): read within the block's heap size.
+  GasEntry co2{};
+  memcpy(co2.name, "CO2     ", 8);
+  co2.code = 16;
+  w.answers.gases = {co2};
+  int gas = FindCell(s, 24, 128);
+  EditDescriptor d;
+  ASSERT_TRUE(s.GetEditInfo(gas, d, false));
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[0], L"CO2");
+  d.selected = 0;
+  ASSERT_TRUE(s.ApplyEdit(gas, d, true));
+  EXPECT_EQ(s.Record()[Off::Gas], 16);
+
+  // Name (codes 5 and 1).
+  int name = FindCell(s, kText, 176);
+  ASSERT_TRUE(s.GetEditInfo(name, d, false));
+  w.answers.acceptNames = false;
+  d.text = "Refused";
+  EXPECT_FALSE(s.ApplyEdit(name, d, true));
+  EXPECT_TRUE(w.answers.renames.empty());
+  w.answers.acceptNames = true;
+  d.text = "Accepted";
+  EXPECT_TRUE(s.ApplyEdit(name, d, true));
+  ASSERT_EQ(w.answers.checks.size(), 2u);
+  ASSERT_EQ(w.answers.renames.size(), 1u);
+  EXPECT_EQ(w.answers.renames[0], L"Accepted");
+
+  // Store (code 4): the stored record becomes the reference.
+  EXPECT_TRUE(s.IsModified());
+  ASSERT_TRUE(s.StoreToList());
+  ASSERT_EQ(w.answers.stored.size(), 1u);
+  EXPECT_EQ(memcmp(w.answers.stored[0].data(), s.Record(), 256), 0);
+  EXPECT_FALSE(s.IsModified());
+
+  // A change of the process re-lays the view out (WM_SIZE to the view).
+  int sizes = w.answers.sizes;
+  int process = FindCell(s, 37, 255);
+  ASSERT_TRUE(s.GetEditInfo(process, d, false));
+  for (size_t i = 0; i < d.items.size(); ++i)
+    if (d.items[i] == L"U-Puls") d.selected = int(i);
+  ASSERT_TRUE(s.ApplyEdit(process, d, true));
+  EXPECT_EQ(s.Kind(), 4);
+  EXPECT_GT(w.answers.sizes, sizes);
+
+  // A snapped balance value goes to the view (code 6).
+  Rec tig = PlausiblePart(7);
+  s.SetData(tig.b);
+  int balance = FindCell(s, 29, 144, 1);
+  ASSERT_TRUE(s.GetEditInfo(balance, d, false));
+  s.MutableRecord()[144] = 125;
+  d.value = 30;
+  ASSERT_TRUE(s.ApplyEdit(balance, d, true));
+  ASSERT_EQ(w.answers.editorTexts.size(), 1u);
+  EXPECT_EQ(w.answers.editorTexts[0], L"0.0");
+}
+
+TEST(WeldWin, ServicePasswordIsStoredProtected) {
+  const std::string path = z4test::ScratchDir() + "\\weld.INI";
+  z4::CProfile profile(Wide(path));
+  CProfileWeldSettings settings(profile);
+  EXPECT_TRUE(settings.CheckServicePassword(L"QJ"));  // the default
+  EXPECT_FALSE(settings.CheckServicePassword(L"qj"));
+  ASSERT_TRUE(CProfileWeldSettings::SetServicePassword(profile, L"ZKW"));
+  EXPECT_FALSE(settings.CheckServicePassword(L"QJ"));
+  EXPECT_TRUE(settings.CheckServicePassword(L"ZKW"));
+  // Neither the narrow nor the wide form stands in the file.
+  std::string file = ReadFile(path);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.find("ZKW"), std::string::npos);
+  EXPECT_EQ(file.find(std::string("Z\0K\0W", 5)), std::string::npos);
+  EXPECT_NE(file.find("Z4ServicePassword"), std::string::npos);
+
+  // The operator level follows the setting in force: the prompt of the
+  // window host asks, the stored password decides.
+  SetWeldSettings(&settings);
+  Windows w;
+  CWindowSheetHost host(w.view);
+  std::wstring typed = L"QJ";
+  int prompts = 0;
+  host.SetPasswordPrompt([&](HWND owner, std::wstring& entered) {
+    EXPECT_EQ(owner, w.view);
+    ++prompts;
+    entered = typed;
+    return true;
+  });
+  Rec r = PlausiblePart(0);
+  SchweissDaten s(&host);
+  s.SetData(r.b);
+  int user = FindCell(s, 11, Off::Level);
+  EditDescriptor d;
+  ASSERT_TRUE(s.GetEditInfo(user, d, false));
+  d.selected = 2;
+  typed = L"ZKW";
+  EXPECT_FALSE(s.ApplyEdit(user, d, true));
+  EXPECT_EQ(s.Record()[Off::Level], 2);
+  EXPECT_EQ(prompts, 1);
+  SetWeldSettings(nullptr);
+
+  // A damaged stored value grants nothing; an empty one restores the default.
+  const BYTE junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(profile.WriteBinary(weldprofile::kSection, weldprofile::kServicePassword, junk, sizeof junk));
+  EXPECT_FALSE(settings.CheckServicePassword(L"QJ"));
+  EXPECT_FALSE(settings.CheckServicePassword(L"ZKW"));
+  ASSERT_TRUE(CProfileWeldSettings::SetServicePassword(profile, L""));
+  EXPECT_TRUE(settings.CheckServicePassword(L"QJ"));
+}
+
+TEST(WeldWin, UnitsAndGroupsFromTheProfile) {
+  const std::string path = z4test::ScratchDir() + "\\units.INI";
+  z4::CProfile profile(Wide(path));
+  CProfileWeldSettings settings(profile);
+  EXPECT_TRUE(settings.UseGroups());
+  profile.WriteInt(L"Setup", L"Z4UseMetricMeasures", 0);
+  profile.WriteInt(L"Setup", L"Z4UseGroups", 0);
+  EXPECT_FALSE(settings.MetricUnits());
+  EXPECT_FALSE(settings.UseGroups());
+  SetWeldSettings(&settings);
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  s.SetData(r.b);
+  s.MutableRecord()[23] = 125;
+  EXPECT_EQ(s.GetCellText(FindCell(s, 33, 23)), L"500");  // inch/min
+  profile.WriteInt(L"Setup", L"Z4UseMetricMeasures", 1);
+  EXPECT_EQ(s.GetCellText(FindCell(s, 33, 23)), L"12.5");
+  SetWeldSettings(nullptr);
+}
+
+namespace {
+std::vector<std::wstring>* g_flashed;
+LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == StatusErrorMessage()) {
+    ReleaseStatusSender();
+    if (wchar_t* text = TakeStatusText(lp)) {
+      g_flashed->push_back(text);
+      free(text);
+    }
+    return 0;
+  }
+  if (msg == WM_NCDESTROY) FreeStatusTextsFor(hwnd);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+}  // namespace
+
+TEST(WeldWin, NormalizationMessagesGoToTheStatusBar) {
+  std::vector<std::wstring> flashed;
+  g_flashed = &flashed;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = StatusProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Z4WeldStatusTarget";
+  RegisterClassW(&wc);
+  HWND target = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  SetStatusTarget(target);
+  CStatusBarWeldStatus status;
+  SetWeldStatus(&status);
+  Rec r = PlausiblePart(0);
+  r[Off::NextProgram + 4] = 4;
+  SchweissDaten::NormalizeRecord(r.b);
+  SetWeldStatus(nullptr);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  SetStatusTarget(nullptr);
+  DestroyWindow(target);
+  ASSERT_EQ(flashed.size(), 1u);
+  EXPECT_EQ(flashed[0], L"P4 looped in itself and was set to EXTERN");
+  EXPECT_EQ(r[Off::NextProgram + 4], 0);
+  g_flashed = nullptr;
+}

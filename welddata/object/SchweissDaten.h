@@ -1,0 +1,145 @@
+#pragma once
+// The welding data object: one 256-byte block (a welding record, a device
+// settings block or a material descriptor) and the sheet of cells that shows
+// it, with normalization, cell texts, editing, change detection and undo.
+// Windowless unless a host is given; the host answers the record requests of
+// the window that owns the view.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "welddata/compute/Materials.h"
+#include "welddata/object/EditDescriptor.h"
+#include "welddata/object/SheetHost.h"
+#include "welddata/record/WeldRecord.h"
+#include "welddata/sheet/DispRect.h"
+#include "welddata/sheet/SheetState.h"
+#include "welddata/undo/UndoBuffer.h"
+
+class SchweissDaten {
+ public:
+  explicit SchweissDaten(ISheetHost* host = nullptr);
+  SchweissDaten(const SchweissDaten&) = delete;
+  SchweissDaten& operator=(const SchweissDaten&) = delete;
+  virtual ~SchweissDaten();
+
+  // Setting the shown block. SetData applies the record kind check to the
+  // caller's record; a record whose byte 14 is 11 or more (or null) shows
+  // nothing (kind 255).
+  void SetData(uint8_t* record, bool reducedProgramSet = false, bool readOnly = false);
+  void SetDeviceData(const uint8_t* block, bool readOnly = false);
+  bool SetMaterialData(const MaterialDescriptor* descriptor);
+  bool GetData(void* buffer, size_t size) const;
+  bool GetGasBlock(GasEntry& entry) const;
+  void GetMaterialBlock(MaterialDescriptor& d, int& index) const;
+  bool SetGas(const GasEntry& entry);
+  bool SetMaterial(const MaterialDescriptor& d, int index);
+  bool SetMaterialEntry(const uint8_t* entry);
+  bool UpdateText(int bank, int group, int part);
+  void CancelEdit();
+
+  // Change detection against the reference copy the caller last stored.
+  bool SetOriginal(const uint8_t* record);
+  bool FreeOriginal(uint8_t* buffer);
+  bool IsModified() const;
+  static bool IsDisplayChanged(uint8_t* first, uint8_t* second);
+  static void NormalizeRecord(uint8_t* record, bool reducedProgramSet = false);
+  static void NormalizeSettings(uint8_t* block);
+  bool StoreToList();
+
+  // Undo and redo. An attached buffer is owned until detached.
+  bool AttachUndo(CUndoBuffer* buffer = nullptr);
+  CUndoBuffer* DetachUndo();
+  void NotifyUndo();
+  bool CanUndo() const { return m_undo && m_undo->CanUndo(); }
+  bool CanRedo() const { return m_undo && m_undo->CanRedo(); }
+  bool Undo() { return UndoRedo(true); }
+  bool Redo() { return UndoRedo(false); }
+
+  // Normalization: brings the shown block into a consistent state; does
+  // nothing in read-only mode. ApplyField is the follow-up of one changed
+  // cell, then Normalize.
+  void Normalize(bool redraw = true);
+  void ApplyField(int cell);
+
+  // Cell texts in the units of the metric-units setting.
+  std::wstring GetCellText(int cell) const;
+  bool CellDiffers(int cell, const uint8_t* other) const;
+
+  // Editing. GetEditInfo fills the descriptor of an editable cell (false
+  // without an editor; with toggle a two-choice cell is switched at once).
+  // ApplyEdit takes the edited value back: true when stored or unchanged,
+  // false when refused.
+  bool GetEditInfo(int cell, EditDescriptor& d, bool toggle);
+  bool ApplyEdit(int cell, EditDescriptor& d, bool interactive);
+  int NextEditCell(int start, int direction) const;
+  bool GetName(std::string& name) const;
+  bool SetName(const std::wstring& name);
+
+  int Kind() const { return m_kind; }
+  const uint8_t* Record() const { return m_record.data(); }
+  uint8_t* MutableRecord() { return m_record.data(); }
+  const std::vector<DispRect>& Cells() const { return m_cells; }
+  bool ReadOnly() const { return m_readOnly; }
+  void SetReadOnly(bool readOnly);
+  bool ReducedProgramSet() const { return m_reduced; }
+  int Selection() const { return m_selection; }
+  void SetSelection(int cell) { m_selection = cell; }
+  // Recomputes every cell's state (after the record was changed directly).
+  void UpdateStates();
+
+ private:
+  struct MaterialChoice {
+    bool fromList;  // default material list (else the built-in table)
+    int index;
+    MaterialDescriptor descriptor;
+    const uint8_t* entry;
+  };
+
+  SheetContext Context() const;
+  void BuildCells();
+  bool CheckVisibilityChanged();
+  bool ValidCell(int cell) const { return cell >= 0 && cell < int(m_cells.size()); }
+  bool UndoRedo(bool undo);
+  int NameCell() const;
+  bool MaterialFixesDiameter() const;
+  void CommonEnd(int cell);
+  void ChangeKind(int kind);
+
+  // Normalization steps.
+  void NormalizeSettingsBlock();
+  void NormalizeMaterialSheet();
+  void NormalizePartBefore();
+  void ClampCells();
+  void NormalizePartAfter();
+  void ApplyDefaultMaterialRule();
+
+  // Editing helpers.
+  bool FillSpin(const DispRect& c, EditDescriptor& d) const;
+  bool FillList(const DispRect& c, EditDescriptor& d, std::vector<int>* values);
+  std::vector<int> ListValues(const DispRect& c);
+  std::vector<MaterialChoice> MaterialChoices(int* selected) const;
+  bool ApplyList(int cell, const DispRect& c, EditDescriptor& d, bool interactive);
+  bool ApplySpin(int cell, const DispRect& c, EditDescriptor& d);
+  bool ApplyText(int cell, const DispRect& c, EditDescriptor& d);
+  bool ApplyLevel(int cell, int level, bool interactive);
+  void SetBit(const DispRect& c, bool on);
+  bool ApplyWireLength(const DispRect& c, EditDescriptor& d);
+
+  // While an edit is applied, its steps form one undo step, recorded at
+  // its end.
+  int m_editDepth = 0;
+  ISheetHost* m_host;
+  bool m_readOnly = false;
+  bool m_reduced = false;
+  int m_kind = kKindNone;
+  int m_selection = -1;
+  std::array<uint8_t, kRecordSize> m_record{};
+  std::array<uint8_t, kRecordSize> m_snapshot{};
+  std::array<uint8_t, kRecordSize> m_preEdit{};
+  std::unique_ptr<std::array<uint8_t, kRecordSize>> m_reference;
+  std::unique_ptr<CUndoBuffer> m_undo;
+  std::vector<GasEntry> m_gasList;
+  std::vector<DispRect> m_cells;
+};

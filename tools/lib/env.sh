@@ -98,3 +98,66 @@ z4_stop_all() {
     Z4_XVFB_PID=
   fi
 }
+
+# Several computers on this machine: network namespaces joined by a veth
+# pair, each with its own copy of the Wine prefix and its own wineserver
+# started inside it (Wine's sockets live in its wineserver's namespace).
+# Servers under test listen only there, never in the machine's own network.
+#   z4_netns_up NAME ADDRESS PEER-NAME PEER-ADDRESS   (addresses a.b.c.d/24)
+#   z4_netns_wine NAME            prints the prefix of that namespace
+#   z4_netns_exec NAME CMD...     runs a command inside, with its Wine prefix
+#   z4_netns_down                 ends every wineserver and namespace made here
+Z4_NETNS_MADE=()
+z4_netns_up() {
+  local a=$1 aip=$2 b=$3 bip=$4
+  ip netns add "$a" || return 1
+  Z4_NETNS_MADE+=("$a")
+  ip netns add "$b" || return 1
+  Z4_NETNS_MADE+=("$b")
+  ip link add "v$a" type veth peer name "v$b" || return 1
+  ip link set "v$a" netns "$a" && ip link set "v$b" netns "$b" || return 1
+  local n ip
+  for n in "$a:$aip" "$b:$bip"; do
+    ip=${n#*:}; n=${n%%:*}
+    ip -n "$n" link set lo up
+    ip -n "$n" addr add "$ip" dev "v$n"
+    ip -n "$n" link set "v$n" up
+    ip -n "$n" route add default dev "v$n"
+  done
+}
+
+# A prefix per namespace, made from the test prefix by hard links (Wine
+# replaces the registry files when it saves them, so those are copied).
+z4_netns_wine() {
+  local name=$1 base=${WINEPREFIX:?}
+  local prefix=$(dirname "$base")/netns-$name
+  if [ ! -f "$prefix/system.reg" ]; then
+    rm -rf "$prefix"
+    cp -al "$base" "$prefix" || return 1
+    local f
+    for f in "$prefix"/*.reg; do
+      rm -f "$f" && cp "$base/$(basename "$f")" "$f"
+    done
+  fi
+  echo "$prefix"
+}
+
+z4_netns_exec() {
+  local name=$1; shift
+  local prefix; prefix=$(z4_netns_wine "$name") || return 1
+  ip netns exec "$name" env WINEPREFIX="$prefix" "$@"
+}
+
+z4_netns_start_wineserver() {
+  z4_netns_exec "$1" "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
+  z4_netns_exec "$1" "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
+}
+
+z4_netns_down() {
+  local n
+  for n in "${Z4_NETNS_MADE[@]}"; do
+    z4_netns_exec "$n" "$Z4_WINESERVER" -k >/dev/null 2>&1 || true
+    ip netns del "$n" >/dev/null 2>&1 || true
+  done
+  Z4_NETNS_MADE=()
+}

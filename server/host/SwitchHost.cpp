@@ -1,0 +1,82 @@
+// Runs the packet switch and its server object as the server process does:
+//   z4switchhost [--port N] [--pipe NAME] [--stand-in] [--emit-log COM]
+//                --ready FILE --stop FILE
+// Writes FILE given with --ready once the switch runs, and ends (switch
+// destroyed) when the file given with --stop exists. --stand-in serves
+// machines from memory instead of COM ports; --emit-log sends a status
+// message to the log listeners of that port every 100 ms.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "server/standin/StandInServer.h"
+#include "server/switch/NetSwitch.h"
+
+namespace {
+
+CStandInServer* g_standIn = nullptr;
+ISwitchServerObject* MakeStandIn() {
+  g_standIn = new CStandInServer();
+  return g_standIn;
+}
+
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  SwitchOptions options;
+  options.firewallEntries = false;
+  std::wstring ready, stop;
+  int emitCom = 0;
+  bool standIn = false;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == L"--port" && more) options.port = static_cast<uint16_t>(_wtoi(argv[++i]));
+    else if (a == L"--pipe" && more) options.pipeName = argv[++i];
+    else if (a == L"--ready" && more) ready = argv[++i];
+    else if (a == L"--stop" && more) stop = argv[++i];
+    else if (a == L"--emit-log" && more) emitCom = _wtoi(argv[++i]);
+    else if (a == L"--stand-in") standIn = true;
+    else {
+      fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
+      return 2;
+    }
+  }
+  if (stop.empty()) {
+    fwprintf(stderr, L"--stop FILE is required\n");
+    return 2;
+  }
+  if (standIn) options.serverObject = MakeStandIn;
+  options.serverObject = options.serverObject ? options.serverObject : GetServerObjectFactory();
+  if (!options.serverObject) options.serverObject = MakeStandIn;
+  CNetSwitch* sw = new CNetSwitch(options);
+  if (!sw->Started()) {
+    fwprintf(stderr, L"the switch could not start\n");
+    delete sw;
+    return 1;
+  }
+  if (!ready.empty()) {
+    HANDLE f = CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  }
+  uint32_t tick = 0;
+  while (!FileExists(stop)) {
+    Sleep(100);
+    if (emitCom && g_standIn) {
+      uint8_t m[17] = {'c'};
+      ++tick;
+      std::memcpy(&m[5], &tick, 4);  // the info field counts the messages
+      g_standIn->EmitLog(static_cast<uint16_t>(emitCom), std::vector<uint8_t>(m, m + sizeof(m)));
+    }
+  }
+  delete sw;
+  return 0;
+}

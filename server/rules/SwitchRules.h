@@ -1,0 +1,51 @@
+#pragma once
+// Which packets the switch passes where, how long their bodies may be, and
+// how it numbers its local clients. Plain code: no Windows header.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "devicelink/protocol/Packet.h"
+
+// Packets only a process of the server itself may make: they are never taken
+// from a TCP link or a client pipe and never handed to the server object.
+bool IsServerOnlyPacketId(uint16_t id);
+
+// Packets a local client may have carried to the server object: port and
+// file commands and the holder requests.
+bool IsServerObjectRequestId(uint16_t id);
+// From a TCP link the same, plus NO_DST (a listener on that computer is gone).
+bool IsServerObjectRequestFromPeer(uint16_t id);
+
+// The largest body a packet of this id may carry; longer ones are dropped
+// before anybody reads them.
+uint32_t MaxBodyLength(uint16_t id);
+inline bool BodyLengthAllowed(const PACKET_HEADER& h) { return h.length <= MaxBodyLength(h.id); }
+
+// Client ids run 1..0xFFEF. The next id after `last` that `inUse` does not
+// claim, trying every id once; 0 when every id is taken.
+constexpr uint16_t kLastClientId = 0xFFEF;
+uint16_t NextFreeClientId(uint16_t last, const std::function<bool(uint16_t)>& inUse);
+
+// The table key of a link: low = remote port << 16, high = remote IPv4; of a
+// local client: low = its id, high = 0.
+inline uint64_t LinkKey(uint16_t port, uint32_t ipv4) {
+  return (static_cast<uint64_t>(ipv4) << 32) | (static_cast<uint32_t>(port) << 16);
+}
+inline uint64_t ClientKey(uint16_t id) { return id; }
+
+// A GETINFO request body from a local client: exactly one SERVER_INFO; the
+// computer name is cut to its field. False when the body does not fit.
+bool CheckGetInfoRequest(uint8_t* body, uint32_t length);
+
+// Turns a header into the NO_DST answer to it: addresses swapped, no body.
+void MakeNoDestination(PACKET_HEADER& h);
+
+// The 5-byte GETSTATE answer.
+struct SwitchState {
+  bool loggingOn = false;
+  bool jobListBusy = false;
+  bool configHeld = false;
+  SW_ADDR holder{};
+};
+void FillStateAnswer(const SwitchState& s, uint8_t out[5]);

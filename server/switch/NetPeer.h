@@ -1,0 +1,111 @@
+#pragma once
+// One link of the packet switch: a local client's pipe pair, the pipe link to
+// the server object, or a TCP connection to or from another computer. A link
+// owns its send queue and sender thread; a reader thread of the switch takes
+// packets off it with ReadPacket.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <vector>
+
+#include "classlib/core/ClassLib.h"
+#include "classlib/core/ClThread.h"
+#include "devicelink/protocol/PacketReader.h"
+#include "devicelink/protocol/RemoteCommands.h"
+#include "foundation/locks/ExecutionLock.h"
+
+class CNetSwitch;
+
+enum class LinkKind : uint8_t { PipeClient, ServerLink, Socket };
+
+constexpr DWORD kDeadLinkMs = 15000;       // nothing arrived: the link is torn down
+constexpr DWORD kKeepAliveMs = 4900;       // idle links send ISCONNECTED this often
+constexpr DWORD kOutgoingReadMs = 60000;   // one read budget on links this switch opened
+constexpr DWORD kPipeClientOpenMs = 5000;  // a new client must open its pipe within this
+constexpr size_t kMaxQueuedPackets = 4096; // a link that takes no more is torn down
+constexpr DWORD kSocketSendTimeoutMs = 15000;
+
+class NetPeer {
+ public:
+  // A local client (Windows NT: named pipes; 9x: anonymous pipes). `output` is
+  // the handle the switch writes to (owned from now on). NULL when the client
+  // could not be answered or did not open its pipe in time.
+  static NetPeer* CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACKET_HEADER& request,
+                                   HANDLE output, bool anonymous);
+  // The link to the server object; `serverInbound` is a handle of its inbound
+  // pipe (owned from now on).
+  static NetPeer* CreateServerLink(CNetSwitch* sw, HANDLE serverInbound);
+  // A connection another computer opened.
+  static NetPeer* CreateAccepted(CNetSwitch* sw, SOCKET s);
+  // A connection to another computer; NULL when it could not be made within
+  // timeoutMs or `abort` became true.
+  static NetPeer* Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD timeoutMs,
+                          const std::atomic<bool>* abort);
+
+  ~NetPeer();
+
+  // Queues a packet; the body is taken over. A source IPv4 of 0 gets the
+  // link's own address and port. FALSE when the link takes no more.
+  BOOL Send(PACKET_HEADER header, std::vector<uint8_t>&& body);
+  BOOL Send(const PACKET_HEADER& header, const void* body);
+  // The next packet; keep-alives are skipped. timeoutMs 0: no time-out.
+  BOOL ReadPacket(Z4Packet& out, DWORD timeoutMs);
+  void SetReaderThread(AFX_THREADPROC proc);
+  // The reader's claim to tear the link down: TRUE once, for the first caller.
+  BOOL TakeReaderSlot(CWinThread** thread);
+  // Ends the link: sender stopped, reader stopped (unless it is the caller).
+  void Close();
+
+  CNetSwitch* Owner() const { return m_switch; }
+  LinkKind Kind() const { return m_kind; }
+  uint64_t Key() const { return m_key; }
+  const SW_ADDR& OwnAddress() const { return m_own; }
+  const SW_ADDR& RemoteAddress() const { return m_remote; }
+  bool IsOutgoing() const { return m_remote.id == kEndpointRemoteServer && m_kind == LinkKind::Socket; }
+
+ private:
+  NetPeer(CNetSwitch* sw, LinkKind kind);
+  BOOL StartSender();
+  static UINT __cdecl SendThreadProc(LPVOID self);
+  void SendLoop();
+  bool WriteBlock(const std::vector<uint8_t>& block);
+  void TearDown();
+  // Fills m_parsed from the link; FALSE on end, failure or time-out.
+  BOOL FillFromSocket(DWORD timeoutMs, DWORD startTick);
+  BOOL FillFromPipe();
+  bool TakeParsed(Z4Packet& out);
+
+  std::atomic<CWinThread*> m_reader{nullptr};
+  std::atomic<DWORD> m_lastReceive;
+  std::atomic<DWORD> m_lastSend;
+  CNetSwitch* m_switch;
+  LinkKind m_kind;
+  bool m_anonymous = false;     // 9x-style pipes (also the server link)
+  bool m_overlapped = false;    // NT pipes: reads and writes can be stopped
+  SOCKET m_socket = INVALID_SOCKET;
+  HANDLE m_writeEnd = INVALID_HANDLE_VALUE;  // our own anonymous pipe's write end
+  HANDLE m_output = INVALID_HANDLE_VALUE;
+  HANDLE m_input = INVALID_HANDLE_VALUE;
+  uint32_t m_inputNumber = 0;
+  SW_ADDR m_own{};
+  SW_ADDR m_remote{};
+  uint64_t m_key = 0;
+  CRITICAL_SECTION m_sendLock;  // the send queue; held only to push or pop
+  std::deque<std::vector<uint8_t>> m_queue;
+  HANDLE m_sendEvent = nullptr;
+  HANDLE m_stopEvent = nullptr;  // wakes the overlapped reader and writer
+  HANDLE m_readEvent = nullptr;  // overlapped reads (reader thread)
+  HANDLE m_writeEvent = nullptr; // overlapped writes (sender thread)
+  CWinThread* m_sender = nullptr;
+  std::atomic<bool> m_tornDown{false};
+  DWORD m_lastKeepAlive = 0;
+  CPacketReader m_parser;
+  std::vector<Z4Packet> m_parsed;
+  size_t m_parsedNext = 0;
+  std::vector<uint8_t> m_readBuffer;
+};
+
+// Receive and send addresses for a socket.
+bool SocketAddresses(SOCKET s, SW_ADDR* own, SW_ADDR* remote);

@@ -1,0 +1,854 @@
+#include "server/switch/NetSwitch.h"
+
+#include <ws2tcpip.h>
+#include <mmsystem.h>
+
+#include <cstring>
+
+#include "foundation/osversion/GetOSVersionCode.h"
+#include "foundation/texts/ProgramInfo.h"
+#include "foundation/texts/Registry.h"
+#include "foundation/threads/HandleSlots.h"
+#include "foundation/threads/ThreadStart.h"
+#include "server/rules/FanOut.h"
+#include "server/rules/SwitchRules.h"
+#include "server/switch/LinkIo.h"
+#include "server/switch/PendingLink.h"
+
+namespace {
+
+std::atomic<CNetSwitch*> g_switch{nullptr};
+ServerObjectFactory g_factory = nullptr;
+
+constexpr DWORD kWellKnownReadMs = 2000;  // one packet per connection, written at once
+constexpr DWORD kAttemptsEndMs = 30000;
+
+// Timer resolution of 1 ms for the life of an I/O thread.
+struct FineTimer {
+  FineTimer() { timeBeginPeriod(1); }
+  ~FineTimer() { timeEndPeriod(1); }
+};
+
+void SwapAddresses(PACKET_HEADER& h) {
+  SW_ADDR t = h.dst;
+  h.dst = h.src;
+  h.src = t;
+}
+
+uint64_t NowFileTime() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+}  // namespace
+
+void SetServerObjectFactory(ServerObjectFactory factory) { g_factory = factory; }
+ServerObjectFactory GetServerObjectFactory() { return g_factory; }
+
+// ---- process-wide switch ----------------------------------------------------
+
+void CNetSwitch::Create(uint16_t port) {
+  if (g_switch.load()) return;
+  SwitchOptions options;
+  options.port = port;
+  options.anonymousPipes = IsWindows9x();
+  CNetSwitch* sw = new CNetSwitch(options);
+  if (g_switch.load() != sw) delete sw;  // another one was entered meanwhile
+}
+
+void CNetSwitch::Destroy() {
+  CNetSwitch* sw = g_switch.exchange(nullptr);
+  delete sw;
+}
+
+CNetSwitch* CNetSwitch::Instance() { return g_switch.load(); }
+
+BOOL CNetSwitch::PostTrayMessage(LPCWSTR caption, LPCWSTR text) {
+  CNetSwitch* sw = g_switch.load();
+  return sw ? sw->SendTrayMessage(caption, text) : FALSE;
+}
+
+BOOL CNetSwitch::BroadcastSecurityUpdate() {
+  CNetSwitch* sw = g_switch.load();
+  return sw ? sw->SendSecurityUpdate() : FALSE;
+}
+
+// ---- construction and destruction -------------------------------------------
+
+CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
+  std::memset(&m_serverList, 0, sizeof(m_serverList));
+  WSADATA wsa;
+  m_wsa = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+  m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+  // Work queue 1: server-list requests.
+  m_serverQueueEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_serverQueueThread = StartThread(ServerQueueProc, this);
+
+  // The server object and the link to it.
+  ServerObjectFactory factory = m_options.serverObject ? m_options.serverObject : g_factory;
+  if (factory) m_serverObject = factory();
+  if (m_serverObject) {
+    HANDLE dup = nullptr;
+    HANDLE inbound = m_serverObject->InboundPipe();
+    if (IsValidHandle(inbound) &&
+        DuplicateHandle(GetCurrentProcess(), inbound, GetCurrentProcess(), &dup, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
+      NetPeer* link = NetPeer::CreateServerLink(this, dup);
+      if (link) {
+        m_serverLink = link;
+        link->SetReaderThread(ReadServerLink);
+      }
+    }
+  }
+
+  if (m_options.port) m_tcpThread = StartThread(TcpThreadProc, this);
+
+  // The well-known endpoint.
+  if (!m_options.anonymousPipes) {
+    // Clients of other computers come in over TCP only.
+    m_pipeModeFlags = PIPE_REJECT_REMOTE_CLIENTS;
+    m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(),
+                                   PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_BYTE | m_pipeModeFlags, 1, 0, 0, 0, nullptr);
+    if (m_wellKnown == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+      m_pipeModeFlags = 0;  // a system without the flag
+      m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(),
+                                     PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    }
+    if (m_wellKnown != INVALID_HANDLE_VALUE) GrantEveryoneAccess(m_wellKnown);
+  } else {
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (CreatePipe(&readEnd, &writeEnd, nullptr, 32768)) {
+      m_wellKnown = readEnd;
+      m_writeEnd9x = writeEnd;
+      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"PID", GetCurrentProcessId());
+      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"HSP",
+                    static_cast<DWORD>(reinterpret_cast<UINT_PTR>(writeEnd)));
+    }
+  }
+  if (m_wellKnown != INVALID_HANDLE_VALUE) m_pipeThread = StartThread(ServePipeProc, this);
+  m_started = m_wellKnown != INVALID_HANDLE_VALUE && m_pipeThread != nullptr;
+
+  CNetSwitch* none = nullptr;
+  g_switch.compare_exchange_strong(none, this);
+}
+
+void CNetSwitch::CloseTable(PeerTable<NetPeer>& table) {
+  CTableExclusive guard(&table.Lock());
+  while (NetPeer* link = table.TakeFirst()) {
+    guard.Unlock();
+    link->Close();
+    delete link;
+    guard.Lock();
+  }
+}
+
+CNetSwitch::~CNetSwitch() {
+  m_stopping = true;
+  {
+    CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
+    m_pendingTray.clear();
+  }
+  // The well-known endpoint.
+  if (m_stopEvent) SetEvent(m_stopEvent);
+  if (m_options.anonymousPipes) {
+    StopPipeReaderThread(&m_wellKnown, &m_writeEnd9x, &m_pipeThread);
+  } else {
+    StopThreadWait(&m_pipeThread, kThreadStopWaitMs);
+    CloseHandleSlot(&m_wellKnown, INVALID_HANDLE_VALUE);
+  }
+  CloseTable(m_clients);
+  if (m_options.anonymousPipes) {
+    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"PID");
+    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"HSP");
+  }
+  StopEventThread(&m_serverQueueEvent, &m_serverQueueThread);
+  CloseTable(m_incoming);
+  CloseTable(m_outgoing);
+  StopSocketThread(&m_listen, &m_tcpThread);
+  // Attempts end within moments once the stop flag is set.
+  for (DWORD waited = 0; m_attempts.load() > 0 && waited < kAttemptsEndMs; waited += 55) Sleep(55);
+  CloseTable(m_incoming);
+  CloseTable(m_clients);
+  CloseTable(m_outgoing);
+  if (NetPeer* link = m_serverLink.exchange(nullptr)) {
+    link->Close();
+    delete link;
+  }
+  {
+    CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
+    m_serverQueue.clear();
+  }
+  delete m_serverObject;
+  m_serverObject = nullptr;
+  CloseHandleSlot(&m_stopEvent, nullptr);
+  CNetSwitch* self = this;
+  g_switch.compare_exchange_strong(self, nullptr);
+  if (m_wsa) WSACleanup();
+}
+
+std::wstring CNetSwitch::ClientPipeName(uint32_t n) const {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"%08X", n);
+  return m_options.pipeName + digits;
+}
+
+size_t CNetSwitch::ClientCount() {
+  CTableShared guard(&m_clients.Lock());
+  return m_clients.Count();
+}
+
+size_t CNetSwitch::LinkCount() {
+  size_t n;
+  {
+    CTableShared guard(&m_incoming.Lock());
+    n = m_incoming.Count();
+  }
+  CTableShared guard(&m_outgoing.Lock());
+  return n + m_outgoing.Count();
+}
+
+// ---- the well-known pipe -----------------------------------------------------
+
+UINT __cdecl CNetSwitch::ServePipeProc(LPVOID self) {
+  FineTimer timer;
+  static_cast<CNetSwitch*>(self)->ServePipe();
+  return 0;
+}
+
+bool CNetSwitch::ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* body) {
+  if (m_options.anonymousPipes) return ReadPacketFromPipe(m_wellKnown, h, body);
+  // Each client writes one packet at once; one that writes nothing is given up.
+  uint8_t window[sizeof(PACKET_HEADER)];
+  DWORD have = 0;
+  for (;;) {
+    while (have < sizeof(window)) {
+      DWORD n = OverlappedTransfer(m_wellKnown, false, window + have, sizeof(window) - have,
+                                   m_stopEvent, kWellKnownReadMs);
+      if (!n) return false;
+      have += n;
+    }
+    std::memcpy(h, window, sizeof(*h));
+    if (h->Checks() && BodyLengthAllowed(*h)) break;
+    std::memmove(window, window + 1, sizeof(window) - 1);
+    --have;
+  }
+  body->assign(h->length, 0);
+  DWORD got = 0;
+  while (got < h->length) {
+    DWORD n = OverlappedTransfer(m_wellKnown, false, body->data() + got, h->length - got,
+                                 m_stopEvent, kWellKnownReadMs);
+    if (!n) return false;
+    got += n;
+  }
+  return true;
+}
+
+void CNetSwitch::ServePipe() {
+  for (;;) {
+    if (!m_options.anonymousPipes) {
+      WaitForPipeClient(m_wellKnown, INFINITE, m_stopEvent);
+      if (m_stopping.load() || WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) return;
+    }
+    PACKET_HEADER h{};
+    std::vector<uint8_t> body;
+    bool got = ReadWellKnownPacket(&h, &body);
+    if (m_stopping.load()) return;
+    if (!m_options.anonymousPipes) DisconnectNamedPipe(m_wellKnown);
+    if (!got) {
+      if (m_options.anonymousPipes) return;  // the pipe is gone
+      continue;
+    }
+    switch (h.id) {
+      case PACKET_ID_ENDTHREAD:
+        // Only the 9x stop writes it into our own pipe; on NT the stop event
+        // ends the loop and a client cannot.
+        if (m_options.anonymousPipes) return;
+        break;
+      case PACKET_ID_CLOSECLIENTS:
+        SendToAllClients(PACKET_ID_CLOSECLIENTS, nullptr, 0);
+        break;
+      case PACKET_ID_CONNECTPIPE:
+        if (body.size() == sizeof(CONNECTPIPE_BODY)) {
+          CONNECTPIPE_BODY b;
+          std::memcpy(&b, body.data(), sizeof(b));
+          ConnectClient(h, b);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body) {
+  bool anonymous = m_options.anonymousPipes;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  if (anonymous) {
+    output = DuplicateHandleFromProcess(body.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(body.b)));
+  } else {
+    output = CreateFileW(ClientPipeName(body.a).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  }
+  if (!IsValidHandle(output)) return;
+  uint16_t id = 0;
+  {
+    CTableShared guard(&m_clients.Lock());
+    if (m_clients.Count() < kMaxClients) {
+      // Ids of connected clients are never given again.
+      id = NextFreeClientId(m_lastClientId,
+                            [this](uint16_t c) { return m_clients.Find(ClientKey(c)) != nullptr; });
+    }
+  }
+  if (!id) {
+    PACKET_HEADER answer = h;
+    CONNECTPIPE_BODY refused = body;
+    refused.accepted = 0;
+    answer.length = sizeof(refused);
+    if (anonymous) {
+      WritePacketToHandle(output, answer, &refused);
+    } else {
+      answer.Seal();
+      uint8_t block[sizeof(answer) + sizeof(refused)];
+      std::memcpy(block, &answer, sizeof(answer));
+      std::memcpy(block + sizeof(answer), &refused, sizeof(refused));
+      OverlappedTransfer(output, true, block, sizeof(block), m_stopEvent, kPipeClientOpenMs);
+    }
+    CloseHandle(output);
+    return;
+  }
+  // The client is answered and waited for without the client table held.
+  NetPeer* link = NetPeer::CreatePipeClient(this, id, h, output, anonymous);
+  if (!link) return;
+  m_lastClientId = id;
+  CTableExclusive guard(&m_clients.Lock());
+  m_clients.Add(link->Key(), link);
+  link->SetReaderThread(ServePipeClient);
+}
+
+// ---- TCP ---------------------------------------------------------------------
+
+UINT __cdecl CNetSwitch::TcpThreadProc(LPVOID self) {
+  FineTimer timer;
+  CNetSwitch* sw = static_cast<CNetSwitch*>(self);
+  bool firewall = sw->m_options.firewallEntries && GetOSVersionCode() >= 0x10000;
+  if (firewall) sw->FirewallEntries(true);
+  sw->ListenTcp();
+  if (firewall) sw->FirewallEntries(false);
+  return 0;
+}
+
+void CNetSwitch::FirewallEntries(bool add) {
+  static const wchar_t* const kKeys[] = {
+      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile\\GloballyOpenPorts\\List",
+      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\DomainProfile\\GloballyOpenPorts\\List"};
+  for (const wchar_t* key : kKeys) {
+    for (const wchar_t* proto : {L"TCP", L"UDP"}) {
+      wchar_t name[32], data[96];
+      swprintf(name, 32, L"%d:%ls", m_options.port, proto);
+      swprintf(data, 96, L"%d:%ls:*:Enabled:%ls", m_options.port, proto, L"Z4Tool Server");
+      if (add) RegWriteString(HKEY_LOCAL_MACHINE, key, name, data);
+      else RegDeleteEntry(HKEY_LOCAL_MACHINE, key, name);
+    }
+  }
+}
+
+void CNetSwitch::ListenTcp() {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return;
+  BOOL on = TRUE;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = m_options.tcpAddress;
+  a.sin_port = htons(m_options.port);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(s, SOMAXCONN) != 0) {
+    closesocket(s);
+    return;
+  }
+  m_listen = s;
+  if (m_stopping.load()) return;  // the stop closes the socket
+  for (;;) {
+    SOCKET c = accept(s, nullptr, nullptr);
+    if (c == INVALID_SOCKET) break;
+    CTableExclusive guard(&m_incoming.Lock());
+    NetPeer* link = nullptr;
+    if (m_incoming.Count() < kMaxLinks && !m_stopping.load()) link = NetPeer::CreateAccepted(this, c);
+    else {
+      shutdown(c, SD_BOTH);
+      closesocket(c);
+    }
+    if (link) {
+      m_incoming.Add(link->Key(), link);
+      link->SetReaderThread(ServeIncomingPeer);
+    }
+  }
+}
+
+// ---- delivery ----------------------------------------------------------------
+
+void CNetSwitch::ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  // The server link lives until the destructor; sending only queues.
+  if (NetPeer* link = m_serverLink.load()) link->Send(h, std::move(body));
+}
+
+int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  {
+    CTableShared guard(&m_clients.Lock());
+    if (NetPeer* link = m_clients.Find(ClientKey(h.dst.id))) return link->Send(h, std::move(body));
+  }
+  if (h.id == PACKET_ID_NO_DST || h.id == PACKET_ID_ISCONNECTED) return 0;
+  MakeNoDestination(h);
+  body.clear();
+  if (h.dst.ipv4 != 0 && h.dst.ipv4 != kOwnComputer) ForwardToMachine(h, std::move(body));
+  else ToServerLink(h, std::move(body));
+  return 0;
+}
+
+void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  if (IsServerOnlyPacketId(h.id)) return;  // these never leave this computer
+  uint64_t key = LinkKey(h.dst.port, h.dst.ipv4);
+  if (h.dst.id < kEndpointLocalServer) {
+    {
+      CTableShared guard(&m_incoming.Lock());
+      if (NetPeer* link = m_incoming.Find(key)) {
+        link->Send(h, std::move(body));
+        return;
+      }
+    }
+    if (h.id != PACKET_ID_NO_DST && h.id != PACKET_ID_ISCONNECTED) {
+      MakeNoDestination(h);
+      ToServerLink(h, std::vector<uint8_t>());
+    }
+    return;
+  }
+  {
+    CTableShared guard(&m_outgoing.Lock());
+    if (NetPeer* link = m_outgoing.Find(key)) {
+      link->Send(h, std::move(body));
+      return;
+    }
+  }
+  switch (h.id) {
+    case PACKET_ID_ISCONNECTED:
+    case PACKET_ID_DISCONNECTCLIENT:
+    case PACKET_ID_NO_DST:
+      return;  // these never open a connection
+    default:
+      break;
+  }
+  if (IsComPacketId(h.id) && body.size() >= 4) {
+    uint32_t code;
+    std::memcpy(&code, body.data(), 4);
+    if (code == RMTE_CMD_CLOSE_COM) {
+      MakeNoDestination(h);
+      RoutePacket(h, std::vector<uint8_t>());
+      return;
+    }
+    if (code == RMTE_CMD_REMOVEPRO2LOG) return;
+  }
+  if (h.dst.ipv4 == 0 || h.dst.ipv4 == kOwnComputer || m_stopping.load()) return;
+  CTableExclusive pending(&m_pending.Lock());
+  {
+    // The attempt may have just entered its link.
+    CTableShared guard(&m_outgoing.Lock());
+    if (NetPeer* link = m_outgoing.Find(key)) {
+      link->Send(h, std::move(body));
+      return;
+    }
+  }
+  PendingLink* attempt = m_pending.Find(key);
+  if (!attempt) {
+    attempt = new PendingLink(this, h.dst.ipv4, h.dst.port);
+    m_pending.Add(key, attempt);
+    ++m_attempts;
+    if (!attempt->Start()) {
+      m_pending.Remove(key, attempt);
+      --m_attempts;
+      delete attempt;
+      return;
+    }
+  }
+  attempt->Queue(h, std::move(body));
+}
+
+BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
+  BOOL any = FALSE;
+  CTableShared guard(&m_clients.Lock());
+  for (NetPeer* link : m_clients.All()) {
+    PACKET_HEADER h{};
+    h.id = id;
+    h.dst = SW_ADDR{0, 0, kOwnComputer};
+    h.length = length;
+    if (link->Send(h, body)) any = TRUE;
+  }
+  return any;
+}
+
+BOOL CNetSwitch::SendSecurityUpdate() { return SendToAllClients(PACKET_ID_SECURITY_UPD, nullptr, 0); }
+
+void CNetSwitch::StoreTrayMessage(std::vector<uint8_t>&& body) {
+  CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
+  m_pendingTray = std::move(body);
+}
+
+BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
+  if (!caption) caption = L"";
+  if (!text) text = L"";
+  size_t c = wcslen(caption) + 1, t = wcslen(text) + 1;
+  std::vector<uint8_t> body((c + t) * sizeof(wchar_t));
+  std::memcpy(body.data(), caption, c * sizeof(wchar_t));
+  std::memcpy(body.data() + c * sizeof(wchar_t), text, t * sizeof(wchar_t));
+  BOOL any = SendToAllClients(PACKET_ID_TRAYMESSAGE, body.data(), static_cast<uint32_t>(body.size()));
+  if (!any) {
+    OutputDebugStringW(caption);
+    OutputDebugStringW(text);
+    // Kept for the next client only while nobody has seen it.
+    StoreTrayMessage(std::move(body));
+  } else {
+    StoreTrayMessage(std::vector<uint8_t>());
+  }
+  return any;
+}
+
+// ---- readers ---------------------------------------------------------------------
+
+void CNetSwitch::EndLink(PeerTable<NetPeer>& table, NetPeer* link) {
+  CWinThread* me = nullptr;
+  if (!link->TakeReaderSlot(&me)) return;  // the switch is closing it
+  me->m_bAutoDelete = TRUE;                 // the thread object goes with the thread
+  bool mine;
+  {
+    CTableExclusive guard(&table.Lock());
+    mine = table.Remove(link->Key(), link);
+  }
+  if (mine) {
+    link->Close();
+    delete link;
+  }
+}
+
+UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
+  FineTimer timer;
+  NetPeer* link = static_cast<NetPeer*>(raw);
+  CNetSwitch* sw = link->Owner();
+  {
+    std::vector<uint8_t> tray;
+    {
+      CLockedCode guard(&sw->m_queueLock, CExecutionLock::kForever);
+      tray.swap(sw->m_pendingTray);
+    }
+    if (!tray.empty()) {
+      PACKET_HEADER h{};
+      h.id = PACKET_ID_TRAYMESSAGE;
+      h.dst.ipv4 = kOwnComputer;
+      link->Send(h, std::move(tray));
+    }
+  }
+  Z4Packet p;
+  while (link->ReadPacket(p, 0)) {
+    PACKET_HEADER& h = p.header;
+    if (IsServerOnlyPacketId(h.id)) continue;
+    if (h.dst.id != kEndpointLocalServer) {
+      if (h.dst.ipv4 == kOwnComputer) {
+        if (IsServerObjectRequestId(h.id)) sw->ToServerLink(h, std::move(p.body));
+      } else {
+        sw->ForwardToMachine(h, std::move(p.body));
+      }
+    } else if (IsServerObjectRequestId(h.id)) {
+      // Port and file commands for the own server: the server object's.
+      sw->ToServerLink(h, std::move(p.body));
+    } else {
+      sw->HandleForSwitch(link, h, p.body);
+    }
+  }
+  sw->EndLink(sw->m_clients, link);
+  return 0;
+}
+
+void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  switch (h.id) {
+    case PACKET_ID_SECURITY_UPD:
+      SendSecurityUpdate();
+      return;
+    case PACKET_ID_GETINFO:
+      AnswerGetInfo(link, h, body);
+      return;
+    case PACKET_ID_GETSERVERS: {
+      if (body.size() != sizeof(SERVER_LIST)) return;
+      CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
+      m_serverQueue.push_back(QueuedRequest{h, std::move(body)});
+      SetEvent(m_serverQueueEvent);
+      return;
+    }
+    case PACKET_ID_GETSTATE: {
+      if (body.size() < kGetStateReplyLength) return;
+      SwitchState state;
+      char name[128] = {};
+      if (m_serverObject) m_serverObject->GetHolder(name, &state.holder);
+      FillStateAnswer(state, body.data());
+      SwapAddresses(h);
+      link->Send(h, std::move(body));
+      return;
+    }
+    case PACKET_ID_ISPRO2LOGON: {
+      std::vector<uint8_t> answer(4, 0);  // no logging job runs in this server
+      SwapAddresses(h);
+      link->Send(h, std::move(answer));
+      return;
+    }
+    default:
+      return;  // dropped
+  }
+}
+
+void CNetSwitch::AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  if (!CheckGetInfoRequest(body.data(), static_cast<uint32_t>(body.size()))) return;
+  SERVER_INFO info;
+  std::memcpy(&info, body.data(), sizeof(info));
+  const char* name = info.computerName;
+  uint32_t address = 0;  // an empty name stands for this computer
+  if (name[0]) {
+    address = inet_addr(name);
+    if (address == INADDR_NONE && std::strcmp(name, "255.255.255.255") != 0) {
+      if (hostent* host = gethostbyname(name)) {
+        if (host->h_addr_list && host->h_addr_list[0])
+          std::memcpy(&address, host->h_addr_list[0], 4);
+      } else if (_stricmp(name, "localhost") == 0) {
+        address = htonl(INADDR_LOOPBACK);
+      }
+    }
+  }
+  if (address == INADDR_NONE) {
+    std::memset(body.data(), 0, body.size());
+    SwapAddresses(h);
+    link->Send(h, std::move(body));
+    return;
+  }
+  if (address != 0 && address != htonl(INADDR_LOOPBACK)) {
+    h.dst = SW_ADDR{kEndpointRemoteServer, info.port, address};
+    body.resize(kServerInfoDatagramBody);
+    h.length = kServerInfoDatagramBody;
+    ForwardToMachine(h, std::move(body));
+    return;
+  }
+  info.port = m_options.port;
+  FillServerInfo(reinterpret_cast<uint8_t*>(&info));
+  info.ipv4 = address;
+  std::memcpy(body.data(), &info, sizeof(info));
+  SwapAddresses(h);
+  link->Send(h, std::move(body));
+}
+
+UINT __cdecl CNetSwitch::ReadServerLink(LPVOID raw) {
+  FineTimer timer;
+  NetPeer* link = static_cast<NetPeer*>(raw);
+  CNetSwitch* sw = link->Owner();
+  Z4Packet p;
+  while (link->ReadPacket(p, 0)) {
+    PACKET_HEADER& h = p.header;
+    if (h.dst.id != kEndpointLocalServer) {
+      if (h.dst.ipv4 == kOwnComputer) sw->RoutePacket(h, std::move(p.body));
+      else sw->ForwardToMachine(h, std::move(p.body));
+    } else if (h.id == PACKET_ID_PRO2LOG) {
+      sw->FanOutFromServer(h, p.body);
+    }
+  }
+  CWinThread* me = nullptr;
+  if (link->TakeReaderSlot(&me)) {
+    me->m_bAutoDelete = TRUE;
+    NetPeer* expected = link;
+    if (sw->m_serverLink.compare_exchange_strong(expected, nullptr)) {
+      link->Close();
+      delete link;
+    }
+  }
+  return 0;
+}
+
+void CNetSwitch::FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint8_t>& body) {
+  FanOutView view;
+  if (!ParseFanOut(body.data(), body.size(), view)) return;
+  for (FanOutTarget& target : SplitFanOut(view.listeners)) {
+    PACKET_HEADER out = h;
+    out.dst = target.listeners.front();
+    if (target.local) {
+      out.id = static_cast<uint16_t>(PACKET_ID_PRO2LOG + view.com);
+      RoutePacket(out, std::vector<uint8_t>(view.message, view.message + view.messageLength));
+    } else {
+      out.id = PACKET_ID_PRO2LOG;
+      ForwardToMachine(out, BuildFanOutBody(view.com, target.listeners, view.message, view.messageLength));
+    }
+  }
+}
+
+void CNetSwitch::FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  FanOutView view;
+  if (!ParseFanOut(body.data(), body.size(), view)) return;
+  std::vector<uint8_t> message(view.message, view.message + view.messageLength);
+  if (!StampReceiptTime(message.data(), static_cast<uint32_t>(message.size()), NowFileTime())) return;
+  for (const SW_ADDR& listener : view.listeners) {
+    PACKET_HEADER out = h;
+    out.id = static_cast<uint16_t>(PACKET_ID_PRO2LOG + view.com);
+    out.dst = listener;
+    RoutePacket(out, std::vector<uint8_t>(message));
+  }
+}
+
+UINT __cdecl CNetSwitch::ServeIncomingPeer(LPVOID raw) {
+  FineTimer timer;
+  NetPeer* link = static_cast<NetPeer*>(raw);
+  CNetSwitch* sw = link->Owner();
+  Z4Packet p;
+  while (link->ReadPacket(p, 0)) {
+    PACKET_HEADER& h = p.header;
+    if (h.id == PACKET_ID_GETINFO) {
+      if (p.body.size() < kServerInfoDatagramBody) continue;
+      sw->FillServerInfo(p.body.data());
+      SwapAddresses(h);
+      link->Send(h, std::move(p.body));
+    } else if (IsServerObjectRequestFromPeer(h.id)) {
+      sw->ToServerLink(h, std::move(p.body));
+    }
+    // Everything else, above all what only the server's own processes may
+    // send, is dropped; the link stays.
+  }
+  sw->EndLink(sw->m_incoming, link);
+  return 0;
+}
+
+UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
+  FineTimer timer;
+  NetPeer* link = static_cast<NetPeer*>(raw);
+  CNetSwitch* sw = link->Owner();
+  Z4Packet p;
+  while (link->ReadPacket(p, kOutgoingReadMs)) {
+    PACKET_HEADER& h = p.header;
+    if (IsServerOnlyPacketId(h.id)) continue;
+    if (h.id == PACKET_ID_GETINFO && h.dst.id == kEndpointLocalServer) {
+      if (p.body.size() >= kServerInfoDatagramBody) sw->AddServer(h.src, p.body.data());
+    } else if (h.id == PACKET_ID_GETINFO) {
+      if (p.body.size() < kServerInfoDatagramBody) continue;
+      if (p.body.size() != sizeof(SERVER_INFO)) {
+        p.body.resize(sizeof(SERVER_INFO));
+        SERVER_INFO* info = reinterpret_cast<SERVER_INFO*>(p.body.data());
+        info->ipv4 = link->RemoteAddress().ipv4;
+        info->port = link->RemoteAddress().port;
+      }
+      sw->RoutePacket(h, std::move(p.body));
+    } else if (h.id == PACKET_ID_PRO2LOG) {
+      sw->FanOutFromPeer(h, p.body);
+    } else {
+      sw->RoutePacket(h, std::move(p.body));
+    }
+  }
+  sw->EndLink(sw->m_outgoing, link);
+  return 0;
+}
+
+// ---- server information and list ---------------------------------------------------
+
+void CNetSwitch::FillServerInfo(uint8_t out[kServerInfoDatagramBody]) {
+  std::memset(out, 0, kServerInfoDatagramBody);
+  SERVER_INFO* info = reinterpret_cast<SERVER_INFO*>(out);
+  CStringA version = GetProductVersionTextA();
+  strncpy(info->version, version.GetString(), sizeof(info->version) - 1);
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof(name);
+  if (GetComputerNameA(name, &size)) strncpy(info->computerName, name, sizeof(info->computerName) - 1);
+  if (m_serverObject) {
+    char holder[128] = {};
+    SW_ADDR address{};
+    m_serverObject->GetHolder(holder, &address);
+    holder[127] = 0;
+    strncpy(info->holderName, holder, sizeof(info->holderName) - 1);
+  }
+}
+
+BOOL CNetSwitch::AddServer(const SW_ADDR& source, const uint8_t* raw) {
+  SERVER_INFO in;
+  std::memcpy(&in, raw, kServerInfoDatagramBody);
+  in.version[sizeof(in.version) - 1] = 0;
+  in.computerName[sizeof(in.computerName) - 1] = 0;
+  in.holderName[sizeof(in.holderName) - 1] = 0;
+  if (!in.version[0] || !in.computerName[0]) return FALSE;
+  CLockedCode guard(&m_serverListLock, CExecutionLock::kForever);
+  uint16_t count = m_serverList.count;
+  for (uint16_t i = 1; i < count && i < kMaxServers; ++i) {
+    SERVER_INFO& e = m_serverList.servers[i];
+    if (e.ipv4 == source.ipv4 && e.port == source.port &&
+        std::strncmp(e.computerName, in.computerName, sizeof(e.computerName)) == 0) {
+      std::memcpy(&e, &in, kServerInfoDatagramBody);
+      return FALSE;
+    }
+  }
+  if (count >= kMaxServers) return FALSE;
+  SERVER_INFO& e = m_serverList.servers[count];
+  std::memcpy(&e, &in, kServerInfoDatagramBody);
+  e.ipv4 = source.ipv4;
+  e.port = source.port;
+  m_serverList.count = count + 1;
+  return TRUE;
+}
+
+void CNetSwitch::RebuildServerList() {
+  uint8_t own[kServerInfoDatagramBody];
+  FillServerInfo(own);
+  {
+    CLockedCode guard(&m_serverListLock, CExecutionLock::kForever);
+    std::memset(&m_serverList, 0, sizeof(m_serverList));
+    std::memcpy(&m_serverList.servers[0], own, sizeof(own));
+    m_serverList.servers[0].ipv4 = kOwnComputer;
+    m_serverList.servers[0].port = m_options.port;
+    m_serverList.count = 1;
+  }
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_GETINFO;
+  h.src.id = kEndpointLocalServer;
+  h.length = sizeof(own);
+  CTableShared guard(&m_outgoing.Lock());
+  for (NetPeer* link : m_outgoing.All()) {
+    PACKET_HEADER q = h;
+    q.dst = link->RemoteAddress();
+    link->Send(q, own);
+  }
+}
+
+UINT __cdecl CNetSwitch::ServerQueueProc(LPVOID self) {
+  static_cast<CNetSwitch*>(self)->ServerQueueLoop();
+  return 0;
+}
+
+void CNetSwitch::ServerQueueLoop() {
+  HANDLE event = m_serverQueueEvent;
+  bool took = false;
+  for (;;) {
+    DWORD r = took ? WAIT_OBJECT_0 : WaitForSingleObject(event, 1500);
+    if ((r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) || m_stopping.load()) return;
+    took = false;
+    QueuedRequest q;
+    {
+      CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
+      ResetEvent(event);
+      if (!m_serverQueue.empty()) {
+        q = std::move(m_serverQueue.front());
+        m_serverQueue.pop_front();
+        took = true;
+      }
+    }
+    if (!took || q.header.id != PACKET_ID_GETSERVERS || q.body.size() != sizeof(SERVER_LIST))
+      continue;
+    RebuildServerList();
+    // The linked servers answer within moments.
+    for (int i = 0; i < 6 && !m_stopping.load(); ++i) Sleep(50);
+    {
+      CLockedCode guard(&m_serverListLock, CExecutionLock::kForever);
+      std::memcpy(q.body.data(), &m_serverList, sizeof(m_serverList));
+    }
+    SwapAddresses(q.header);
+    RoutePacket(q.header, std::move(q.body));
+  }
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The packet switch of the server process: it links the local client
+// processes (named pipes), the server object of its own process (one pipe
+// link) and the switches of other computers (TCP), and routes every packet
+// by its destination address.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "classlib/core/ClassLib.h"
+#include "classlib/core/ClThread.h"
+#include "devicelink/protocol/RemoteCommands.h"
+#include "foundation/locks/ExecutionLock.h"
+#include "server/switch/NetPeer.h"
+#include "server/switch/PeerTable.h"
+#include "server/switch/ServerObjectLink.h"
+
+class PendingLink;
+
+constexpr size_t kMaxClients = 200;
+constexpr size_t kMaxLinks = 200;
+constexpr uint16_t kDefaultSwitchPort = 5551;
+constexpr DWORD kConnectAttemptMs = 20000;
+
+struct SwitchOptions {
+  uint16_t port = kDefaultSwitchPort;
+  // The well-known pipe; the pipes of the clients are this name plus "%08X".
+  std::wstring pipeName = L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE";
+  // The Windows 9x rendezvous (anonymous pipes published in the registry);
+  // chosen on 9x, and forced where a test wants it.
+  bool anonymousPipes = false;
+  std::wstring registryKey = L"Software\\ZNT\\Z4Tool";
+  uint32_t tcpAddress = INADDR_ANY;  // network byte order
+  bool firewallEntries = true;
+  ServerObjectFactory serverObject = nullptr;  // null: the registered factory
+};
+
+class CNetSwitch {
+ public:
+  // The process-wide switch: made once on that port, deleted by Destroy.
+  static void Create(uint16_t port);
+  static void Destroy();
+  static CNetSwitch* Instance();
+  static BOOL PostTrayMessage(LPCWSTR caption, LPCWSTR text);
+  static BOOL BroadcastSecurityUpdate();
+
+  explicit CNetSwitch(const SwitchOptions& options);
+  virtual ~CNetSwitch();
+  CNetSwitch(const CNetSwitch&) = delete;
+  CNetSwitch& operator=(const CNetSwitch&) = delete;
+
+  BOOL SendTrayMessage(LPCWSTR caption, LPCWSTR text);
+  BOOL SendSecurityUpdate();
+  // Delivery to a local client by the destination id; a packet for a client
+  // that is gone becomes NO_DST towards its sender. The body is taken over.
+  int RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  // Delivery to another computer by the destination address.
+  void ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  BOOL SendToAllClients(uint16_t id, const void* body, uint32_t length);
+  // The first 268 bytes of this switch's SERVER_INFO.
+  void FillServerInfo(uint8_t out[kServerInfoDatagramBody]);
+  BOOL AddServer(const SW_ADDR& source, const uint8_t* info);
+  void RebuildServerList();
+
+  // For the links and attempts.
+  std::wstring ClientPipeName(uint32_t n) const;
+  DWORD PipeModeFlags() const { return m_pipeModeFlags; }
+  uint16_t Port() const { return m_options.port; }
+  const std::atomic<bool>* StoppingFlag() const { return &m_stopping; }
+  bool Started() const { return m_started; }
+
+  // Views for tests.
+  size_t ClientCount();
+  size_t LinkCount();  // incoming and outgoing
+  void SetLastClientIdForTest(uint16_t id) { m_lastClientId = id; }
+  bool HasServerLink() const { return m_serverLink.load() != nullptr; }
+
+ private:
+  friend class PendingLink;
+  struct QueuedRequest {
+    PACKET_HEADER header;
+    std::vector<uint8_t> body;
+  };
+
+  static UINT __cdecl ServePipeProc(LPVOID self);
+  static UINT __cdecl TcpThreadProc(LPVOID self);
+  static UINT __cdecl ServerQueueProc(LPVOID self);
+  static UINT __cdecl ServePipeClient(LPVOID link);
+  static UINT __cdecl ReadServerLink(LPVOID link);
+  static UINT __cdecl ServeIncomingPeer(LPVOID link);
+  static UINT __cdecl ServeOutgoingPeer(LPVOID link);
+
+  void ServePipe();
+  bool ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* body);
+  void ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body);
+  void ListenTcp();
+  void FirewallEntries(bool add);
+  void ServerQueueLoop();
+  void HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
+  void AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
+  void ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  void FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint8_t>& body);
+  void FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body);
+  void EndLink(PeerTable<NetPeer>& table, NetPeer* link);
+  void CloseTable(PeerTable<NetPeer>& table);
+  void StoreTrayMessage(std::vector<uint8_t>&& body);
+
+  SwitchOptions m_options;
+  DWORD m_pipeModeFlags = 0;
+  bool m_started = false;
+  bool m_wsa = false;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<int> m_attempts{0};  // connection attempts whose threads still run
+  HANDLE m_wellKnown = INVALID_HANDLE_VALUE;
+  HANDLE m_writeEnd9x = INVALID_HANDLE_VALUE;
+  HANDLE m_stopEvent = nullptr;
+  SOCKET m_listen = INVALID_SOCKET;
+  CWinThread* m_pipeThread = nullptr;
+  CWinThread* m_tcpThread = nullptr;
+  PeerTable<NetPeer> m_outgoing;
+  PeerTable<NetPeer> m_incoming;
+  PeerTable<PendingLink> m_pending;
+  PeerTable<NetPeer> m_clients;
+  CExecutionLock m_serverListLock;
+  SERVER_LIST m_serverList;
+  ISwitchServerObject* m_serverObject = nullptr;
+  std::atomic<NetPeer*> m_serverLink{nullptr};
+  CExecutionLock m_queueLock;
+  std::deque<QueuedRequest> m_serverQueue;
+  HANDLE m_serverQueueEvent = nullptr;
+  CWinThread* m_serverQueueThread = nullptr;
+  std::vector<uint8_t> m_pendingTray;  // guarded by m_queueLock
+  uint16_t m_lastClientId = 0;         // the pipe server thread alone uses it
+};

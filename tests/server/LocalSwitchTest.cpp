@@ -1,0 +1,342 @@
+// The switch with local clients: real pipe clients in this process, the
+// stand-in server object behind the switch's own pipe link.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "tests/server/SwitchFixture.h"
+
+namespace {
+
+const SW_ADDR kLocal = CPipeTestClient::LocalServer();
+
+std::vector<uint8_t> StatusMessage(uint32_t code) {
+  std::vector<uint8_t> m(17, 0);
+  m[0] = 'c';
+  std::memcpy(&m[1], &code, 4);
+  return m;
+}
+
+bool Pattern(const uint8_t* b, uint8_t block) {
+  for (int i = 0; i < 256; ++i)
+    if (b[i] != static_cast<uint8_t>(block + i)) return false;
+  return true;
+}
+
+TEST(LocalSwitch, SecondCreateKeepsTheFirstSwitch) {
+  ASSERT_EQ(CNetSwitch::Instance(), nullptr);
+  CNetSwitch::Create(0);
+  CNetSwitch* first = CNetSwitch::Instance();
+  ASSERT_NE(first, nullptr);
+  CNetSwitch::Create(0);
+  EXPECT_EQ(CNetSwitch::Instance(), first);
+  CNetSwitch::Destroy();
+  EXPECT_EQ(CNetSwitch::Instance(), nullptr);
+  CNetSwitch::Destroy();  // none left: nothing happens
+}
+
+TEST(LocalSwitch, ClientReadsAndWritesBlocksThroughTheServerObject) {
+  for (bool anonymous : {false, true}) {
+    SCOPED_TRACE(anonymous ? "9x rendezvous" : "named pipes");
+    TestSwitch t(false, anonymous);
+    ASSERT_TRUE(t.sw->HasServerLink());
+    auto c = t.NewClient();
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->ClientId(), 0);
+    uint8_t block[256];
+    ASSERT_TRUE(c->ReadBlock(kLocal, 3, 5, block));
+    EXPECT_TRUE(Pattern(block, 5));
+    uint8_t data[256];
+    for (int i = 0; i < 256; ++i) data[i] = static_cast<uint8_t>(255 - i);
+    ASSERT_TRUE(c->WriteBlock(kLocal, 3, 9, data));
+    ASSERT_TRUE(c->ReadBlock(kLocal, 3, 9, block));
+    EXPECT_EQ(0, std::memcmp(block, data, 256));
+    // The same request addressed by IPv4 "this computer" goes the same way.
+    ASSERT_TRUE(c->ReadBlock(SW_ADDR{kEndpointRemoteServer, 0, kOwnComputer}, 4, 7, block));
+    EXPECT_TRUE(Pattern(block, 7));
+  }
+}
+
+TEST(LocalSwitch, TheSwitchNamesEachClientWhateverItWrites) {
+  TestSwitch t;
+  auto a = t.NewClient();
+  auto b = t.NewClient();
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(a->ClientId(), b->ClientId());
+  // A claims the server with B's id in its source.
+  CONNECTCLIENT_BODY body{};
+  std::strcpy(body.clientName, "client A");
+  body.kind = 2;
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_CONNECTCLIENT;
+  h.dst = kLocal;
+  h.src = SW_ADDR{b->ClientId(), 0, 0};
+  h.length = sizeof(body);
+  Z4Packet answer;
+  ASSERT_TRUE(a->Request(h, &body, &answer));
+  ASSERT_EQ(answer.body.size(), sizeof(body));
+  EXPECT_EQ(answer.body[offsetof(CONNECTCLIENT_BODY, accepted)], 1);
+  char name[128];
+  SW_ADDR holder;
+  t.server->GetHolder(name, &holder);
+  EXPECT_STREQ(name, "client A");
+  EXPECT_EQ(+holder.id, a->ClientId());
+  EXPECT_EQ(+holder.ipv4, kOwnComputer);  // so that answers find their way back
+
+  // The state answer reports a holder of this computer.
+  uint8_t state[5] = {};
+  h = PACKET_HEADER{};
+  h.id = PACKET_ID_GETSTATE;
+  h.dst = kLocal;
+  h.length = 5;
+  ASSERT_TRUE(b->Request(h, state, &answer));
+  ASSERT_EQ(answer.body.size(), 5u);
+  EXPECT_EQ(answer.body[3], 1);
+  EXPECT_EQ(answer.body[4], 0);
+}
+
+TEST(LocalSwitch, ControlPacketsOfClientsNeverReachTheServerObject) {
+  TestSwitch t;
+  auto c = t.NewClient();
+  ASSERT_TRUE(c);
+  // A CONNECTPIPE naming our own process and a bogus handle, in every
+  // addressing a client could try.
+  CONNECTPIPE_BODY evil{GetCurrentProcessId(), 0x1234, 0};
+  for (SW_ADDR dst : {kLocal, SW_ADDR{kEndpointRemoteServer, 0, kOwnComputer}, SW_ADDR{9, 0, kOwnComputer}}) {
+    PACKET_HEADER h{};
+    h.id = PACKET_ID_CONNECTPIPE;
+    h.dst = dst;
+    h.length = sizeof(evil);
+    ASSERT_TRUE(c->Post(h, &evil));
+    h.id = PACKET_ID_CLOSECLIENTS;
+    h.length = 0;
+    ASSERT_TRUE(c->Post(h, nullptr));
+  }
+  // The server object still answers (its link is intact) and no client was
+  // told to close.
+  uint8_t block[256];
+  EXPECT_TRUE(c->ReadBlock(kLocal, 1, 1, block));
+  EXPECT_FALSE(c->NextUnsolicited(PACKET_ID_CLOSECLIENTS, nullptr, 200));
+}
+
+TEST(LocalSwitch, OverlongBodyIsDroppedAndTheLinkStays) {
+  TestSwitch t;
+  auto c = t.NewClient();
+  ASSERT_TRUE(c);
+  std::vector<uint8_t> big(4000, 0);
+  uint32_t code = RMTE_CMD_READZ4BLOCK;
+  std::memcpy(big.data(), &code, 4);
+  PACKET_HEADER h{};
+  h.id = 0x0201;
+  h.dst = kLocal;
+  h.length = static_cast<uint32_t>(big.size());
+  Z4Packet answer;
+  EXPECT_FALSE(c->Request(h, big.data(), &answer, 500));
+  uint8_t block[256];
+  EXPECT_TRUE(c->ReadBlock(kLocal, 1, 2, block));
+}
+
+TEST(LocalSwitch, LogMessagesReachEveryLocalListenerAndGoneListenersAreDropped) {
+  TestSwitch t;
+  auto a = t.NewClient();
+  auto b = t.NewClient();
+  auto gone = t.NewClient();
+  ASSERT_TRUE(a && b && gone);
+  for (CPipeTestClient* c : {a.get(), b.get(), gone.get()}) ASSERT_TRUE(c->AddLogListener(kLocal, 2));
+  ASSERT_EQ(t.server->ListenerCount(2), 3u);
+  gone->Drop();
+  for (int i = 0; i < 100 && t.sw->ClientCount() > 2; ++i) Sleep(20);
+
+  ASSERT_EQ(t.server->EmitLog(2, StatusMessage(5)), 3u);
+  for (CPipeTestClient* c : {a.get(), b.get()}) {
+    Z4Packet p;
+    ASSERT_TRUE(c->NextUnsolicited(0x4002, &p, 3000));
+    ASSERT_EQ(p.body.size(), 17u);
+    EXPECT_EQ(p.body[0], 'c');
+    EXPECT_EQ(p.body[1], 5);
+    EXPECT_EQ(+p.header.dst.id, c->ClientId());
+    EXPECT_EQ(+p.header.src.ipv4, kOwnComputer);  // the source id of the client's log worker
+  }
+  // The gone listener comes back to the server object as NO_DST.
+  for (int i = 0; i < 100 && t.server->ListenerCount(2) > 2; ++i) Sleep(20);
+  EXPECT_EQ(t.server->ListenerCount(2), 2u);
+  EXPECT_GE(t.server->NoDestinationCount(), 1u);
+}
+
+TEST(LocalSwitch, ClientIdsWrapAndNeverMeetAnIdInUse) {
+  TestSwitch t;
+  t.sw->SetLastClientIdForTest(0xFFEE);
+  auto last = t.NewClient();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->ClientId(), 0xFFEF);
+  auto first = t.NewClient();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->ClientId(), 1);
+  // The counter comes round again while 1 is still connected.
+  t.sw->SetLastClientIdForTest(0xFFEF);
+  auto next = t.NewClient();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->ClientId(), 2);
+  uint8_t block[256];
+  EXPECT_TRUE(first->ReadBlock(kLocal, 1, 3, block));
+  EXPECT_TRUE(next->ReadBlock(kLocal, 1, 4, block));
+  EXPECT_TRUE(Pattern(block, 4));
+}
+
+TEST(LocalSwitch, TheClientAfterTheLastPlaceIsRefused) {
+  TestSwitch t;
+  std::vector<std::unique_ptr<CPipeTestClient>> clients;
+  for (size_t i = 0; i < kMaxClients; ++i) {
+    clients.push_back(t.NewClient());
+    ASSERT_TRUE(clients.back()) << i;
+  }
+  CPipeTestClient extra;
+  EXPECT_FALSE(extra.Connect(t.pipe));
+  EXPECT_EQ(extra.LastAnswer().accepted, 0u);
+  clients.back()->Drop();
+  clients.pop_back();
+  for (int i = 0; i < 100 && t.sw->ClientCount() >= kMaxClients; ++i) Sleep(20);
+  EXPECT_TRUE(t.NewClient());
+}
+
+TEST(LocalSwitch, WellKnownPipeRelaysCloseClientsToEveryClient) {
+  TestSwitch t;
+  auto a = t.NewClient();
+  auto b = t.NewClient();
+  ASSERT_TRUE(a && b);
+  HANDLE wk = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 100 && wk == INVALID_HANDLE_VALUE; ++i) {
+    wk = CreateFileW(t.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (wk == INVALID_HANDLE_VALUE) WaitNamedPipeW(t.pipe.c_str(), 100);  // busy right after a client
+  }
+  ASSERT_NE(wk, INVALID_HANDLE_VALUE);
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_CLOSECLIENTS;
+  h.Seal();
+  // A stray byte before it: the switch falls back into step.
+  uint8_t bytes[1 + sizeof(h)] = {0x77};
+  std::memcpy(bytes + 1, &h, sizeof(h));
+  DWORD done;
+  ASSERT_TRUE(WriteFile(wk, bytes, sizeof(bytes), &done, nullptr));
+  CloseHandle(wk);
+  EXPECT_TRUE(a->NextUnsolicited(PACKET_ID_CLOSECLIENTS, nullptr, 3000));
+  EXPECT_TRUE(b->NextUnsolicited(PACKET_ID_CLOSECLIENTS, nullptr, 3000));
+}
+
+TEST(LocalSwitch, TrayMessageWithoutClientsWaitsForTheNextOne) {
+  TestSwitch t;
+  EXPECT_FALSE(t.sw->SendTrayMessage(L"Caption", L"Text"));
+  auto c = t.NewClient();
+  ASSERT_TRUE(c);
+  Z4Packet p;
+  ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_TRAYMESSAGE, &p, 3000));
+  const wchar_t expected[] = L"Caption\0Text";
+  ASSERT_EQ(p.body.size(), sizeof(expected));
+  EXPECT_EQ(0, std::memcmp(p.body.data(), expected, sizeof(expected)));
+  // Delivered once: a later client does not see it again.
+  auto later = t.NewClient();
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 300));
+  EXPECT_TRUE(t.sw->SendTrayMessage(L"A", nullptr));
+  EXPECT_TRUE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
+}
+
+TEST(LocalSwitch, GetInfoForThisComputerIsAnsweredByTheSwitch) {
+  TestSwitch t(true);
+  auto c = t.NewClient();
+  ASSERT_TRUE(c);
+  for (const char* name : {"localhost", "127.0.0.1", ""}) {
+    SERVER_INFO info{};
+    std::strcpy(info.computerName, name);
+    PACKET_HEADER h{};
+    h.id = PACKET_ID_GETINFO;
+    h.dst = kLocal;
+    h.length = sizeof(info);
+    Z4Packet a;
+    ASSERT_TRUE(c->Request(h, &info, &a)) << name;
+    ASSERT_EQ(a.body.size(), sizeof(SERVER_INFO)) << name;
+    std::memcpy(&info, a.body.data(), sizeof(info));
+    char computer[64] = {};
+    DWORD size = sizeof(computer);
+    GetComputerNameA(computer, &size);
+    EXPECT_STREQ(info.computerName, computer) << name;
+    EXPECT_EQ(+info.port, t.port) << name;
+    EXPECT_EQ(+info.ipv4, *name ? htonl(INADDR_LOOPBACK) : 0u) << name;
+  }
+  // A short body is not a request.
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_GETINFO;
+  h.dst = kLocal;
+  h.length = 10;
+  uint8_t small[10] = {};
+  EXPECT_FALSE(c->Request(h, small, nullptr, 300));
+}
+
+TEST(LocalSwitch, ManyClientsReadAtOnceWithoutLosingOrMixingAnswers) {
+  TestSwitch t;
+  const int kClients = 24;
+  const int kReads = 40;
+  std::vector<std::unique_ptr<CPipeTestClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(t.NewClient());
+    ASSERT_TRUE(clients.back());
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kClients; ++i) {
+    threads.emplace_back([&, i] {
+      for (int r = 0; r < kReads; ++r) {
+        uint8_t block = static_cast<uint8_t>(i * 7 + r);
+        uint8_t out[256];
+        if (!clients[i]->ReadBlock(kLocal, static_cast<uint16_t>(1 + i % 4), block, out, nullptr, 10000) ||
+            !Pattern(out, block))
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(LocalSwitch, AClientThatTakesNothingStallsNobody) {
+  TestSwitch t;
+  auto stuck = t.NewClient();
+  auto busy = t.NewClient();
+  ASSERT_TRUE(stuck && busy);
+  ASSERT_TRUE(stuck->AddLogListener(kLocal, 1));
+  ASSERT_TRUE(busy->AddLogListener(kLocal, 1));
+  stuck->StopReading();
+  // A flood of log messages that only one listener takes, and block reads
+  // of the other client meanwhile.
+  std::vector<uint8_t> part(267, 0);
+  part[0] = 't';
+  for (int i = 0; i < 2000; ++i) t.server->EmitLog(1, part);
+  uint8_t out[256];
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(busy->ReadBlock(kLocal, 2, static_cast<uint8_t>(i), out)) << i;
+  int got = 0;
+  while (busy->NextUnsolicited(0x4001, nullptr, 2000) && got < 2000) ++got;
+  EXPECT_EQ(got, 2000);
+}
+
+TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {
+  auto t = std::make_unique<TestSwitch>();
+  std::vector<std::unique_ptr<CPipeTestClient>> clients;
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(t->NewClient());
+    ASSERT_TRUE(clients.back());
+  }
+  clients[3]->StopReading();
+  DWORD start = GetTickCount();
+  t->Stop();
+  // Not a speed check: a stop that hangs on a client would take minutes.
+  EXPECT_LT(GetTickCount() - start, 30000u);
+  for (auto& c : clients) {
+    if (c.get() == clients[3].get()) continue;
+    for (int i = 0; i < 100 && !c->PipeBroken(); ++i) Sleep(20);
+    EXPECT_TRUE(c->PipeBroken());
+  }
+}
+
+}  // namespace

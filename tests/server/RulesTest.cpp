@@ -1,0 +1,193 @@
+// The switch's byte-level rules: what passes, how long bodies may be, how
+// fan-outs are read and split, how clients are numbered.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "devicelink/protocol/RemoteCommands.h"
+#include "server/rules/FanOut.h"
+#include "server/rules/SwitchRules.h"
+
+namespace {
+
+SW_ADDR Addr(uint16_t id, uint32_t ip) { return SW_ADDR{id, 0, ip}; }
+
+std::vector<uint8_t> Message(uint8_t kind, size_t length) {
+  std::vector<uint8_t> m(length, 0x55);
+  m[0] = kind;
+  return m;
+}
+
+TEST(SwitchRules, OnlyServerProcessesMakeControlPackets) {
+  for (uint16_t id : {PACKET_ID_CONNECTPIPE, PACKET_ID_DISCONNECTPIPE, PACKET_ID_ENDTHREAD,
+                      PACKET_ID_CLOSECLIENTS}) {
+    EXPECT_TRUE(IsServerOnlyPacketId(id)) << std::hex << id;
+    EXPECT_FALSE(IsServerObjectRequestId(id)) << std::hex << id;
+    EXPECT_FALSE(IsServerObjectRequestFromPeer(id)) << std::hex << id;
+  }
+  for (uint16_t id : {uint16_t(PACKET_ID_FILE), uint16_t(0x0201), uint16_t(0x0263), uint16_t(0x02FF),
+                      uint16_t(PACKET_ID_CONNECTCLIENT), uint16_t(PACKET_ID_DISCONNECTCLIENT)}) {
+    EXPECT_TRUE(IsServerObjectRequestId(id)) << std::hex << id;
+    EXPECT_TRUE(IsServerObjectRequestFromPeer(id)) << std::hex << id;
+  }
+  EXPECT_FALSE(IsServerObjectRequestId(PACKET_ID_NO_DST));
+  EXPECT_TRUE(IsServerObjectRequestFromPeer(PACKET_ID_NO_DST));
+  EXPECT_FALSE(IsServerObjectRequestId(0x0200));
+  EXPECT_FALSE(IsServerObjectRequestId(PACKET_ID_GETINFO));
+}
+
+TEST(SwitchRules, BodiesAreBoundedByTheirId) {
+  struct Case {
+    uint16_t id;
+    uint32_t allowed, refused;
+  } cases[] = {
+      {0x0203, sizeof(RMTE_Z4BLOCK), 300},
+      {PACKET_ID_FILE, sizeof(RMTE_GET_COMS), 100000},
+      {PACKET_ID_CONNECTPIPE, 12, 13},
+      {PACKET_ID_ENDTHREAD, 0, 1},
+      {PACKET_ID_ISCONNECTED, 0, 1},
+      {PACKET_ID_GETINFO, sizeof(SERVER_INFO), sizeof(SERVER_INFO) + 1},
+      {PACKET_ID_GETSERVERS, sizeof(SERVER_LIST), sizeof(SERVER_LIST) + 1},
+      {0x4005, 267, 268},
+  };
+  for (const Case& c : cases) {
+    PACKET_HEADER h{};
+    h.id = c.id;
+    h.length = c.allowed;
+    EXPECT_TRUE(BodyLengthAllowed(h)) << std::hex << c.id;
+    h.length = c.refused;
+    EXPECT_FALSE(BodyLengthAllowed(h)) << std::hex << c.id;
+  }
+}
+
+TEST(SwitchRules, ClientIdsWrapAndSkipIdsInUse) {
+  std::set<uint16_t> used;
+  auto inUse = [&](uint16_t id) { return used.count(id) > 0; };
+  EXPECT_EQ(NextFreeClientId(0, inUse), 1);
+  EXPECT_EQ(NextFreeClientId(0xFFEE, inUse), 0xFFEF);
+  EXPECT_EQ(NextFreeClientId(0xFFEF, inUse), 1);
+  used = {1, 2, 3};
+  EXPECT_EQ(NextFreeClientId(0xFFEF, inUse), 4);
+  EXPECT_EQ(NextFreeClientId(2, inUse), 4);
+  // Every id taken: none is given twice.
+  for (uint32_t i = 1; i <= kLastClientId; ++i) used.insert(static_cast<uint16_t>(i));
+  EXPECT_EQ(NextFreeClientId(17, inUse), 0);
+  used.erase(17);
+  EXPECT_EQ(NextFreeClientId(17, inUse), 17);
+}
+
+TEST(SwitchRules, NoDestinationAnswersTheSender) {
+  PACKET_HEADER h{};
+  h.id = 0x0203;
+  h.dst = SW_ADDR{7, 0, kOwnComputer};
+  h.src = SW_ADDR{kEndpointRemoteServer, 0, 0};
+  h.sequence = 99;
+  h.length = 278;
+  MakeNoDestination(h);
+  EXPECT_EQ(+h.id, PACKET_ID_NO_DST);
+  EXPECT_EQ(+h.length, 0u);
+  EXPECT_EQ(+h.sequence, 99u);
+  EXPECT_EQ(+h.dst.id, kEndpointRemoteServer);
+  EXPECT_EQ(+h.src.id, 7);
+}
+
+TEST(SwitchRules, GetInfoRequestMustBeOneServerInfo) {
+  std::vector<uint8_t> body(sizeof(SERVER_INFO), 'x');
+  EXPECT_TRUE(CheckGetInfoRequest(body.data(), static_cast<uint32_t>(body.size())));
+  EXPECT_EQ(body[8 + 127], 0);  // the name is cut to its field
+  EXPECT_FALSE(CheckGetInfoRequest(body.data(), 268));
+  EXPECT_FALSE(CheckGetInfoRequest(body.data(), 10));
+  EXPECT_FALSE(CheckGetInfoRequest(nullptr, 274));
+}
+
+TEST(SwitchRules, StateAnswerDescribesTheHolder) {
+  struct Case {
+    SW_ADDR holder;
+    uint8_t local, remote;
+  } cases[] = {
+      {SW_ADDR{0, 0, 0}, 0, 0},
+      {SW_ADDR{5, 0, kOwnComputer}, 1, 0},
+      {SW_ADDR{5, 40000, 0x0100000A}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SwitchState s;
+    s.holder = c.holder;
+    uint8_t out[5] = {9, 9, 9, 9, 9};
+    FillStateAnswer(s, out);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[3], c.local);
+    EXPECT_EQ(out[4], c.remote);
+  }
+}
+
+TEST(FanOut, SplitKeepsLocalListenersAloneAndGroupsEachComputer) {
+  const uint32_t b = 0x0200000A, c = 0x0300000A;
+  std::vector<SW_ADDR> l = {Addr(1, kOwnComputer), Addr(2, b), Addr(3, b), Addr(4, c),
+                            Addr(5, kOwnComputer)};
+  std::vector<FanOutTarget> t = SplitFanOut(l);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_TRUE(t[0].local);
+  EXPECT_EQ(+t[0].listeners[0].id, 1);
+  EXPECT_FALSE(t[1].local);
+  ASSERT_EQ(t[1].listeners.size(), 2u);
+  EXPECT_EQ(+t[1].listeners[1].id, 3);
+  EXPECT_FALSE(t[2].local);
+  EXPECT_EQ(t[2].listeners.size(), 1u);
+  EXPECT_TRUE(t[3].local);
+  EXPECT_EQ(+t[3].listeners[0].id, 5);
+}
+
+TEST(FanOut, BodyRoundTripsAndBadBodiesAreRefused) {
+  std::vector<SW_ADDR> l = {Addr(1, kOwnComputer), Addr(2, 0x0200000A)};
+  std::vector<uint8_t> m = Message('c', 17);
+  std::vector<uint8_t> body = BuildFanOutBody(3, l, m.data(), 17);
+  FanOutView v;
+  ASSERT_TRUE(ParseFanOut(body.data(), body.size(), v));
+  EXPECT_EQ(+v.com, 3);
+  ASSERT_EQ(v.listeners.size(), 2u);
+  EXPECT_EQ(+v.listeners[1].ipv4, 0x0200000Au);
+  EXPECT_EQ(+v.messageLength, 17u);
+  EXPECT_EQ(0, std::memcmp(v.message, m.data(), 17));
+
+  // Count or length that do not match the body, a message too short for its
+  // kind, an empty message, a body shorter than its head.
+  auto patched = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> b = body;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  for (const std::vector<uint8_t>& bad :
+       {patched(2, 3), patched(2, 0x20000000), patched(2, 0xFFFFFFFF), patched(6, 16), patched(6, 18),
+        patched(6, 0xFFFFFFF0), std::vector<uint8_t>(body.begin(), body.end() - 1),
+        std::vector<uint8_t>(body.begin(), body.begin() + 9)}) {
+    EXPECT_FALSE(ParseFanOut(bad.data(), bad.size(), v));
+  }
+  std::vector<uint8_t> shortT = Message('t', 100);
+  std::vector<uint8_t> b2 = BuildFanOutBody(1, l, shortT.data(), 100);
+  EXPECT_FALSE(ParseFanOut(b2.data(), b2.size(), v));
+  std::vector<uint8_t> b3 = BuildFanOutBody(1, l, nullptr, 0);
+  EXPECT_FALSE(ParseFanOut(b3.data(), b3.size(), v));
+}
+
+TEST(FanOut, ReceiptTimeGoesWhereEachKindKeepsIt) {
+  struct Case {
+    uint8_t kind;
+    size_t length, at;
+  } cases[] = {{'a', 13, 5}, {'l', 13, 5}, {'c', 17, 9}, {'m', 17, 9}, {'n', 46, 38}, {'t', 267, 259}};
+  const uint64_t t = 0x01D9AABBCCDDEEFFull;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> m = Message(c.kind, c.length);
+    ASSERT_TRUE(StampReceiptTime(m.data(), static_cast<uint32_t>(m.size()), t)) << c.kind;
+    uint64_t got;
+    std::memcpy(&got, m.data() + c.at, 8);
+    EXPECT_EQ(got, t) << c.kind;
+    std::vector<uint8_t> shorter = Message(c.kind, c.at + 7);
+    EXPECT_FALSE(StampReceiptTime(shorter.data(), static_cast<uint32_t>(shorter.size()), t)) << c.kind;
+  }
+  std::vector<uint8_t> other = Message('z', 3);
+  EXPECT_TRUE(StampReceiptTime(other.data(), 3, t));
+  EXPECT_EQ(other[1], 0x55);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "tests/server/support/PipeTestClient.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "server/switch/LinkIo.h"
+
+namespace {
+std::atomic<uint32_t> g_number{0};
+std::atomic<uint32_t> g_sequence{0};
+
+std::wstring PipeName(const std::wstring& base, uint32_t n) {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"%08X", n);
+  return base + digits;
+}
+}  // namespace
+
+CPipeTestClient::~CPipeTestClient() { Drop(); }
+
+void CPipeTestClient::Drop() {
+  {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_out != INVALID_HANDLE_VALUE) CloseHandle(m_out);
+    m_out = INVALID_HANDLE_VALUE;
+  }
+  // With our input gone the switch ends the link and closes our reply pipe,
+  // which ends the reader; a named reply pipe is also cut here.
+  if (m_reply != INVALID_HANDLE_VALUE) DisconnectNamedPipe(m_reply);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = false;
+  }
+  m_changed.notify_all();
+  if (m_reader.joinable()) m_reader.join();
+  if (m_reply != INVALID_HANDLE_VALUE) CloseHandle(m_reply);
+  m_reply = INVALID_HANDLE_VALUE;
+}
+
+bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
+  // Our own reply pipe, with a number the switch does not hand out.
+  uint32_t n = 0x40000000u | ((GetCurrentProcessId() & 0x3FFF) << 16) | (++g_number & 0xFFFF);
+  HANDLE reply = CreateNamedPipeW(PipeName(pipeName, n).c_str(), PIPE_ACCESS_INBOUND,
+                                  PIPE_TYPE_BYTE, 1, 65536, 65536, 0, nullptr);
+  if (reply == INVALID_HANDLE_VALUE) return false;
+  HANDLE wk = INVALID_HANDLE_VALUE;
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    wk = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (wk != INVALID_HANDLE_VALUE) break;
+    if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(pipeName.c_str(), 200);
+    else Sleep(10);
+  }
+  if (wk == INVALID_HANDLE_VALUE) {
+    CloseHandle(reply);
+    return false;
+  }
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_CONNECTPIPE;
+  h.dst.id = kEndpointLocalServer;
+  h.sequence = ++g_sequence;
+  h.length = sizeof(CONNECTPIPE_BODY);
+  CONNECTPIPE_BODY b{n, 0, 0};
+  bool ok = WritePacketToHandle(wk, h, &b);
+  CloseHandle(wk);
+  if (!ok) {
+    CloseHandle(reply);
+    return false;
+  }
+  ConnectNamedPipe(reply, nullptr);  // the switch opens it to answer
+  return FinishConnect(reply, true, pipeName);
+}
+
+bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, registryKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  DWORD pid = 0, hsp = 0, size = sizeof(DWORD);
+  RegQueryValueExW(key, L"PID", nullptr, nullptr, reinterpret_cast<BYTE*>(&pid), &size);
+  size = sizeof(DWORD);
+  RegQueryValueExW(key, L"HSP", nullptr, nullptr, reinterpret_cast<BYTE*>(&hsp), &size);
+  RegCloseKey(key);
+  HANDLE switchWrite = DuplicateHandleFromProcess(pid, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(hsp)));
+  if (!switchWrite || switchWrite == INVALID_HANDLE_VALUE) return false;
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, nullptr, 32768)) {
+    CloseHandle(switchWrite);
+    return false;
+  }
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_CONNECTPIPE;
+  h.dst.id = kEndpointLocalServer;
+  h.sequence = ++g_sequence;
+  h.length = sizeof(CONNECTPIPE_BODY);
+  CONNECTPIPE_BODY b{GetCurrentProcessId(), static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(w)), 0};
+  bool ok = WritePacketToHandle(switchWrite, h, &b);
+  CloseHandle(switchWrite);
+  if (!ok) {
+    CloseHandle(r);
+    CloseHandle(w);
+    return false;
+  }
+  // The switch has its own duplicate of w; ours would keep the pipe alive.
+  bool done = FinishConnect(r, false, L"");
+  CloseHandle(w);
+  return done;
+}
+
+bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wstring& pipeName) {
+  PACKET_HEADER a;
+  std::vector<uint8_t> body;
+  if (!ReadPacketFromPipe(replyRead, &a, &body) || body.size() != sizeof(CONNECTPIPE_BODY)) {
+    CloseHandle(replyRead);
+    return false;
+  }
+  std::memcpy(&m_answer, body.data(), sizeof(m_answer));
+  if (!m_answer.accepted) {
+    CloseHandle(replyRead);
+    return false;
+  }
+  HANDLE out;
+  if (named) {
+    out = CreateFileW(PipeName(pipeName, m_answer.a).c_str(), GENERIC_WRITE, 0, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  } else {
+    out = DuplicateHandleFromProcess(m_answer.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_answer.b)));
+    if (!out) out = INVALID_HANDLE_VALUE;  // not duplicated
+  }
+  if (out == INVALID_HANDLE_VALUE) {
+    CloseHandle(replyRead);
+    return false;
+  }
+  m_id = a.dst.id;
+  m_reply = replyRead;
+  m_out = out;
+  m_reader = std::thread([this] { ReadLoop(); });
+  return true;
+}
+
+void CPipeTestClient::ReadLoop() {
+  PACKET_HEADER h;
+  std::vector<uint8_t> body;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return !m_paused; });
+    }
+    if (!ReadPacketFromPipe(m_reply, &h, &body)) break;
+    if (h.id == PACKET_ID_ISCONNECTED) {
+      PACKET_HEADER k = h;
+      std::swap(k.dst, k.src);
+      k.length = 0;
+      Post(k, nullptr);
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Z4Packet p{h, std::move(body)};
+    body = std::vector<uint8_t>();
+    if (m_waiting.count(h.sequence)) m_answers[h.sequence] = std::move(p);
+    else m_unsolicited.push_back(std::move(p));
+    m_changed.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_broken = true;
+  m_changed.notify_all();
+}
+
+bool CPipeTestClient::Post(const PACKET_HEADER& h, const void* body) {
+  std::lock_guard<std::mutex> lock(m_writeMutex);
+  if (m_out == INVALID_HANDLE_VALUE) return false;
+  return WritePacketToHandle(m_out, h, body);
+}
+
+bool CPipeTestClient::Request(PACKET_HEADER h, const void* body, Z4Packet* answer, DWORD timeoutMs) {
+  h.sequence = ++g_sequence;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_waiting[h.sequence] = true;
+  }
+  if (!Post(h, body)) return false;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  bool got = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return m_answers.count(h.sequence) > 0 || m_broken; });
+  m_waiting.erase(h.sequence);
+  auto it = m_answers.find(h.sequence);
+  if (!got || it == m_answers.end()) return false;
+  if (answer) *answer = std::move(it->second);
+  m_answers.erase(it);
+  return true;
+}
+
+bool CPipeTestClient::ReadBlock(const SW_ADDR& server, uint16_t com, uint8_t block, uint8_t out[256],
+                                uint16_t* answerId, DWORD timeoutMs) {
+  RMTE_Z4BLOCK b{};
+  b.code = RMTE_CMD_READZ4BLOCK;
+  b.handle = com;
+  b.addr.block = block;
+  b.addr.timeLimit = 2000;
+  PACKET_HEADER h{};
+  h.id = static_cast<uint16_t>(PACKET_ID_COM + com);
+  h.dst = server;
+  h.length = sizeof(b);
+  Z4Packet a;
+  if (!Request(h, &b, &a, timeoutMs)) return false;
+  if (answerId) *answerId = a.header.id;
+  if (a.header.id != h.id || a.body.size() != sizeof(b)) return false;
+  std::memcpy(&b, a.body.data(), sizeof(b));
+  if (!b.result) return false;
+  std::memcpy(out, b.block, 256);
+  return true;
+}
+
+bool CPipeTestClient::WriteBlock(const SW_ADDR& server, uint16_t com, uint8_t block, const uint8_t data[256]) {
+  RMTE_Z4BLOCK b{};
+  b.code = RMTE_CMD_WRITEZ4BLOCK;
+  b.handle = com;
+  b.addr.block = block;
+  b.addr.timeLimit = 3000;
+  std::memcpy(b.block, data, 256);
+  PACKET_HEADER h{};
+  h.id = static_cast<uint16_t>(PACKET_ID_COM + com);
+  h.dst = server;
+  h.length = sizeof(b);
+  Z4Packet a;
+  if (!Request(h, &b, &a) || a.body.size() != sizeof(b)) return false;
+  return a.body[offsetof(RMTE_Z4BLOCK, result)] == 1;
+}
+
+bool CPipeTestClient::AddLogListener(const SW_ADDR& server, uint16_t com) {
+  RMTE_PRO2LOG b{RMTE_CMD_ADDPRO2LOG, com, 0, 0};
+  PACKET_HEADER h{};
+  h.id = static_cast<uint16_t>(PACKET_ID_COM + com);
+  h.dst = server;
+  h.length = sizeof(b);
+  Z4Packet a;
+  if (!Request(h, &b, &a) || a.body.size() != sizeof(b)) return false;
+  std::memcpy(&b, a.body.data(), sizeof(b));
+  return b.result == 1;
+}
+
+bool CPipeTestClient::NextUnsolicited(uint16_t id, Z4Packet* out, DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  auto find = [&]() {
+    for (auto it = m_unsolicited.begin(); it != m_unsolicited.end(); ++it)
+      if (id == 0 || it->header.id == id) return it;
+    return m_unsolicited.end();
+  };
+  m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return find() != m_unsolicited.end(); });
+  auto it = find();
+  if (it == m_unsolicited.end()) return false;
+  if (out) *out = std::move(*it);
+  m_unsolicited.erase(it);
+  return true;
+}
+
+void CPipeTestClient::StopReading() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_paused = true;
+}

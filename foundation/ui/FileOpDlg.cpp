@@ -1,5 +1,6 @@
 #include "foundation/ui/FileOpDlg.h"
 
+#include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/KitTexts.h"
 #include "resources/ids/windowkit.h"
 
@@ -156,3 +157,16 @@ void CPresetNameDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_PRESETNAME_EDIT, m_name);
   DDV_MaxChars(dx, m_name, 100);
 }
+
+// The bitmap writer asks the user through the same dialog, with the main
+// window as parent; Retry writes the file again. The writer cannot tell
+// whether its file was created before the error (a file that could not even
+// be opened may be someone else's), so nothing is deleted.
+bool AskRetryOnBitmapSaveError(LPCWSTR path, DWORD error) {
+  CFileException e(CFileException::OsErrorToException((LONG)error), (LONG)error, path);
+  return ShowFileSaveError(&e, wndlib::MainWnd(), nullptr) == kFileErrorRetry;
+}
+
+namespace {
+[[maybe_unused]] const bool g_bitmapSaveErrors = (SetFileSaveErrorHandler(AskRetryOnBitmapSaveError), true);
+}  // namespace

@@ -58,6 +58,10 @@ int ShowFileSaveError(const FileErrorInfo& error, CWnd* parent, LPCWSTR partialF
 int ShowFileOpError(const CFileException* error, CWnd* parent, bool checkBackup);
 int ShowFileSaveError(const CFileException* error, CWnd* parent, LPCWSTR partialFile = nullptr);
 
+// The bitmap writer's file errors (installed as its handler when the kit is
+// linked): true when the user chose Retry.
+bool AskRetryOnBitmapSaveError(LPCWSTR path, DWORD error);
+
 // What ends the process after the user confirmed closing (tests replace it).
 void SetFileErrorExitHandler(void (*handler)());
 

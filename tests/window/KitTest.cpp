@@ -2,7 +2,6 @@
 // radio groups and the template font.
 #include <gtest/gtest.h>
 
-#include "foundation/imagekit/ImageKit.h"
 #include "foundation/ui/DrawHelpers.h"
 #include "foundation/ui/Z4xDialog.h"
 #include "tests/support/TestPaths.h"
@@ -89,7 +88,7 @@ class KitDialog : public CZ4xDialog {
 
 struct KitFixture : ::testing::Test {
   KitDialog dlg;
-  KitGlyphLoader loader = SquareGlyph;
+  KitGlyphLoader loader = SquareGlyph;  // null: the program's own glyphs
   void SetUp() override {
     SetKitGlyphLoader(loader);
     ASSERT_TRUE(dlg.Create(IDD_TEST_KIT, nullptr));
@@ -147,7 +146,7 @@ TEST_F(KitFixture, ButtonsAreDrawnWithTheKitColours) {
 
 // The glyphs from the program's SVG resources, drawn at the text height.
 struct KitRealGlyphs : KitFixture {
-  KitRealGlyphs() { loader = LoadKitGlyphFromSvgResource; }
+  KitRealGlyphs() { loader = nullptr; }
   // Dark pixels in the glyph box (the left square of the button).
   int DarkInGlyphBox(int id) {
     HWND h = ::GetDlgItem(dlg.m_hWnd, id);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "classlib/core/ClFile.h"
-#include "foundation/imagekit/ImageKit.h"
 #include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/UiKit.h"
 #include "resources/ids/windowkit.h"
@@ -406,7 +405,6 @@ TEST_F(FileErrors, CaughtFileExceptionsReachTheDialog) {
 // The bitmap writer's file errors come to the same dialog; Retry writes
 // again, Ignore gives up.
 TEST_F(FileErrors, BitmapSaveErrorsAskThroughTheDialog) {
-  AskUserOnImageSaveErrors();
   HDC screen = ::GetDC(nullptr);
   HBITMAP bmp = ::CreateCompatibleBitmap(screen, 4, 4);
   ::ReleaseDC(nullptr, screen);
@@ -420,7 +418,6 @@ TEST_F(FileErrors, BitmapSaveErrorsAskThroughTheDialog) {
   EXPECT_NE(answer.seen[1].find(L"pic.bmp"), std::wstring::npos);
   EXPECT_EQ(answer.Pending(), 0u);
   ::DeleteObject(bmp);
-  SetFileSaveErrorHandler(nullptr);
 }
 
 // ---------------------------------------------------------------- placement

@@ -400,15 +400,22 @@ bool NetPeer::TakeParsed(Z4Packet& out) {
 
 BOOL NetPeer::FillFromSocket(DWORD timeoutMs, DWORD startTick) {
   if (m_readBuffer.size() < kReadChunk) m_readBuffer.resize(kReadChunk);
-  if (timeoutMs) {
-    DWORD spent = timeGetTime() - startTick;
-    if (spent >= timeoutMs) return FALSE;
+  // Waits in short rounds: a blocked recv does not always wake when the
+  // sender tears the link down, a look at the flag between rounds does.
+  for (;;) {
+    DWORD round = 500;
+    if (timeoutMs) {
+      DWORD spent = timeGetTime() - startTick;
+      if (spent >= timeoutMs) return FALSE;
+      if (timeoutMs - spent < round) round = timeoutMs - spent;
+    }
     fd_set r;
     FD_ZERO(&r);
     FD_SET(m_socket, &r);
-    DWORD left = timeoutMs - spent;
-    timeval tv{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-    if (select(0, &r, nullptr, nullptr, &tv) != 1) return FALSE;
+    timeval tv{0, static_cast<long>(round * 1000)};
+    int ready = select(0, &r, nullptr, nullptr, &tv);
+    if (ready < 0 || m_tornDown.load()) return FALSE;
+    if (ready == 1) break;
   }
   int n = recv(m_socket, reinterpret_cast<char*>(m_readBuffer.data()), kReadChunk, 0);
   if (n <= 0) return FALSE;

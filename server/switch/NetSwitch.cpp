@@ -370,7 +370,13 @@ void CNetSwitch::ListenTcp() {
     return;
   }
   m_listen = s;
-  if (m_stopping.load()) return;  // the stop closes the socket
+  if (m_stopping.load()) {
+    // The stop may have looked at the slot before it was filled.
+    SOCKET mine = reinterpret_cast<SOCKET>(InterlockedExchangePointer(
+        reinterpret_cast<void**>(&m_listen), reinterpret_cast<void*>(INVALID_SOCKET)));
+    if (mine != INVALID_SOCKET) closesocket(mine);
+    return;
+  }
   for (;;) {
     SOCKET c = accept(s, nullptr, nullptr);
     if (c == INVALID_SOCKET) break;

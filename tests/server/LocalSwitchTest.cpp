@@ -201,6 +201,31 @@ TEST(LocalSwitch, TheClientAfterTheLastPlaceIsRefused) {
   EXPECT_TRUE(t.NewClient());
 }
 
+// One packet written to the well-known pipe, as a one-shot client does.
+void WriteWellKnown(const std::wstring& pipe, const void* bytes, DWORD count) {
+  HANDLE wk = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 100 && wk == INVALID_HANDLE_VALUE; ++i) {
+    wk = CreateFileW(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (wk == INVALID_HANDLE_VALUE) WaitNamedPipeW(pipe.c_str(), 100);  // busy right after a client
+  }
+  ASSERT_NE(wk, INVALID_HANDLE_VALUE);
+  DWORD done;
+  ASSERT_TRUE(WriteFile(wk, bytes, count, &done, nullptr));
+  CloseHandle(wk);
+}
+
+TEST(LocalSwitch, EndOfThreadOnTheWellKnownPipeStopsNothing) {
+  TestSwitch t;
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_ENDTHREAD;
+  h.Seal();
+  WriteWellKnown(t.pipe, &h, sizeof(h));
+  auto c = t.NewClient();  // new clients still get in
+  ASSERT_TRUE(c);
+  uint8_t block[256];
+  EXPECT_TRUE(c->ReadBlock(kLocal, 1, 1, block));
+}
+
 TEST(LocalSwitch, WellKnownPipeRelaysCloseClientsToEveryClient) {
   TestSwitch t;
   auto a = t.NewClient();

@@ -213,4 +213,35 @@ TEST(TcpSwitch, ServerListNamesItselfFirstAndEveryLinkedServer) {
   EXPECT_EQ(+l->servers[1].port, there.port);
 }
 
+TEST(TcpSwitch, ASilentPeerIsCutAfterItsKeepAlivesGoUnanswered) {
+  TestSwitch there(true);
+  SOCKET s = ConnectLoopback(there.port);
+  ASSERT_NE(s, INVALID_SOCKET);
+  // The switch asks with keep-alives; nothing comes back, so it ends the
+  // link after about 15 s (the read sees the connection end).
+  char buf[512];
+  int keepAlives = 0;
+  DWORD start = GetTickCount();
+  bool closed = false;
+  while (GetTickCount() - start < 40000) {
+    fd_set r;
+    FD_ZERO(&r);
+    FD_SET(s, &r);
+    timeval tv{1, 0};
+    if (select(0, &r, nullptr, nullptr, &tv) != 1) continue;
+    int n = recv(s, buf, sizeof(buf), 0);
+    if (n <= 0) {
+      closed = true;
+      break;
+    }
+    keepAlives += n / static_cast<int>(sizeof(PACKET_HEADER));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_GE(keepAlives, 1);
+  EXPECT_GE(GetTickCount() - start, 10000u);  // not before the peer had its chance
+  for (int i = 0; i < 100 && there.sw->LinkCount() > 0; ++i) Sleep(20);
+  EXPECT_EQ(there.sw->LinkCount(), 0u);
+  closesocket(s);
+}
+
 }  // namespace

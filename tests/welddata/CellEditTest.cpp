@@ -6,6 +6,7 @@
 #include "tests/welddata/FakeHost.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/compute/Compute.h"
+#include "welddata/compute/Materials.h"
 #include "welddata/object/SchweissDaten.h"
 #include "welddata/object/WeldSettings.h"
 
@@ -436,4 +437,51 @@ TEST(WeldEdit, LongRandomEditSequencesUndoAndRedoByteForByte) {
     }
     EXPECT_FALSE(s.CanRedo());
   }
+}
+
+TEST(WeldEdit, LiftArcTakesTheStartValuesOfEitherTableCurveMode) {
+  // A table whose first material (curve mode 1) has lift-arc start values
+  // of its own.
+  std::vector<uint8_t> table(BuiltinMaterialTable(), BuiltinMaterialTable() + 1 + 12 * kMaterialEntrySize);
+  uint8_t* entry = table.data() + 1;
+  ASSERT_EQ(entry[0], 1);
+  entry[28] = 66;
+  entry[29] = 7;
+  SetMaterialTable(table.data());
+  Sheet t(1);
+  ASSERT_TRUE(t.s.SetMaterialEntry(entry));
+  ASSERT_EQ(t.Rec()[159], 1);
+  int lift = -1;
+  for (size_t i = 0; i < t.s.Cells().size(); ++i) {
+    const DispRect& c = t.s.Cells()[i];
+    if (c.kind == kBit && c.offset == 175 && (c.caption & 15) == 2) lift = int(i);
+  }
+  ASSERT_GE(lift, 0);
+  EditDescriptor d;
+  EXPECT_FALSE(t.s.GetEditInfo(lift, d, true));
+  ASSERT_TRUE(t.Rec()[Off::Options175] & k175LiftArc);
+  EXPECT_EQ(t.Rec()[7], 66);
+  EXPECT_EQ(t.Rec()[13], 7);
+  EXPECT_FALSE(t.s.GetEditInfo(lift, d, true));
+  EXPECT_EQ(t.Rec()[7], entry[14]);
+  EXPECT_EQ(t.Rec()[13], entry[15]);
+  SetMaterialTable(nullptr);
+}
+
+TEST(WeldEdit, WireLengthInThousandthsOfAnInch) {
+  DefaultWeldSettings english;
+  english.metric = false;
+  SetWeldSettings(&english);
+  Sheet t(9);
+  EditDescriptor d;
+  int wire = t.Cell(94, 169, 2);
+  ASSERT_TRUE(t.s.GetEditInfo(wire, d, false));
+  EXPECT_NEAR(d.origin, 1.14 * 1000 / 25.4, 1e-9);
+  EXPECT_NEAR(d.step, 0.1, 1e-12);
+  EXPECT_EQ(d.decimals, 1);
+  d.value = d.FromDisplay(85.0);  // 2.159 mm
+  ASSERT_TRUE(t.s.ApplyEdit(wire, d, true));
+  EXPECT_EQ(t.Rec()[169], 18);  // 2.17 mm, the first length that reaches it
+  EXPECT_EQ(t.s.GetCellText(wire), L"85.4");
+  SetWeldSettings(nullptr);
 }

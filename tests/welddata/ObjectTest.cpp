@@ -420,3 +420,17 @@ TEST(WeldNormalize, ProcessRules) {
   EXPECT_EQ(eight[170], 10);
   EXPECT_LE(eight[146], 250);
 }
+
+TEST(WeldNormalize, ReverseOfProcess9KeepsTheMaterialType) {
+  // The P7 reverse cell stands at byte 159, but shows and edits byte 150;
+  // byte 159 is the material type and a clamp there would turn an own
+  // material (0) into a table material (1).
+  Rec r = PlausiblePart(9);
+  r[159] = 0;
+  r[150] = 0;
+  r[149] = 255;
+  SchweissDaten::NormalizeRecord(r.b);
+  EXPECT_EQ(r[159], 0);
+  EXPECT_EQ(r[150], 1);
+  EXPECT_EQ(r[149], 250);
+}

@@ -120,3 +120,7 @@ function(z4_benchmark name)
   set_target_properties(${name} PROPERTIES SUFFIX ".exe")
   set_property(GLOBAL APPEND PROPERTY Z4_BENCHMARKS ${name})
 endfunction()
+
+# Generated headers (e.g. "resources/ResourceIds.h") are included from the
+# root of the generated tree.
+include_directories(${CMAKE_BINARY_DIR}/generated)

@@ -25,6 +25,11 @@ bool Spawn(std::wstring command) {
   si.cb = sizeof(si);
   GetStartupInfoW(&si);
   si.lpReserved = nullptr;
+  // The caller's window placement, but none of its standard handles: a
+  // server that lives on must not hold the caller's output open (Wine hands
+  // the caller's handles on unless others are named).
+  si.dwFlags |= STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nullptr;
   PROCESS_INFORMATION pi{};
   command.push_back(L'\0');
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
@@ -128,7 +133,8 @@ bool EndServerProcess(DWORD pid, DWORD waitMs) {
   if (!process) return false;
   EnumWindows(CloseWindowsOf, LPARAM(pid));
   bool ended = WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
-  if (!ended) ended = TerminateProcess(process, 0) != FALSE;
+  // A server ended by force exits with 1; one that stopped itself with 0.
+  if (!ended) ended = TerminateProcess(process, 1) != FALSE;
   CloseHandle(process);
   return ended;
 }
@@ -151,10 +157,9 @@ void StopServer() {
   // Done when the server has ended and the service manager knows it.
   for (int i = 0; i < 15 && (IsInstanceRunning(kServerMutex) || RunningServiceProcessId()); ++i)
     Sleep(1000);
-  if (IsInstanceRunning(kServerMutex) || RunningServiceProcessId() == pid) {
-    EndServerProcess(pid, 5000);
-    for (int i = 0; i < 50 && RunningServiceProcessId() == pid; ++i) Sleep(100);
-  }
+  if (IsInstanceRunning(kServerMutex) || RunningServiceProcessId() == pid) EndServerProcess(pid, 5000);
+  // The service manager notes the end a little later than the process ends.
+  for (int i = 0; i < 100 && RunningServiceProcessId() == pid; ++i) Sleep(100);
 }
 
 void DeleteServerService() {
@@ -172,8 +177,13 @@ int TerminateByMessage(LPCWSTR instanceName, LPCWSTR messageName) {
   DWORD pid = PublishedServerProcess();
   UINT message = RegisterWindowMessageW(messageName);
   PostMessageW(HWND_BROADCAST, message, 0, 0);
-  // The hidden server's own window, in case the broadcast passes it by.
+  // The hidden server's own window and its stop event, in case the
+  // broadcast passes it by (another desktop).
   if (HWND server = FindWindowW(L"Z4ToolServerWindow", nullptr)) PostMessageW(server, message, 0, 0);
+  if (HANDLE stop = OpenEventW(EVENT_MODIFY_STATE, FALSE, kServerStopEvent)) {
+    SetEvent(stop);
+    CloseHandle(stop);
+  }
   HANDLE thread = GetCurrentThread();
   int priority = GetThreadPriority(thread);
   SetThreadPriority(thread, THREAD_PRIORITY_IDLE);

@@ -1,12 +1,15 @@
+// The program's global objects, in the order they must be constructed: the
+// session launcher may end the process before the application object exists.
 #include <windows.h>
-#include <shellapi.h>
 
+#include "app/shell/SessionLauncher.h"
 #include "app/shell/Z4ToolApp.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  int code = z4::App().Main(argc, argv);
-  LocalFree(argv);
-  return code;
+namespace {
+z4::CRunInSessionSwitch g_runInSession;
+z4::CZ4ToolApp theApp;
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR cmdLine, int cmdShow) {
+  return AfxWinMain(instance, previous, cmdLine, cmdShow);
 }

@@ -3,14 +3,13 @@
 #include <cwchar>
 
 #include "app/profile/Utf8.h"
+#include "foundation/texts/Texts.h"
 
 namespace z4 {
 
 std::wstring LoadText(UINT id) {
-  const wchar_t* p = nullptr;
-  int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&p), 0);
-  if (n <= 0 || !p) return std::wstring();
-  return std::wstring(p, size_t(n));
+  // The language library first, then the program's own texts.
+  return static_cast<LPCWSTR>(LoadResString(id));
 }
 
 std::wstring FormatText(UINT id, const wchar_t* arg) {

@@ -2,9 +2,14 @@
 
 #include <shlwapi.h>
 
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdarg>
 #include <cwchar>
 
 #include "app/profile/DataPaths.h"
+#include "foundation/texts/Texts.h"
 #include "app/profile/ProfileKeys.h"
 #include "app/service/InstanceProbe.h"
 #include "app/service/ServerNames.h"
@@ -12,6 +17,9 @@
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
 #include "app/shell/Messages.h"
+#include "app/shell/SessionLauncher.h"
+#include "app/shell/Splash.h"
+#include "foundation/texts/ProgramInfo.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -83,6 +91,29 @@ DWORD ShellLibraryVersion() {
   return version;
 }
 
+bool IsLocalSystemAccount() { return !IsWindows9x() && IsLocalSystem(); }
+
+// True when the parent process is the service manager ("services.exe").
+bool StartedByServiceManager() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return true;  // let the dispatcher decide
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  DWORD parent = 0;
+  for (BOOL ok = Process32FirstW(snap, &entry); ok; ok = Process32NextW(snap, &entry))
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  bool manager = false;
+  entry.dwSize = sizeof(entry);
+  for (BOOL ok = Process32FirstW(snap, &entry); ok && parent; ok = Process32NextW(snap, &entry)) {
+    if (entry.th32ProcessID != parent) continue;
+    const wchar_t* name = wcsrchr(entry.szExeFile, L'\\');
+    manager = _wcsicmp(name ? name + 1 : entry.szExeFile, L"services.exe") == 0;
+    break;
+  }
+  CloseHandle(snap);
+  return manager;
+}
+
 }  // namespace
 
 DWORD ConvertShellVersion(DWORD major, DWORD minor) {
@@ -93,17 +124,36 @@ DWORD ConvertShellVersion(DWORD major, DWORD minor) {
   return (major << 16) | (minor & 0xFFFF);
 }
 
-CZ4ToolApp& App() {
-  static CZ4ToolApp app;
-  return app;
+CZ4ToolApp& App() { return *static_cast<CZ4ToolApp*>(AfxGetApp()); }
+
+bool CommandLineWantsServer(int argc, wchar_t** argv) {
+  if (argc >= 2 && wcscmp(argv[1], kRunInSessionSwitch) == 0) return false;
+  static const wchar_t* const kEnding[] = {L"/BACKUP", L"/PRO2LOGON", L"/PRO2LOGOFF",
+                                           L"/LOGVIEW", L"/TRAY",     L"/STOP",
+                                           L"/DELETE",  L"/RESTART",  L"/START"};
+  bool service = false;
+  for (int i = 1; i < argc; ++i) {
+    if (_wcsicmp(argv[i], L"/SERVICE") == 0) service = true;
+    for (const wchar_t* known : kEnding)
+      if (_wcsicmp(argv[i], known) == 0) return false;
+  }
+  return service;
 }
 
-CZ4ToolApp::CZ4ToolApp() : fontSize_(profile_, GetTickCount()) {
+CZ4ToolApp::CZ4ToolApp() : CWinApp(L"Z4Tool"), fontSize_(profile_, GetTickCount()) {
+  AfxSetInstanceHandle(GetModuleHandleW(nullptr));
   stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   settingChangeMessage_ = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+  // The program needs the shell functions of Internet Explorer 5.0 or later.
+  if (ShellLibraryVersion() < kMinimumShellVersion) {
+    ShowMessage(IDS_NEED_SHELL_LIBRARY, MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+  }
   wchar_t measure[4] = {};
   metric_ = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == L'0';
   profile_.SetPath(ProfileFileName());
+  free(const_cast<LPWSTR>(m_pszProfileName));
+  m_pszProfileName = _wcsdup(profile_.Path().c_str());
 }
 
 CZ4ToolApp::~CZ4ToolApp() {
@@ -113,25 +163,107 @@ CZ4ToolApp::~CZ4ToolApp() {
   }
   if (serverMutex_) CloseHandle(serverMutex_);
   if (guiMutex_) CloseHandle(guiMutex_);
+  if (trayMutex_) CloseHandle(trayMutex_);
 }
 
-int CZ4ToolApp::Main(int argc, wchar_t** argv) {
-  if (ShellLibraryVersion() < kMinimumShellVersion) {
-    ShowMessage(IDS_NEED_SHELL_LIBRARY, MB_OK | MB_ICONERROR);
-    return 1;
-  }
-  if (InitInstance(argc, argv)) Run();
-  int code = ExitInstance();
-  return code;
+UINT CZ4ToolApp::GetProfileInt(LPCWSTR section, LPCWSTR entry, int defaultValue) {
+  return UINT(profile_.GetInt(section, entry, defaultValue));
+}
+
+BOOL CZ4ToolApp::WriteProfileInt(LPCWSTR section, LPCWSTR entry, int value) {
+  return profile_.WriteInt(section, entry, value);
+}
+
+CString CZ4ToolApp::GetProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR defaultValue) {
+  return CString(profile_.GetString(section, entry, defaultValue).c_str());
+}
+
+BOOL CZ4ToolApp::WriteProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR value) {
+  return profile_.WriteString(section, entry, value);
+}
+
+BOOL CZ4ToolApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, LPBYTE* data, UINT* bytes) {
+  return profile_.GetBinary(section, entry, data, bytes);
+}
+
+BOOL CZ4ToolApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, LPBYTE data, UINT bytes) {
+  return profile_.WriteBinary(section, entry, data, bytes);
+}
+
+CString CZ4ToolApp::GetDataFilePath(LPCWSTR section, LPCWSTR key, LPCWSTR defaultName) {
+  return CString(z4::GetDataFilePath(section, key, defaultName).c_str());
+}
+
+void CZ4ToolApp::LoadLanguage() {
+  // The server (LocalSystem on a real system) runs no code from the program
+  // folder, which every user may write to: it keeps the built-in English.
+  const bool allowLibraries = !serverRoleWanted_ && !IsLocalSystemAccount();
+  language_.Load(profile_, &log_, allowLibraries);
+  free(const_cast<LPWSTR>(m_pszHelpFilePath));
+  m_pszHelpFilePath = _wcsdup((ProgramFolder() + language_.HelpFile()).c_str());
+}
+
+void CZ4ToolApp::AppendVersionToTitle(HWND window) {
+  CString version = GetProductVersionText();
+  if (version.IsEmpty() || !window) return;
+  int length = GetWindowTextLengthW(window);
+  std::wstring title(size_t(length) + 1, L'\0');
+  title.resize(size_t(GetWindowTextW(window, &title[0], length + 1)));
+  title += L" ";
+  title += static_cast<LPCWSTR>(version);
+  title += L" - Beta 19";
+  SetWindowTextW(window, title.c_str());
+}
+
+void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
+  if (status_.dwCurrentState == 0 || !format) return;
+  wchar_t text[4096];
+  va_list args;
+  va_start(args, format);
+  _vsnwprintf(text, 4095, format, args);
+  va_end(args);
+  text[4095] = 0;
+  HANDLE source = RegisterEventSourceW(nullptr, kServiceName);
+  if (!source) return;
+  LPCWSTR strings[1] = {text};
+  ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
+
+void CZ4ToolApp::OpenActivityLog() {
+  if (log_.File().IsOpen()) return;
+  if (log_.Open(GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log")))
+    log_.LogText(L"INIT", L"");
+}
+
+BOOL CZ4ToolApp::TrayRole() {
+  if (IsWindows9x()) return TRUE;  // nothing to run: the loop ends at once
+  trayMutex_ = CreateMutexW(nullptr, FALSE, kTrayMutex);
+  if (!trayMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
+  ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, L"/TRAY");
+  return End(3);
+}
+
+BOOL CZ4ToolApp::InitInstance() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return End(1);
+  BOOL result = InitInstance(argc, argv);
+  LocalFree(argv);
+  return result;
 }
 
 BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
+  serverRoleWanted_ = CommandLineWantsServer(argc, argv);
+  LoadLanguage();
   separateMeasures_ = profile_.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
   metric_ = profile_.GetInt(profile::kSetup, profile::kUseMetricMeasures, metric_ ? 1 : 0) != 0;
   useGroups_ = chosenUseGroups_ = profile_.GetInt(profile::kSetup, profile::kUseGroups, 1) != 0;
   fontSize_.Load();
-  settingsRead_ = true;
 
+  // A launcher line that the launcher declined (no LocalSystem): the
+  // arguments after its switch belong to the command, not to this process.
+  if (argc >= 2 && wcscmp(argv[1], kRunInSessionSwitch) == 0) argc = 1;
   bool service = false;
   for (int i = 1; i < argc; ++i) {
     const wchar_t* sw = argv[i];
@@ -173,11 +305,7 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
     return End(3);
   }
-  if (name == L"/TRAY") {
-    if (IsWindows9x()) return TRUE;  // nothing to run: the loop ends at once
-    ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
-    return End(3);
-  }
+  if (name == L"/TRAY") return TrayRole();
   // The switches that control the server need administrator rights.
   switch (EnsureAdminRights(argc, argv)) {
     case Elevation::kAdmin: break;
@@ -218,21 +346,26 @@ BOOL CZ4ToolApp::ServerRole() {
     if (IsInstanceRunning(kServerMutex)) return End(0);
     return RunHiddenServer();
   }
+  // One server per computer: a second one never reaches the dispatcher
+  // (under Wine a process that the service manager did not start may still
+  // get connected to it).
+  if (IsInstanceRunning(kServerMutex)) {
+    ShowMessage(IDS_SERVER_STILL_RUNS, MB_OK | MB_ICONERROR);
+    return End(1);
+  }
   SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(kServiceName), ServiceMainEntry},
                                   {nullptr, nullptr}};
-  if (StartServiceCtrlDispatcherW(table)) {
+  // Only a process of the service manager talks to it; Wine would connect
+  // a process started otherwise to the control pipe of the last service.
+  if (StartedByServiceManager() && StartServiceCtrlDispatcherW(table)) {
     while (shutdownCounter_ != -1) {
       PumpWaitingMessages();
       Sleep(10);
     }
     return End(0);
   }
-  if (GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return End(1);
+  if (StartedByServiceManager() && GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return End(1);
   // Started by hand, not by the service manager: run in the foreground.
-  if (IsInstanceRunning(kServerMutex)) {
-    ShowMessage(IDS_SERVER_STILL_RUNS, MB_OK | MB_ICONERROR);
-    return End(1);
-  }
   foregroundServer_ = true;
   status_.dwCurrentState = SERVICE_RUNNING;
   ConsoleLine(LoadText(IDS_SERVER_FOREGROUND));
@@ -260,8 +393,12 @@ BOOL CZ4ToolApp::GuiRole() {
     StartServer();
     for (int i = 0; i < 11 && !IsInstanceRunning(kServerMutex); ++i) Sleep(1000);
   }
+  OpenActivityLog();
   guiMutex_ = CreateMutexW(nullptr, FALSE, kGuiMutex);
   if (!guiMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
+  // The picture stays up for the rest of the start.
+  CSplash splash(IDD_SPLASH);
+  log_.LogText(L"MSG", L"Program started");
   if (!IsInstanceRunning(kServerMutex)) {
     ShowMessage(IDS_SERVER_NOT_STARTED, MB_OK | MB_ICONERROR);
     return End(1);
@@ -271,17 +408,35 @@ BOOL CZ4ToolApp::GuiRole() {
 }
 
 int CZ4ToolApp::Run() {
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  // The hidden server's window is no window object of the class library.
+  if (!serverWindow_) return CWinApp::Run();
+  // Besides its window message, a server that is no service answers the
+  // named stop event, which reaches it whatever desktop it runs on.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, kServerStopEvent);
+  MSG msg{};
+  for (bool running = true; running;) {
+    DWORD woken = MsgWaitForMultipleObjects(stop ? 1 : 0, &stop, FALSE, INFINITE, QS_ALLINPUT);
+    if (stop && woken == WAIT_OBJECT_0) {
+      ResetEvent(stop);
+      if (IsWindow(serverWindow_)) DestroyWindow(serverWindow_);
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        exitCode_ = int(msg.wParam);
+        running = false;
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
-  if (msg.message == WM_QUIT) exitCode_ = int(msg.wParam);
-  return exitCode_;
+  if (stop) CloseHandle(stop);
+  return ExitInstance();
 }
 
 int CZ4ToolApp::ExitInstance() {
   Shutdown();
+  CWinApp::ExitInstance();
   return exitCode_;
 }
 
@@ -340,6 +495,13 @@ DWORD CZ4ToolApp::ServiceCtrlHandler(DWORD control) {
 
 void CZ4ToolApp::RunServer() {
   serverMutex_ = CreateMutexW(nullptr, FALSE, kServerMutex);
+  // The server's own entries (automatic backup, its start and end) go to
+  // the activity protocol too.
+  OpenActivityLog();
+  // The packet switch and the server object are not part of this version:
+  // the server holds its name and its automation classes only.
+  log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
+  ReportServerEvent(L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
   // A server that is no service tells its clients where it is.
   if (IsWindows9x() || foregroundServer_) PublishServerProcess();
   if (!IsWindows9x() && !foregroundServer_) module_.StartComThread();
@@ -358,6 +520,14 @@ void CZ4ToolApp::Shutdown() {
     status_.dwCurrentState = SERVICE_STOPPED;
   }
   if (IsWindows9x() || foregroundServer_) WithdrawServerProcess();
+  if (log_.File().IsOpen()) {
+    profile_.WriteInt(profile::kSetup, profile::kSeparateMeasures, separateMeasures_ ? 1 : 0);
+    profile_.WriteInt(profile::kSetup, profile::kUseMetricMeasures, metric_ ? 1 : 0);
+    profile_.WriteInt(profile::kSetup, profile::kUseGroups, useGroups_ ? 1 : 0);
+    log_.LogText(L"MSG", L"Program completed");
+    log_.LogText(L"DONE", L"");
+    log_.Close();
+  }
   InterlockedExchange(&shutdownCounter_, -1);
 }
 

@@ -17,3 +17,16 @@
 #define IDS_SERVER_STILL_RUNS    64403
 #define IDS_SERVER_NOT_STARTED   64404
 #define IDS_BACKUP_BAD_ADDRESS   64405
+#define IDS_SERVER_WITHOUT_SWITCH 64406
+// Languages and help.
+#define IDS_LABEL_WELDING_PARAMETERS 64140
+#define IDS_LABEL_MEASURING_VALUES   64141
+#define IDS_LABEL_NOTES_PAGE         64142
+#define IDS_LABEL_ALARM_PAGE         64143
+#define IDS_LABEL_GROUP_PART         64144
+#define IDS_LABEL_SEAM               64239
+#define IDS_NO_HELP_READER           64160
+// The splash window.
+#define IDD_SPLASH                   163
+#define IDB_SPLASH                   166
+#define IDC_SPLASH_PICTURE           1221

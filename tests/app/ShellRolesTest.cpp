@@ -91,6 +91,35 @@ bool MutexExists(const wchar_t* name) {
   return m != nullptr;
 }
 
+// The activity protocol beside the program, its text as bytes without the
+// zero bytes of a wide encoding.
+std::string ActivityLog() {
+  std::string path = z4test::BinaryPath("app/shell/Z4Tool.Log");
+  std::ifstream in(path, std::ios::binary);
+  std::string all(std::istreambuf_iterator<char>(in), {}), text;
+  for (char c : all)
+    if (c) text += c;
+  return text;
+}
+
+DWORD PublishedServerPid() {
+  DWORD pid = 0, size = sizeof(pid);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool", L"PID", RRF_RT_REG_DWORD, nullptr, &pid,
+                   &size) != ERROR_SUCCESS)
+    return 0;
+  return pid;
+}
+
+// Wine's per-program Windows version: the program then takes its Windows
+// 9x paths.
+struct Windows98ForTheProgram {
+  Windows98ForTheProgram() {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Version", REG_SZ, L"win98", sizeof(L"win98"));
+  }
+  ~Windows98ForTheProgram() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\Z4Tool.exe";
+};
+
 bool WaitFor(bool (*condition)(), DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 100) {
     if (condition()) return true;
@@ -102,6 +131,8 @@ bool WaitFor(bool (*condition)(), DWORD ms) {
 class ShellRoles : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A run that was cut short may have left the Windows 98 setting behind.
+    RegDeleteTreeW(HKEY_CURRENT_USER, Windows98ForTheProgram::kKey);
     SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());
     DeleteFileW(MessageLog().c_str());
     RemoveService();
@@ -137,6 +168,13 @@ TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
         << std::string(c.args, c.args + wcslen(c.args)) << ": " << Messages();
   }
   EXPECT_EQ(ServiceState(), "NONE");  // nothing was installed on the way
+
+  // A tray of this session runs already: the second ends silently.
+  DeleteFileW(MessageLog().c_str());
+  HANDLE tray = CreateMutexW(nullptr, FALSE, L"Z4Tool_SysTray_Is_Running");
+  EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);
+  CloseHandle(tray);
+  EXPECT_EQ(Messages(), "");
 }
 
 TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
@@ -144,8 +182,9 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);  // nothing runs: nothing to do
   EXPECT_EQ(ServiceState(), "NONE");
 
+  const size_t logBefore = ActivityLog().size();
   ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
-  EXPECT_EQ(ServiceState(), "RUNNING");
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
   wchar_t image[1024] = {};
   DWORD size = sizeof(image);
   EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\Z4Tool Server",
@@ -159,13 +198,24 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_NE(reg.out.find("/Service"), std::string::npos);
 
   ASSERT_EQ(Z4Tool(L"/RESTART").code, 0u) << Messages();
-  EXPECT_EQ(ServiceState(), "RUNNING");
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
 
   ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
-  EXPECT_EQ(ServiceState(), "STOPPED");
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_FALSE(KeyExists(kAppIdKey));
   EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
+  // The server keeps the activity protocol: its start, why it serves no
+  // clients yet, and the common shut-down's end (twice: /RESTART).
+  std::string entries = ActivityLog().substr(logBefore);
+  EXPECT_NE(entries.find("[INIT]"), std::string::npos) << entries;
+  EXPECT_NE(entries.find("[WRN]\tZ4Tool Server runs without its packet switch"), std::string::npos) << entries;
+  size_t completed = 0;
+  for (size_t at = entries.find("[MSG]\tProgram completed"); at != std::string::npos;
+       at = entries.find("[MSG]\tProgram completed", at + 1))
+    ++completed;
+  EXPECT_EQ(completed, 2u) << entries;
+  EXPECT_NE(entries.find("[DONE]"), std::string::npos);
 
   ASSERT_EQ(Z4Tool(L"/DELETE").code, 0u);
   EXPECT_EQ(ServiceState(), "NONE");
@@ -181,7 +231,7 @@ TEST_F(ShellRoles, DeleteStopsARunningServiceFirst) {
 
 TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
   Result first = Z4Tool(L"");
-  EXPECT_EQ(ServiceState(), "RUNNING");  // started and waited for
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();  // started and waited for
   EXPECT_EQ(first.code, 3u);             // no main window in this version yet
   EXPECT_NE(Messages().find("64401"), std::string::npos);
 
@@ -198,6 +248,13 @@ TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
   STARTUPINFOW si = Quiet();
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  struct EndIfLeft {
+    HANDLE process;
+    ~EndIfLeft() {
+      TerminateProcess(process, 99);  // nothing when it has ended
+      CloseHandle(process);
+    }
+  } endIfLeft{pi.hProcess};
   ASSERT_TRUE(WaitFor([] { return MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000));
   EXPECT_EQ(Z4Tool(L"/SERVICE").code, 1u);  // a second one refuses
   EXPECT_NE(Messages().find("64403"), std::string::npos);
@@ -206,9 +263,8 @@ TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, 0u);  // it stopped itself; a server ended by force exits with 1
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
   EXPECT_EQ(ServiceState(), "NONE");
 }
 
@@ -247,4 +303,31 @@ TEST_F(ShellRoles, StopEndsAServerThatDoesNotAnswerButNoOtherProcess) {
   TerminateProcess(decoy.hProcess, 0);
   CloseHandle(decoy.hThread);
   CloseHandle(decoy.hProcess);
+}
+
+TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
+  Windows98ForTheProgram win98;
+  // No server runs: the GUI starts the hidden server process and waits for it.
+  Result gui = Z4Tool(L"");
+  EXPECT_EQ(gui.code, 3u) << Messages();
+  ASSERT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  EXPECT_EQ(ServiceState(), "NONE");  // no service on Windows 9x
+  DWORD pid = PublishedServerPid();
+  ASSERT_NE(pid, 0u);
+  HANDLE server = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  ASSERT_NE(server, nullptr);
+
+  DeleteFileW(MessageLog().c_str());
+  EXPECT_EQ(Z4Tool(L"/SERVICE").code, 0u);  // a second server ends silently
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(PublishedServerPid(), pid);
+
+  EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);
+  EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(server, &code);
+  EXPECT_EQ(code, 0u);  // ended by its message, not by force
+  CloseHandle(server);
+  EXPECT_EQ(PublishedServerPid(), 0u);  // the rendezvous is withdrawn
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
 }

@@ -8,6 +8,7 @@
 #include "classlib/window/Wnd.h"
 
 class CStatic : public CWnd {
+  DECLARE_DYNAMIC(CStatic)
  public:
   BOOL Create(LPCWSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id = 0xFFFF) {
     return CWnd::Create(L"STATIC", text, style, r, parent, id);
@@ -17,6 +18,7 @@ class CStatic : public CWnd {
 };
 
 class CButton : public CWnd {
+  DECLARE_DYNAMIC(CButton)
  public:
   BOOL Create(LPCWSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::Create(L"BUTTON", text, style, r, parent, id);
@@ -32,6 +34,7 @@ class CButton : public CWnd {
 };
 
 class CEdit : public CWnd {
+  DECLARE_DYNAMIC(CEdit)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(L"EDIT", nullptr, style, r, parent, id); }
   void SetLimitText(UINT n) { SendMessage(EM_LIMITTEXT, n); }
@@ -48,6 +51,7 @@ class CEdit : public CWnd {
 };
 
 class CComboBox : public CWnd {
+  DECLARE_DYNAMIC(CComboBox)
  public:
   virtual BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(L"COMBOBOX", nullptr, style, r, parent, id); }
   int AddString(LPCWSTR s) { return (int)SendMessage(CB_ADDSTRING, 0, (LPARAM)s); }
@@ -75,6 +79,7 @@ class CComboBox : public CWnd {
 };
 
 class CListBox : public CWnd {
+  DECLARE_DYNAMIC(CListBox)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(L"LISTBOX", nullptr, style, r, parent, id); }
   int AddString(LPCWSTR s) { return (int)SendMessage(LB_ADDSTRING, 0, (LPARAM)s); }
@@ -99,6 +104,7 @@ class CListBox : public CWnd {
 };
 
 class CProgressCtrl : public CWnd {
+  DECLARE_DYNAMIC(CProgressCtrl)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(PROGRESS_CLASSW, nullptr, style, r, parent, id); }
   void SetRange32(int lo, int hi) { SendMessage(PBM_SETRANGE32, lo, hi); }
@@ -109,6 +115,7 @@ class CProgressCtrl : public CWnd {
 };
 
 class CSpinButtonCtrl : public CWnd {
+  DECLARE_DYNAMIC(CSpinButtonCtrl)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(UPDOWN_CLASSW, nullptr, style, r, parent, id); }
   void SetRange32(int lo, int hi) { SendMessage(UDM_SETRANGE32, lo, hi); }
@@ -118,6 +125,7 @@ class CSpinButtonCtrl : public CWnd {
 };
 
 class CTabCtrl : public CWnd {
+  DECLARE_DYNAMIC(CTabCtrl)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(WC_TABCONTROLW, nullptr, style, r, parent, id); }
   LONG InsertItem(int i, LPCWSTR text) {
@@ -135,6 +143,7 @@ class CTabCtrl : public CWnd {
 };
 
 class CListCtrl : public CWnd {
+  DECLARE_DYNAMIC(CListCtrl)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(WC_LISTVIEWW, nullptr, style, r, parent, id); }
   int InsertColumn(int i, LPCWSTR heading, int fmt = LVCFMT_LEFT, int width = -1) {
@@ -215,6 +224,7 @@ class CListCtrl : public CWnd {
 };
 
 class CTreeCtrl : public CWnd {
+  DECLARE_DYNAMIC(CTreeCtrl)
  public:
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) { return CWnd::Create(WC_TREEVIEWW, nullptr, style, r, parent, id); }
   HTREEITEM InsertItem(LPCWSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST) {

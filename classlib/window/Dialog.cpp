@@ -62,6 +62,8 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
     ::SendMessageW(h, BM_SETCHECK, value, 0);
 }
 
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, OnOkCommand)
   ON_COMMAND(IDCANCEL, OnCancelCommand)

@@ -21,6 +21,7 @@ class CDataExchange {
 };
 
 class CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
   DECLARE_MESSAGE_MAP()
  public:
   CDialog() = default;

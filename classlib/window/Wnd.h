@@ -51,6 +51,7 @@ class CTestCmdUI : public CCmdUI {
 #define WM_REFLECT_BASE 0xBC00
 
 class CWnd : public CCmdTarget {
+  DECLARE_DYNAMIC(CWnd)
   DECLARE_MESSAGE_MAP()
  public:
   CWnd() = default;

@@ -1,5 +1,6 @@
 #include "foundation/ui/FileOpDlg.h"
 
+#include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/KitTexts.h"
 #include "resources/ids/windowkit.h"
 
@@ -18,6 +19,13 @@ RECT ItemRect(HWND dlg, int id) {
   ::GetWindowRect(h, &r);
   ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
   return r;
+}
+
+std::wstring SystemErrorText(DWORD code) {
+  wchar_t buf[512] = {};
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf, 512, nullptr);
+  while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+  return std::wstring(buf, n);
 }
 
 void MoveItem(HWND dlg, int id, int left, int top) {
@@ -42,9 +50,13 @@ END_MESSAGE_MAP()
 
 CFileOpDlg::CFileOpDlg(UINT mode, const FileErrorInfo& e, CWnd* parent)
     : CDialog(IDD_FILEOPDLG, parent), m_mode(mode), m_fileName(e.fileName) {
-  if (e.cause == FileErrorInfo::kGeneric)
-    m_message = e.fileName + L"\n" + KitLoadString((UINT)e.osError);
-  else
+  if (e.cause == FileErrorInfo::kGeneric) {
+    // The number of a generic error names a string of the program; when
+    // there is none, the system's text for it is more use than nothing.
+    std::wstring second = e.osError > 0 ? KitLoadString((UINT)e.osError) : std::wstring();
+    if (second.empty() && e.osError > 0) second = SystemErrorText((DWORD)e.osError);
+    m_message = e.fileName + L"\n" + second;
+  } else
     m_message = e.message.substr(0, 4096);
 }
 
@@ -121,9 +133,40 @@ int ShowFileSaveError(const FileErrorInfo& e, CWnd* parent, LPCWSTR partialFile)
   return RunFileDialog(0, e, parent);
 }
 
+FileErrorInfo FileErrorFromException(const CFileException& error) {
+  FileErrorInfo info;
+  info.cause = error.m_cause;
+  info.osError = error.m_lOsError;
+  info.fileName = (LPCWSTR)error.m_strFileName;
+  std::wstring text(4097, L'\0');
+  if (error.GetErrorMessage(text.data(), (UINT)text.size(), nullptr)) info.message = text.c_str();
+  return info;
+}
+
+int ShowFileOpError(const CFileException* error, CWnd* parent, bool checkBackup) {
+  return ShowFileOpError(error ? FileErrorFromException(*error) : FileErrorInfo{}, parent, checkBackup);
+}
+
+int ShowFileSaveError(const CFileException* error, CWnd* parent, LPCWSTR partialFile) {
+  return ShowFileSaveError(error ? FileErrorFromException(*error) : FileErrorInfo{}, parent, partialFile);
+}
+
 CPresetNameDlg::CPresetNameDlg(CWnd* parent) : CDialog(IDD_PRESETNAMEDLG, parent) {}
 
 void CPresetNameDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_PRESETNAME_EDIT, m_name);
   DDV_MaxChars(dx, m_name, 100);
 }
+
+// The bitmap writer asks the user through the same dialog, with the main
+// window as parent; Retry writes the file again. The writer cannot tell
+// whether its file was created before the error (a file that could not even
+// be opened may be someone else's), so nothing is deleted.
+bool AskRetryOnBitmapSaveError(LPCWSTR path, DWORD error) {
+  CFileException e(CFileException::OsErrorToException((LONG)error), (LONG)error, path);
+  return ShowFileSaveError(&e, wndlib::MainWnd(), nullptr) == kFileErrorRetry;
+}
+
+namespace {
+[[maybe_unused]] const bool g_bitmapSaveErrors = (SetFileSaveErrorHandler(AskRetryOnBitmapSaveError), true);
+}  // namespace

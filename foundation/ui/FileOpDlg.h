@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "classlib/core/ClFileException.h"
 #include "classlib/window/WindowLib.h"
 
 // The parts of a file exception that the dialog shows.
@@ -15,6 +16,10 @@ struct FileErrorInfo {
   std::wstring fileName;
   std::wstring message;   // the exception's own error message
 };
+
+// What the dialog shows of a file exception: its cause, its Windows error,
+// the file's name and the exception's own message (up to 4096 characters).
+FileErrorInfo FileErrorFromException(const CFileException& error);
 
 // The answers: 0 close the program, 1 ignore, 2 retry, 3 load the backup.
 enum FileErrorResult { kFileErrorClose = 0, kFileErrorIgnore = 1, kFileErrorRetry = 2, kFileErrorBackup = 3 };
@@ -47,6 +52,15 @@ int ShowFileOpError(const FileErrorInfo& error, CWnd* parent, bool checkBackup);
 // (its ".tmp" file); only that file is deleted, never the file named in the
 // error, which may be the live data file.
 int ShowFileSaveError(const FileErrorInfo& error, CWnd* parent, LPCWSTR partialFile = nullptr);
+
+// The same for a caught file exception (what the loaders and savers catch).
+// The exception stays the caller's to delete.
+int ShowFileOpError(const CFileException* error, CWnd* parent, bool checkBackup);
+int ShowFileSaveError(const CFileException* error, CWnd* parent, LPCWSTR partialFile = nullptr);
+
+// The bitmap writer's file errors (installed as its handler when the kit is
+// linked): true when the user chose Retry.
+bool AskRetryOnBitmapSaveError(LPCWSTR path, DWORD error);
 
 // What ends the process after the user confirmed closing (tests replace it).
 void SetFileErrorExitHandler(void (*handler)());

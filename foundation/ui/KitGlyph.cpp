@@ -1,10 +1,19 @@
 #include "foundation/ui/KitGlyph.h"
 
+#include "foundation/imaging/BlendBitmap.h"
+
 namespace {
-KitGlyphLoader g_loader = nullptr;
+// The program's own glyphs: "SVG_FILE" resources, rasterised through the
+// process-wide image cache. The group id is not part of the lookup.
+HBITMAP LoadSvgGlyph(LPCWSTR name, UINT, double scale) {
+  int w = 0, h = 0;
+  return GetSvgBitmap(name, w, h, scale);
 }
 
-void SetKitGlyphLoader(KitGlyphLoader loader) { g_loader = loader; }
+KitGlyphLoader g_loader = LoadSvgGlyph;
+}  // namespace
+
+void SetKitGlyphLoader(KitGlyphLoader loader) { g_loader = loader ? loader : LoadSvgGlyph; }
 
 void CKitGlyph::Free() {
   if (m_bmp) ::DeleteObject(m_bmp);

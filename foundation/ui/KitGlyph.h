@@ -1,12 +1,13 @@
 #pragma once
 // A glyph of the dialog kit: a blend-ready bitmap (32-bit DIB section,
 // premultiplied alpha) loaded from an SVG image resource at a scale.
-// The image loader is plugged in by the image layer; without one, glyphs
-// stay empty and draw as nothing.
+// By default the glyphs are the program's "SVG_FILE" resources (see
+// resources/glyphs/glyphs.rc) through the image layer's cache; a missing
+// image draws as nothing.
 #include <windows.h>
 
 // Returns a blend-ready bitmap of the named SVG resource (group id) at the
-// scale, or null; the caller owns the bitmap.
+// scale, or null; the caller owns the bitmap. Null restores the default.
 using KitGlyphLoader = HBITMAP (*)(LPCWSTR name, UINT id, double scale);
 void SetKitGlyphLoader(KitGlyphLoader loader);
 

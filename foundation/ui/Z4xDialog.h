@@ -24,6 +24,8 @@ class CZ4xBtn : public CButton {
   void SetCheckState(int s) { m_check = s; }
   // The designed style (before the kit made the button owner-drawn).
   UINT RememberedStyle() const { return m_style; }
+  // The text height the glyphs were last loaded for (the glyph box's width).
+  int GlyphSize() const { return m_glyphSize; }
   // The text format for DrawText from a button style.
   static UINT TextFormat(UINT style);
   // Face and text colours of a push button in a state.

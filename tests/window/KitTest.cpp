@@ -88,8 +88,9 @@ class KitDialog : public CZ4xDialog {
 
 struct KitFixture : ::testing::Test {
   KitDialog dlg;
+  KitGlyphLoader loader = SquareGlyph;  // null: the program's own glyphs
   void SetUp() override {
-    SetKitGlyphLoader(SquareGlyph);
+    SetKitGlyphLoader(loader);
     ASSERT_TRUE(dlg.Create(IDD_TEST_KIT, nullptr));
     dlg.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dlg.ShowWindow(SW_SHOW);
@@ -141,6 +142,54 @@ TEST_F(KitFixture, ButtonsAreDrawnWithTheKitColours) {
   ::ReleaseDC(dlg.m_hWnd, dc);
   EXPECT_EQ(lf.lfHeight, KitDialogFontHeight(tm.tmHeight, 1.0));
   EXPECT_GT(lf.lfHeight, 10);  // a readable size, not a tenth of it
+}
+
+// The glyphs from the program's SVG resources, drawn at the text height.
+struct KitRealGlyphs : KitFixture {
+  KitRealGlyphs() { loader = nullptr; }
+  // Dark pixels in the glyph box (the left square of the button).
+  int DarkInGlyphBox(int id) {
+    HWND h = ::GetDlgItem(dlg.m_hWnd, id);
+    ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    wintest::Pump(20);
+    wintest::Pixels p = wintest::CaptureClient(h);
+    int box = dlg.Btn(id)->GlyphSize();
+    EXPECT_GT(box, 8);
+    int dark = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < box && x < p.width; ++x)
+        if (GetGValue(p.At(x, y)) < 128) ++dark;
+    return dark;
+  }
+};
+
+TEST_F(KitRealGlyphs, GlyphsShowEachCheckState) {
+  struct Case { int id; int states[3]; } cases[] = {
+      {IDC_T_AUTOCHECK, {0, 1, -1}},   // blank box, checked box
+      {IDC_T_AUTO3, {0, 2, 1}},        // blank box, indeterminate, checked
+      {IDC_T_RADIO_A1, {0, 1, -1}},    // ring, marked ring
+  };
+  for (const Case& c : cases) {
+    int previous = 0;
+    for (int state : c.states) {
+      if (state < 0) break;
+      dlg.Btn(c.id)->SetCheckState(state);
+      int dark = DarkInGlyphBox(c.id);
+      EXPECT_GT(dark, previous) << c.id << " state " << state << ": each state adds ink to the glyph";
+      previous = dark;
+    }
+  }
+  // A radio button in any other state draws no glyph at all.
+  dlg.Btn(IDC_T_RADIO_A2)->SetCheckState(5);
+  EXPECT_EQ(DarkInGlyphBox(IDC_T_RADIO_A2), 0);
+  // For the screenshot: one of each kind set.
+  dlg.Btn(IDC_T_RADIO_A2)->SetCheckState(0);
+  dlg.Btn(IDC_T_AUTOCHECK)->SetCheckState(1);
+  dlg.Btn(IDC_T_AUTO3)->SetCheckState(2);
+  dlg.Btn(IDC_T_RADIO_A1)->SetCheckState(1);
+  dlg.Btn(IDC_T_RADIO_B1)->SetCheckState(1);
+  dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+  wintest::Pump(50);
   wintest::SavePng(wintest::CaptureWindow(dlg.m_hWnd), z4test::BinaryPath("test-results/kit-dialog.png"));
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "classlib/core/ClFile.h"
+#include "foundation/imaging/DibWriter.h"
 #include "foundation/ui/UiKit.h"
 #include "resources/ids/windowkit.h"
 #include "tests/support/TestPaths.h"
@@ -159,6 +161,18 @@ TEST(WaitDialogs, TakeTheStatusTargetPassTextsOnAndHandItBack) {
   ASSERT_TRUE(outer->Create());
   EXPECT_EQ(uikit::GetStatusTarget(), outer->m_hWnd);
   EXPECT_EQ(outer->PreviousTarget(), bar.m_hWnd);
+  // The program's icons, small and large, as the window's icons.
+  for (auto [which, size] : {std::pair{ICON_SMALL, 16}, std::pair{ICON_BIG, 32}}) {
+    HICON icon = (HICON)outer->SendMessage(WM_GETICON, which, 0);
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP bm{};
+    ::GetObjectW(info.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, size);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+  }
 
   // From another thread, as port threads send them.
   HWND target = uikit::GetStatusTarget();
@@ -334,6 +348,76 @@ TEST_F(FileErrors, SaveErrorDeletesOnlyThePartialFile) {
   answer.Queue(IDOK);
   EXPECT_EQ(ShowFileSaveError(e, nullptr), kFileErrorRetry);
   EXPECT_TRUE(Exists(live));
+}
+
+// A real file exception, as the loaders and savers catch it from the file
+// wrapper, goes to the dialog with its cause, name and message.
+TEST_F(FileErrors, CaughtFileExceptionsReachTheDialog) {
+  std::wstring gone = dir + L"\\gone.dat";
+  CFile file;
+  CFileException missing;
+  ASSERT_FALSE(file.Open(gone.c_str(), CFile::modeRead, &missing));
+  ASSERT_EQ(missing.m_cause, CFileException::fileNotFound);
+  {
+    wintest::ModalResponder answer;
+    EXPECT_EQ(ShowFileOpError(&missing, nullptr, true), kFileErrorIgnore);  // no backup: no dialog
+    EXPECT_TRUE(answer.seen.empty());
+  }
+  Make(L"gone.bak");
+  {
+    wintest::ModalResponder answer;
+    answer.Queue(IDC_FILEOPDLG_BACKUP);
+    EXPECT_EQ(ShowFileOpError(&missing, nullptr, true), kFileErrorBackup);
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_NE(answer.seen[0].find(std::wstring(missing.m_strFileName.GetString()) + L" was not found."), std::wstring::npos) << "the exception's own message: " << answer.seen[0];
+    EXPECT_NE(answer.seen[0].find(L"A backup of the file was found"), std::wstring::npos);
+  }
+  {
+    // Writing over a folder fails with access denied; only the partial file goes.
+    std::wstring partial = Make(L"save.dat.tmp");
+    CFileException denied;
+    ASSERT_FALSE(file.Open(dir.c_str(), CFile::modeCreate | CFile::modeWrite, &denied));
+    wintest::ModalResponder answer;
+    answer.Queue(IDOK);
+    EXPECT_EQ(ShowFileSaveError(&denied, nullptr, partial.c_str()), kFileErrorRetry);
+    EXPECT_FALSE(Exists(partial));
+    EXPECT_TRUE(Exists(dir));
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_NE(answer.seen[0].find(L"could not save a file"), std::wstring::npos);
+    EXPECT_NE(answer.seen[0].find(L"Access to " + std::wstring(denied.m_strFileName.GetString()) + L" was denied."), std::wstring::npos) << answer.seen[0];
+  }
+  {
+    // A generic error whose number names no program text shows the
+    // system's text for it after the file name.
+    std::wstring lone = Make(L"generic.dat");
+    CFileException generic(CFileException::genericException, ERROR_ACCESS_DENIED, lone.c_str());
+    wintest::ModalResponder answer;
+    answer.Queue(IDCANCEL);
+    EXPECT_EQ(ShowFileOpError(&generic, nullptr, false), kFileErrorIgnore);
+    ASSERT_EQ(answer.seen.size(), 1u);
+    size_t at = answer.seen[0].find(lone + L"\n");
+    ASSERT_NE(at, std::wstring::npos);
+    wchar_t next = answer.seen[0][at + lone.size() + 1];
+    EXPECT_NE(next, L'\n') << "a text follows the file name";
+  }
+}
+
+// The bitmap writer's file errors come to the same dialog; Retry writes
+// again, Ignore gives up.
+TEST_F(FileErrors, BitmapSaveErrorsAskThroughTheDialog) {
+  HDC screen = ::GetDC(nullptr);
+  HBITMAP bmp = ::CreateCompatibleBitmap(screen, 4, 4);
+  ::ReleaseDC(nullptr, screen);
+  std::wstring bad = dir + L"\\no such folder\\pic.bmp";
+  wintest::ModalResponder answer;
+  answer.Queue(IDOK);
+  answer.Queue(IDCANCEL);
+  EXPECT_FALSE(SaveBitmapAsBmp(bmp, bad.c_str()));
+  ASSERT_EQ(answer.seen.size(), 2u);
+  EXPECT_NE(answer.seen[0].find(L"could not save a file"), std::wstring::npos);
+  EXPECT_NE(answer.seen[1].find(L"pic.bmp"), std::wstring::npos);
+  EXPECT_EQ(answer.Pending(), 0u);
+  ::DeleteObject(bmp);
 }
 
 // ---------------------------------------------------------------- placement

@@ -227,4 +227,32 @@ TEST(WindowLayer, ModalDialogDataExchangeAndLimit) {
   EXPECT_EQ(CDialog(99999).DoModal(), -1);
 }
 
+// Run-time classes: what IsKindOf answers for windows, dialogs and controls,
+// including a class of the program's own.
+class KindDialog : public CDialog {
+  DECLARE_DYNAMIC(KindDialog)
+};
+IMPLEMENT_DYNAMIC(KindDialog, CDialog)
+
+TEST(WindowLayer, RunTimeClassesOfWindowsDialogsAndControls) {
+  CComboBox combo;
+  KindDialog dialog;
+  struct Case { const CObject* object; const CRuntimeClass* cls; bool kind; } cases[] = {
+      {&combo, RUNTIME_CLASS(CComboBox), true},
+      {&combo, RUNTIME_CLASS(CWnd), true},
+      {&combo, RUNTIME_CLASS(CCmdTarget), true},
+      {&combo, RUNTIME_CLASS(CListCtrl), false},
+      {&combo, RUNTIME_CLASS(CDialog), false},
+      {&dialog, RUNTIME_CLASS(KindDialog), true},
+      {&dialog, RUNTIME_CLASS(CDialog), true},
+      {&dialog, RUNTIME_CLASS(CWnd), true},
+      {&dialog, RUNTIME_CLASS(CButton), false},
+      {CWnd::FromHandle(::GetDesktopWindow()), RUNTIME_CLASS(CWnd), true},
+      {CWnd::FromHandle(::GetDesktopWindow()), RUNTIME_CLASS(CDialog), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.object->IsKindOf(c.cls) != FALSE, c.kind) << c.cls->m_lpszClassName;
+  EXPECT_STREQ(dialog.GetRuntimeClass()->m_lpszClassName, "KindDialog");
+  EXPECT_STREQ(combo.GetRuntimeClass()->m_lpszClassName, "CComboBox");
+}
+
 }  // namespace

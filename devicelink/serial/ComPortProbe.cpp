@@ -42,39 +42,43 @@ int ProbeComPort(unsigned com) {
   return rs232 ? 3 : 0;
 }
 
-void ListComPorts(uint8_t flags[100]) {
-  flags[0] = 3;
-  for (int i = 1; i < 100; ++i) flags[i] = 0;
-  bool listed = false;
-  if (GetVersion() < 0x80000000u) {
-    std::vector<wchar_t> names(65536);
-    for (int tries = 0; tries < 4; ++tries) {
-      DWORD n = QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()));
-      if (n) {
-        listed = true;
-        break;
-      }
-      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+BOOL ListComDeviceNames(uint8_t listed[100]) {
+  for (int i = 0; i < 100; ++i) listed[i] = 0;
+  if (GetVersion() >= 0x80000000u) return FALSE;
+  std::vector<wchar_t> names(65536);
+  bool read = false;
+  for (int tries = 0; tries < 4 && !read; ++tries) {
+    if (QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()))) {
+      read = true;
+    } else {
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return FALSE;
       names.resize(names.size() * 4);
     }
-    for (const wchar_t* p = names.data(); listed && *p; p += wcslen(p) + 1) {
-      size_t len = wcslen(p);
-      if (len <= 3 || towupper(p[0]) != L'C' || towupper(p[1]) != L'O' || towupper(p[2]) != L'M')
-        continue;
-      unsigned n = 0;
-      bool digits = true;
-      for (size_t i = 3; i < len && digits; ++i) {
-        if (p[i] < L'0' || p[i] > L'9') digits = false;
-        else if (n < 1000) n = n * 10 + unsigned(p[i] - L'0');
-      }
-      if (digits && n >= 1 && n <= 99) flags[n] |= 2;
-    }
   }
-  if (!listed)
-    for (int i = 1; i < 100; ++i) flags[i] |= 2;
+  if (!read) return FALSE;
+  for (const wchar_t* p = names.data(); *p; p += wcslen(p) + 1) {
+    size_t len = wcslen(p);
+    if (len <= 3 || towupper(p[0]) != L'C' || towupper(p[1]) != L'O' || towupper(p[2]) != L'M')
+      continue;
+    unsigned n = 0;
+    bool digits = true;
+    for (size_t i = 3; i < len && digits; ++i) {
+      if (p[i] < L'0' || p[i] > L'9') digits = false;
+      else if (n < 1000) n = n * 10 + unsigned(p[i] - L'0');
+    }
+    if (digits && n >= 1 && n <= 99) listed[n] = 1;
+  }
+  return TRUE;
+}
+
+void ListComPorts(uint8_t flags[100]) {
+  uint8_t listed[100];
+  // Without a readable device list every number is probed.
+  if (!ListComDeviceNames(listed))
+    for (int i = 1; i < 100; ++i) listed[i] = 1;
+  flags[0] = 3;
   for (unsigned n = 1; n <= 99; ++n) {
-    if (!(flags[n] & 2)) continue;
-    int probe = ProbeComPort(n);
-    flags[n] = uint8_t((flags[n] & ~3u) | (probe == 3 ? 1u : 0u) | (probe > 0 ? 2u : 0u));
+    int probe = listed[n] ? ProbeComPort(n) : 0;
+    flags[n] = uint8_t((probe == 3 ? 1u : 0u) | (probe > 0 ? 2u : 0u));
   }
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devicelink/protocol/RemoteCommands.h"
-#include "devicelink/server/ComProbe.h"
+#include "devicelink/serial/ComPortProbe.h"
 #include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/server/ServerPackets.h"
 #include "devicelink/server/WorkerObj.h"
@@ -293,7 +293,7 @@ BOOL CZ4ToolServer::RemoveWorker(CWorkerObj* worker) {
 }
 
 void CZ4ToolServer::GetComFlags(uint8_t flags[100]) {
-  ProbeComPorts(flags);
+  ListComPorts(flags);
   // A port that a worker holds is usable whatever the probe found.
   CSharedLockGuard guard(&m_registry);
   if (!guard.IsLocked()) return;

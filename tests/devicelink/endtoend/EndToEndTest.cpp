@@ -16,7 +16,7 @@
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/remote/RemoteComPort.h"
-#include "devicelink/server/ComProbe.h"
+#include "devicelink/serial/ComPortProbe.h"
 #include "devicelink/server/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 #include "tests/devicelink/serial/SimControl.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "devicelink/protocol/ComError.h"
-#include "devicelink/server/ComProbe.h"
+#include "devicelink/serial/ComPortProbe.h"
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/devicelink/server/ServerLink.h"
 

@@ -84,4 +84,14 @@ TEST_F(ProgramResources, DialogTemplatesAndImageStripsAreLinked) {
   }
 }
 
+TEST_F(ProgramResources, KitGlyphsAndProgramIconsAreLinked) {
+  for (const wchar_t* name : {L"CHECKBOX-BLANK-OUTLINE.SVG", L"CHECKBOX-OUTLINE.SVG",
+                              L"CHECKBOX-INTERMEDIATE.SVG", L"RADIOBOX-BLANK.SVG",
+                              L"RADIOBOX-MARKED.SVG"}) {
+    EXPECT_NE(Bytes(name, L"SVG_FILE").find("<svg"), std::string::npos) << name;
+  }
+  EXPECT_FALSE(Bytes(MAKEINTRESOURCEW(IDI_WAITDLG_LARGE), RT_GROUP_ICON).empty());
+  EXPECT_FALSE(Bytes(MAKEINTRESOURCEW(IDI_WAITDLG_SMALL), RT_GROUP_ICON).empty());
+}
+
 }  // namespace

@@ -3,10 +3,12 @@
 (csv, html.parser) and checks every field comes back as the list held it,
 plus the byte-order mark and the CR LF line ends."""
 import csv
-import html.parser
 import io
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from html_cells import HtmlCells  # noqa: E402
 
 HEADER = ["Time", 'Machine "A"', "Text <b>&amp;", "\u00DCn\u00EFc\u00F8d\u00E9 \u20AC"]
 FLAT = [
@@ -64,34 +66,12 @@ def check_csv(path, prefix, lines):
         check(row == lead + exp + [""], f"{path.name} record {i}: {row!r} != {lead + exp + ['']!r}")
 
 
-class Cells(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.rows, self.cell, self.tags = [], None, []
-
-    def handle_starttag(self, tag, attrs):
-        self.tags.append(tag)
-        if tag == "tr":
-            self.rows.append([])
-        elif tag == "td":
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag == "td":
-            self.rows[-1].append(self.cell)
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
-
-
 def html_text(f):
     return "\u00a0" if f == " " else f
 
 
 def check_html(path, lines):
-    p = Cells()
+    p = HtmlCells()
     p.feed(load(path))
     p.close()
     check(sorted(set(p.tags)) == ["font", "table", "td", "tr"], f"{path.name}: tags {set(p.tags)}")

@@ -3,10 +3,12 @@
 the exports with Python's csv module and html.parser, the text tables and the
 clipboard text (written by a second Windows process) line by line."""
 import csv
-import html.parser
 import io
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from html_cells import HtmlCells  # noqa: E402
 
 HEADER = ["Number", "Name", "Value"]
 ROWS = [
@@ -46,35 +48,12 @@ def check_csv(path, prefix):
     check(rows == want, f"{path.name}: rows {rows!r}")
 
 
-class Cells(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.rows, self.cell, self.tables = [], None, 0
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "table":
-            self.tables += 1
-        elif tag == "tr":
-            self.rows.append([])
-        elif tag == "td":
-            self.cell = ""
-
-    def handle_endtag(self, tag):
-        if tag == "td":
-            self.rows[-1].append(self.cell)
-            self.cell = None
-
-    def handle_data(self, data):
-        if self.cell is not None:
-            self.cell += data
-
-
 def check_html(path):
-    parser = Cells()
+    parser = HtmlCells()
     parser.feed(utf16_text(path))
     parser.close()
     want = [HEADER] + [[c if c != " " else "\u00a0" for c in r] for r in ROWS]
-    check(parser.tables == 1, f"{path.name}: one table")
+    check(parser.tags.count("table") == 1, f"{path.name}: one table")
     check(parser.rows == want, f"{path.name}: cells {parser.rows!r}")
 
 

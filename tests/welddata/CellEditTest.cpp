@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tests/welddata/FakeHost.h"
+#include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/compute/Compute.h"
 #include "welddata/compute/Materials.h"
@@ -11,14 +12,6 @@
 #include "welddata/object/WeldSettings.h"
 
 namespace {
-
-int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
-  const auto& cells = s.Cells();
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
-      return int(i);
-  return -1;
-}
 
 int ItemIndex(const EditDescriptor& d, const wchar_t* text) {
   for (size_t i = 0; i < d.items.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/object/SchweissDaten.h"
 #include "welddata/object/WeldSettings.h"
@@ -16,14 +17,6 @@ struct Units {
   }
   ~Units() { SetWeldSettings(nullptr); }
 };
-
-int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
-  const auto& cells = s.Cells();
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
-      return int(i);
-  return -1;
-}
 
 // The text of the cell of a kind and offset after the record was set and
 // the byte put in place (bypassing normalization).

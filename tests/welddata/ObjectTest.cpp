@@ -4,20 +4,13 @@
 #include <memory>
 
 #include "tests/welddata/FakeHost.h"
+#include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/compute/Materials.h"
 #include "welddata/object/SchweissDaten.h"
 #include "welddata/object/WeldSettings.h"
 
 namespace {
-
-int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
-  const auto& cells = s.Cells();
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
-      return int(i);
-  return -1;
-}
 
 MaterialDescriptor Descriptor(const char* name, uint8_t type, uint8_t flags) {
   MaterialDescriptor d{};

@@ -11,6 +11,7 @@
 
 #include "foundation/status/StatusTexts.h"
 #include "tests/support/TestPaths.h"
+#include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/object/SchweissDaten.h"
 #include "welddata/win/ProfileWeldSettings.h"
@@ -19,14 +20,6 @@
 #include "welddata/win/WindowSheetHost.h"
 
 namespace {
-
-int FindCell(const SchweissDaten& s, int kind, int offset, int program = -1) {
-  const auto& cells = s.Cells();
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].kind == kind && cells[i].offset == offset && (program < 0 || cells[i].Program() == program))
-      return int(i);
-  return -1;
-}
 
 // The device workspace's side of the record requests, and the view's.
 struct Answers {

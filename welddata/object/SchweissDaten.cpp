@@ -49,6 +49,17 @@ void SchweissDaten::SetReadOnly(bool readOnly) {
   UpdateStates();
 }
 
+// A new record, block or descriptor is in m_record: it becomes the
+// unchanged state, gets its cells and the rules, and the undo buffer follows it.
+void SchweissDaten::BeginSheet(bool readOnly) {
+  m_snapshot = m_record;
+  m_reference.reset();
+  m_readOnly = WeldSettings().ReadOnlyMode() || readOnly;
+  BuildCells();
+  Normalize(false);
+  if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
+}
+
 void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, bool readOnly) {
   m_reduced = reducedProgramSet;
   if (record) {
@@ -61,12 +72,7 @@ void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, bool readOn
     m_record.fill(0xFF);
     m_kind = kKindNone;
   }
-  m_snapshot = m_record;
-  m_reference.reset();
-  m_readOnly = WeldSettings().ReadOnlyMode() || readOnly;
-  BuildCells();
-  Normalize(false);
-  if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
+  BeginSheet(readOnly);
 }
 
 void SchweissDaten::SetDeviceData(const uint8_t* block, bool readOnly) {
@@ -78,12 +84,7 @@ void SchweissDaten::SetDeviceData(const uint8_t* block, bool readOnly) {
     m_record.fill(0xFF);
     m_kind = kKindNone;
   }
-  m_snapshot = m_record;
-  m_reference.reset();
-  m_readOnly = WeldSettings().ReadOnlyMode() || readOnly;
-  BuildCells();
-  Normalize(false);
-  if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
+  BeginSheet(readOnly);
 }
 
 bool SchweissDaten::SetMaterialData(const MaterialDescriptor* descriptor) {
@@ -92,12 +93,7 @@ bool SchweissDaten::SetMaterialData(const MaterialDescriptor* descriptor) {
   m_record.fill(0xFF);
   memcpy(m_record.data(), descriptor, sizeof(MaterialDescriptor));
   m_kind = kKindMaterial;
-  m_snapshot = m_record;
-  m_reference.reset();
-  m_readOnly = WeldSettings().ReadOnlyMode();
-  BuildCells();
-  Normalize(false);
-  if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
+  BeginSheet(false);
   return true;
 }
 

@@ -98,6 +98,7 @@ class SchweissDaten {
   };
 
   SheetContext Context() const;
+  void BeginSheet(bool readOnly);
   void BuildCells();
   bool CheckVisibilityChanged();
   bool ValidCell(int cell) const { return cell >= 0 && cell < int(m_cells.size()); }

@@ -129,7 +129,12 @@ TEST(UiThread, OwnLoopWindowMessagesFilterIdleAndExitCode) {
   for (int i = 0; i < 5; ++i) ::PostMessageW(w, kPing, 0, 0);
   ::PostMessageW(w, kSwallowed, 0, 0);
   ::PostMessageW(w, kPing, 0, 0);
-  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(rec.idle, 10000));
+  // An idle pass of the window's own start-up (paint, activation) may have
+  // set the event already; the pass after the posted messages comes next.
+  for (int passes = 0; passes < 50 && (rec.pings.load() + rec.swallowedFiltered.load() < 7 ||
+                                       rec.idleUpdates.load() <= updatesBefore);
+       ++passes)
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(rec.idle, 10000));
   EXPECT_EQ(6, rec.pings.load());
   EXPECT_EQ(1, rec.swallowedFiltered.load());
   EXPECT_EQ(0, rec.swallowedSeen.load());  // PreTranslateMessage took it

@@ -18,6 +18,7 @@
 #include "devicelink/protocol/Pro2Frame.h"
 #include "devicelink/protocol/Pro2Messages.h"
 #include "devicelink/serial/ModemLines.h"
+#include "devicelink/serial/PortError.h"
 #include "devicelink/serial/Pro2LogOwner.h"
 #include "foundation/locks/ExecutionLock.h"
 
@@ -159,7 +160,7 @@ class Z4_COM {
   std::unique_ptr<CModemLines> m_lines;
   unsigned m_sidePort = 0;
 
-  uint8_t m_error = 0;
+  CPortError m_error{m_logThreadId};
   uint8_t m_secondAnswer = 0;
   uint16_t m_rxIndex = 0;  // 257 bytes of a block do not fit a byte index
   uint8_t m_buf[269] = {};

@@ -101,14 +101,22 @@ void CSidePortModemLines::Poll(DWORD ms) {
     const bool was = m_cts;
     if (c == 'C') m_cts = true;
     if (c == 'c') m_cts = false;
-    if (m_cts != was) break;
+    if (m_cts != was) {
+      m_fresh = true;
+      break;
+    }
   }
 }
 
+// Every change is seen once: a state that a wait brought in is reported
+// before the next change is taken.
 bool CSidePortModemLines::IsCtsOn() {
-  Poll(0);
+  if (!m_fresh) Poll(0);
+  m_fresh = false;
   return m_cts;
 }
 void CSidePortModemLines::SetDtr(bool on) { Send(on ? 'D' : 'd'); }
 void CSidePortModemLines::SetRts(bool on) { Send(on ? 'R' : 'r'); }
-void CSidePortModemLines::WaitCtsEvent(DWORD ms) { Poll(ms); }
+void CSidePortModemLines::WaitCtsEvent(DWORD ms) {
+  if (!m_fresh) Poll(ms);
+}

@@ -53,5 +53,6 @@ class CSidePortModemLines : public CModemLines {
   HANDLE m_port = INVALID_HANDLE_VALUE;
   HANDLE m_ev = nullptr;
   bool m_cts = false;
+  bool m_fresh = false;  // a change taken but not yet reported by IsCtsOn
   std::deque<char> m_pending;  // line changes read but not applied yet
 };

@@ -190,7 +190,14 @@ void Z4_COM::Close(BOOL stopLogging, BOOL force) {
 
 void Z4_COM::Purge() {
   if (m_port) PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  m_aheadPos = m_aheadLen = 0;
   m_frames.Reset();
+}
+
+// Drops what was received (the send queue is left alone).
+void Z4_COM::PurgeReceive() {
+  if (m_port) PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
+  m_aheadPos = m_aheadLen = 0;
 }
 
 BOOL Z4_COM::BeginTransfer(DWORD timeout) {
@@ -231,32 +238,91 @@ BOOL Z4_COM::SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
   return SetCommTimeouts(m_port, &to);
 }
 
-// One overlapped transfer: bytes moved, or -1 for an invalid handle.
+// One overlapped transfer: bytes moved, or -1 for an invalid handle. A read
+// takes the bytes already fetched ahead first.
 int Z4_COM::Transfer(bool write, uint8_t* buffer, DWORD count) {
   if (!m_port) return -1;
+  DWORD taken = 0;
+  if (!write) {
+    taken = TakeAhead(buffer, count);
+    if (taken == count) return int(taken);
+  }
   OVERLAPPED ov = {};
   ov.hEvent = write ? m_evWrite : m_evRead;
   ResetEvent(ov.hEvent);
   DWORD n = 0;
-  BOOL ok = write ? WriteFile(m_port, buffer, count, &n, &ov) : ReadFile(m_port, buffer, count, &n, &ov);
+  BOOL ok = write ? WriteFile(m_port, buffer, count, &n, &ov)
+                  : ReadFile(m_port, buffer + taken, count - taken, &n, &ov);
   if (!ok) {
     DWORD e = GetLastError();
-    if (e == ERROR_INVALID_HANDLE) return -1;
-    if (e != ERROR_IO_PENDING) return 0;
-    if (!GetOverlappedResult(m_port, &ov, &n, TRUE)) return 0;
+    if (e == ERROR_INVALID_HANDLE) return taken ? int(taken) : -1;
+    if (e != ERROR_IO_PENDING) return int(taken);
+    if (!GetOverlappedResult(m_port, &ov, &n, TRUE)) return int(taken);
   }
-  return int(n);
+  return int(taken + n);
+}
+
+DWORD Z4_COM::TakeAhead(uint8_t* out, DWORD count) {
+  DWORD n = DWORD(m_aheadLen - m_aheadPos);
+  if (n > count) n = count;
+  if (n) std::memcpy(out, m_ahead + m_aheadPos, n);
+  m_aheadPos += n;
+  if (m_aheadPos == m_aheadLen) m_aheadPos = m_aheadLen = 0;
+  return n;
+}
+
+// Fetches the bytes the driver holds already in one read, so that a block
+// read byte by byte costs one system call per burst, not one per byte.
+void Z4_COM::FetchAhead() {
+  if (m_aheadLen != m_aheadPos || !m_port) return;
+  DWORD errors = 0;
+  COMSTAT stat = {};
+  if (!ClearCommError(m_port, &errors, &stat) || stat.cbInQue == 0) return;
+  DWORD want = stat.cbInQue < sizeof(m_ahead) ? stat.cbInQue : DWORD(sizeof(m_ahead));
+  OVERLAPPED ov = {};
+  ov.hEvent = m_evRead;
+  ResetEvent(ov.hEvent);
+  DWORD n = 0;
+  if (!ReadFile(m_port, m_ahead, want, &n, &ov)) {
+    if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(m_port, &ov, &n, TRUE)) n = 0;
+  }
+  m_aheadPos = 0;
+  m_aheadLen = n;
 }
 
 BOOL Z4_COM::ReadByte(DWORD t) {
+  if (m_rxIndex >= sizeof(m_buf)) m_rxIndex = 0;
+  FetchAhead();
+  if (TakeAhead(m_buf + m_rxIndex, 1) == 1) {
+    ++m_rxIndex;
+    m_error = 0;
+    return TRUE;
+  }
   if (m_readInterval != t) {
     SetReadTimeouts(0, 0, t);
     m_readInterval = t;
   }
-  if (m_rxIndex >= sizeof(m_buf)) m_rxIndex = 0;
-  if (m_lines) m_lines->SetDtr(true);
-  int n = Transfer(false, m_buf + m_rxIndex, 1);
-  if (m_lines) m_lines->SetDtr(false);
+  int n = 0;
+  if (m_port) {
+    // DTR is raised while the read waits: it asks the machine for its byte.
+    OVERLAPPED ov = {};
+    ov.hEvent = m_evRead;
+    ResetEvent(ov.hEvent);
+    DWORD got = 0;
+    if (ReadFile(m_port, m_buf + m_rxIndex, 1, &got, &ov)) {
+      n = int(got);
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+      if (m_lines) m_lines->SetDtr(true);
+      if (GetOverlappedResult(m_port, &ov, &got, TRUE)) n = int(got);
+      if (m_lines) m_lines->SetDtr(false);
+    }
+  }
+  // A byte that came within the time counts even when this thread was late
+  // to see the read complete (a busy machine).
+  if (n != 1) {
+    FetchAhead();
+    n = int(TakeAhead(m_buf + m_rxIndex, 1));
+  }
   if (n == 1) {
     ++m_rxIndex;
     m_error = 0;
@@ -398,7 +464,7 @@ BOOL Z4_COM::StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, u
     m_rxIndex = 0;
     Pace();
     m_commandStart = timeGetTime();
-    PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
+    PurgeReceive();
     m_secondAnswer = 0;
     NoteIo();
     m_lines->SetDtr(false);
@@ -412,7 +478,7 @@ BOOL Z4_COM::StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, u
         wake = false;
       } else {
         Pace();
-        PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
+        PurgeReceive();
         NoteIo();
         m_lines->SetDtr(false);
       }
@@ -705,7 +771,7 @@ BOOL Z4_COM::Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answe
     if (again) {
       // An answer to the earlier sending that comes late must not be taken
       // for the answer to the next request.
-      PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
+      PurgeReceive();
       m_frames.Reset();
     }
     again = true;
@@ -769,7 +835,12 @@ BOOL Z4_COM::ReadBlockLocked(const Z4_DEV_ADDR& a, uint8_t* block, DWORD start) 
     case 7: ok = ReadUsb(a, block); break;
     default: m_error = Z4_ERR_NOT_SUPPORTED; break;
   }
-  if (!ok) return FALSE;
+  if (!ok) {
+    // The next command's pause counts from here: the machine may still be
+    // sending what the failed transfer did not take.
+    if (IsHandshakePort(m_portType)) NoteIo();
+    return FALSE;
+  }
   if (IsHandshakePort(m_portType) || m_portType == 7) {
     m_firstCommand = false;
     m_identTime = timeGetTime();
@@ -794,7 +865,10 @@ BOOL Z4_COM::WriteBlockLocked(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD s
     case 7: ok = WriteUsb(a, data); break;
     default: m_error = Z4_ERR_NOT_SUPPORTED; break;
   }
-  if (!ok) return FALSE;
+  if (!ok) {
+    if (IsHandshakePort(m_portType)) NoteIo();
+    return FALSE;
+  }
   if (handshakeOrUsb) {
     m_firstCommand = false;
     NoteIo();
@@ -999,6 +1073,14 @@ uint32_t Z4_COM::DetectPortType(uint32_t wanted) {
         m_firstCommand = true;
         if (!BeginTransfer(1510)) return 0;
         BOOL ok = StartBlockCommand(1, 0, 0x80, 24);
+        if (ok) {
+          // The node goes on to send the block it was asked for; it is taken
+          // and dropped so that the next command finds the line quiet.
+          m_rxIndex = 0;
+          for (int i = 0; i < 257 && ReadByte(61); ++i) m_rxIndex = 0;
+          NoteIo();
+          m_error = 0;
+        }
         EndTransfer(ok);
         if (ok || m_error == Z4_ERR_NOT_POWERED) {
           m_lastSelect = {};

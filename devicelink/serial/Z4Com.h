@@ -107,6 +107,9 @@ class Z4_COM {
   BOOL SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant);
   int Transfer(bool write, uint8_t* buffer, DWORD count);
   void Purge();
+  void PurgeReceive();
+  void FetchAhead();
+  DWORD TakeAhead(uint8_t* out, DWORD count);
   void Pace();
   void NoteIo() { m_lastIo = timeGetTime(); }
   void AfterStore(uint8_t blockNumber, const uint8_t* data);
@@ -164,6 +167,9 @@ class Z4_COM {
   uint8_t m_secondAnswer = 0;
   uint16_t m_rxIndex = 0;  // 257 bytes of a block do not fit a byte index
   uint8_t m_buf[269] = {};
+  // Bytes read from the driver ahead of the byte-by-byte readers.
+  uint8_t m_ahead[512] = {};
+  size_t m_aheadPos = 0, m_aheadLen = 0;
   DWORD m_lastIo, m_identTime, m_lastWriteCmd;
   DWORD m_commandStart = 0;  // a handshake command began (after its pacing)
   Z4_DEV_ADDR m_lastSelect = {};

@@ -330,6 +330,11 @@ class Lines:
         self.cts = on
         os.write(self.master, b'C' if on else b'c')
 
+    def pulse_cts(self):
+        """Ready for one byte: CTS on, and off again once it is taken."""
+        self.cts = False
+        os.write(self.master, b'Cc')
+
     def wait_dtr_drop(self, seen, timeout):
         with self.cond:
             return self.cond.wait_for(lambda: self.dtr_drops > seen, timeout)
@@ -467,31 +472,42 @@ class Device:
             self.mem.put(0, b, data)
 
     # -- types 1-3: byte handshake --
+    # The machine is ready for one byte at a time: CTS comes on and goes off
+    # again when it has taken the byte. Over the line pty the two edges go
+    # out together ('C' 'c'), so that the program sees CTS off after its byte
+    # however late the machine's 'c' would otherwise cross the pty.
     def hs_byte(self, timeout=2.0):
-        """One command or data byte with the CTS handshake: CTS on while the
-        machine takes the byte, off after it."""
-        if self.lines:
-            self.lines.set_cts(True)
-        data = self.line.read_exact(1, timeout)
-        if self.lines:
-            self.lines.set_cts(False)
-        return data[0]
+        """One command or data byte with the CTS handshake."""
+        if not self.lines:
+            return self.line.read_exact(1, timeout)[0]
+        self.lines.pulse_cts()
+        end = time.monotonic() + timeout
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise Silence()
+            data = self.line.read(1, min(left, 0.02))
+            if data:
+                return data[0]
+            # A new wake-up means the program gave this command up.
+            if self.lines.wakes > self.wakes_seen:
+                self.note('command abandoned')
+                raise Silence()
 
-    def hs_bytes(self, n, timeout=2.0):
-        """n data bytes with the CTS handshake; the machine is ready for the
-        next byte as soon as it has taken one (CTS off and on again)."""
+    def hs_bytes(self, n, timeout=2.0, spread=0.0):
+        """n data bytes with the CTS handshake. A slow machine spreads its
+        readiness so that taking all n bytes lasts at least `spread` seconds
+        (a little per byte, never a long stop)."""
         if not self.lines:
             return self.line.read_exact(n, timeout + n * 0.01)
         out = bytearray()
-        self.lines.set_cts(True)
-        try:
-            for i in range(n):
-                out += self.line.read_exact(1, timeout)
-                os.write(self.lines.master, b'cC' if i + 1 < n else b'c')
-        except Silence:
-            self.lines.set_cts(False)
-            raise
-        self.lines.cts = False
+        start = time.monotonic()
+        for i in range(n):
+            due = start + spread * i / n
+            d = due - time.monotonic()
+            if d > 0:
+                time.sleep(d)
+            out += self.hs_byte(timeout).to_bytes(1, 'little')
         return bytes(out)
 
     def serve_handshake(self):
@@ -553,7 +569,9 @@ class Device:
         start = time.monotonic()
         slow = self.port_type in (2, 3)
         if write:
-            data = self.hs_bytes(257)
+            # A single device or network node takes a block in more than
+            # 300 ms from its command on; its acknowledge follows at once.
+            data = self.hs_bytes(257, spread=0.33 if slow else 0.0)
             ok = sum8(data[:256]) == data[256]
             # The single device has no group 8: it refuses such a block 24.
             refused = self.family == 'single' and b == 24 and data[192] == 8
@@ -562,10 +580,6 @@ class Device:
             if ok and not refused:
                 self.store(b, data[:256])
                 self.counters['writes'] += 1
-            if slow:
-                d = 0.32 - (time.monotonic() - start)
-                if d > 0:
-                    time.sleep(d)
             if refused:
                 self.send(bytes([0x15]))
                 return

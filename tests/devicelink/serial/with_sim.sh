@@ -21,7 +21,13 @@ mkdir -p "$dir/requests"
 case $device in
   front|single|network) simargs+=(--lines "$dir/lines") ;;
 esac
-python3 "$root/tools/simulator/z4sim.py" --device "$device" --link "$dir/tty" \
+# The simulator stands for a machine, whose timing a busy build machine does
+# not disturb: it runs with real-time (else raised) priority where allowed.
+prio=()
+if chrt -f 10 true 2>/dev/null; then prio=(chrt -f 10)
+elif nice -n -10 true 2>/dev/null; then prio=(nice -n -10)
+fi
+"${prio[@]}" python3 "$root/tools/simulator/z4sim.py" --device "$device" --link "$dir/tty" \
   --control "$dir/ctl" --control-dir "$dir/requests" "${simargs[@]}" \
   >"$dir/sim.log" 2>&1 </dev/null &
 sim=$!

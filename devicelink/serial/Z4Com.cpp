@@ -951,6 +951,36 @@ BOOL Z4_COM::SelectGroup(const Z4_DEV_ADDR& a) {
   return EndTransfer(ok);
 }
 
+BOOL Z4_COM::GetState(const Z4_DEV_ADDR& a, uint8_t out[14]) {
+  if (m_portType != 3 || a.network == 0) {
+    m_error = Z4_ERR_NOT_SUPPORTED;
+    return FALSE;
+  }
+  if (!BeginTransfer(a.timeLimit)) return FALSE;
+  m_afterState = true;  // the query itself keeps the state query's pause
+  BOOL ok = StartBlockCommand(a.network, a.node, a.channel, 0x40);
+  uint8_t first = 0, second = 0;
+  if (ok) {
+    m_rxIndex = 0;
+    ok = ReadByte(61) && ReadByte(61);
+    first = m_buf[0];
+    second = m_buf[1];
+  }
+  NoteIo();
+  m_afterState = true;  // and so does the command after it
+  m_firstCommand = false;
+  if (ok) {
+    std::memset(out, 0, 14);
+    out[0] = first;
+    out[1] = second;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    std::memcpy(out + 6, &now, sizeof(now));
+    m_error = 0;
+  }
+  return EndTransfer(ok);
+}
+
 BOOL Z4_COM::DetectPro2() {
   if (m_com == 0) return FALSE;
   if (m_port) Close(FALSE, TRUE);

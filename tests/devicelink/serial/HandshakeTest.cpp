@@ -205,6 +205,32 @@ TEST_F(NetworkPort, BlocksAnswerCodesAndDetection) {
   AnswerCodes(1, Z4_ERR_NO_BOOSTER);
 }
 
+// The state query of a node: the node's two state bytes and the time; only
+// on a network with a number.
+TEST_F(NetworkPort, StateQuery) {
+  OpenAs(Z4_PORT_NETWORK);
+  uint8_t state[14];
+  FILETIME before;
+  GetSystemTimeAsFileTime(&before);
+  ASSERT_TRUE(port->GetState(MakeDevAddr(1, 4, 0x80, kGroupKeep, 0, 3000), state)) << int(port->GetError());
+  EXPECT_EQ(state[0], 12);  // idle
+  EXPECT_EQ(state[1], 0);
+  EXPECT_EQ(GetU32(state + 2), 0u);
+  ULARGE_INTEGER t, b;
+  std::memcpy(&t, state + 6, 8);
+  b.LowPart = before.dwLowDateTime;
+  b.HighPart = before.dwHighDateTime;
+  EXPECT_GE(t.QuadPart, b.QuadPart);
+  const std::string log = z4sim::Ask("{\"cmd\": \"log\"}");
+  EXPECT_NE(log.find("\"what\": \"state\""), std::string::npos);
+  // A block transfer after the query still works.
+  uint8_t block[256];
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(1, 4, 0x80, kGroupKeep, 24, 5000), block, FALSE))
+      << int(port->GetError());
+  EXPECT_FALSE(port->GetState(MakeDevAddr(0, 4, 0x80, kGroupKeep, 0, 3000), state));
+  EXPECT_EQ(port->GetError(), Z4_ERR_NOT_SUPPORTED);
+}
+
 // A network port keeps no block 24 in its image: the group selection
 // changes the block it has just read from the node, not an empty copy.
 TEST_F(NetworkPort, GroupSelectionKeepsTheNodesIdentBlock) {

@@ -44,6 +44,9 @@ class Z4_COM {
   BOOL ReadBlock(const Z4_DEV_ADDR& addr, uint8_t* out, BOOL direct);
   BOOL WriteBlock(const Z4_DEV_ADDR& addr, const uint8_t* data, BOOL direct);
   BOOL SelectGroup(const Z4_DEV_ADDR& addr);
+  // The state of a node of a device network (type 3, network not 0): the
+  // node's two state bytes, u32 0 and the FILETIME of now.
+  BOOL GetState(const Z4_DEV_ADDR& addr, uint8_t out[14]);
 
   // Protocol 2.
   BOOL Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answer, size_t answerLength,

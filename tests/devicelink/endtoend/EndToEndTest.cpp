@@ -85,7 +85,9 @@ TEST_F(EndToEnd, ClientReadsAndWritesTheMachineThroughTheLocalServer) {
   ASSERT_TRUE(CZ4ToolClient::Global()->GetComs(0, 0, flags));
   EXPECT_EQ(flags[0], 3);
   uint8_t listed[100];
-  if (ListComDeviceNames(listed) && listed[com]) EXPECT_EQ(flags[com] & 3, 3);
+  ASSERT_TRUE(ListComDeviceNames(listed));
+  EXPECT_TRUE(listed[com]) << com;
+  EXPECT_EQ(flags[com] & 7, 3) << int(flags[com]);
   port.CloseCom();  // lets go of the server; no answer is awaited
   for (int i = 0; i < 200; ++i) {
     g_object->Server().GetHolderName(holder, sizeof(holder));

@@ -177,9 +177,16 @@ void CZ4ToolClient::Reconnect(CZ4ToolClient* failed) {
   // first replaces the client.
   CZ4ToolClient* old = g_client.load();
   if (failed && old != failed) return;
-  if (old && !g_client.compare_exchange_strong(old, nullptr)) return;
-  new CZ4ToolClient;  // becomes the global client
+  // The new client takes the old one's place in one step: other threads
+  // never find the process without a global client meanwhile.
+  CZ4ToolClient* fresh = new CZ4ToolClient;  // global at once only when there is none
   if (!old) return;
+  if (!g_client.compare_exchange_strong(old, fresh)) {
+    // The old client went meanwhile; the new one took the empty place, or
+    // another client did.
+    if (g_client.load() != fresh) delete fresh;
+    return;
+  }
   // The caller may be the old client's own reader or sender: delete it on
   // a thread of its own so that they can end first.
   HANDLE t = CreateThread(nullptr, 0, DeleteClientThunk, old, 0, nullptr);

@@ -61,7 +61,8 @@ CWorkerObj::~CWorkerObj() {
   StopPipeReaderThread(&m_pipeRead, &m_pipeWrite, &m_handler);
   for (uint8_t* p : m_queue) FreeHeapPacket(p);
   m_queue.clear();
-  StopLogging();
+  // Before the members go: the delivery thread calls back into this object.
+  StopPro2Log();
   if (!m_listeners.empty()) m_owner->AddListenerCount(-LONG(m_listeners.size()));
   m_listeners.clear();
   Close(TRUE, TRUE);
@@ -173,9 +174,7 @@ void CWorkerObj::ExecutePortCommand(const PACKET_HEADER& header, uint8_t* body, 
   switch (code) {
     case RMTE_CMD_GETZ4STATE: {
       auto* b = BodyAs<RMTE_GETZ4STATE>(body);
-      // The serial object has no state query yet: answer that it is not supported.
-      b->result = 0;
-      SetError(Z4_ERR_NOT_SUPPORTED);
+      b->result = GetState(b->addr, b->state) ? 1 : 0;
       b->error = GetError();
       break;
     }
@@ -252,18 +251,9 @@ void CWorkerObj::ExecutePortCommand(const PACKET_HEADER& header, uint8_t* body, 
     case RMTE_CMD_IS_PRO2LOGABLE: {
       auto* b = BodyAs<RMTE_IS_PRO2LOGABLE>(body);
       std::memset(b->name, 0, sizeof(b->name));
-      b->result = 0;
-      // Only a Protocol 2 machine that can log, probed while no link runs.
-      if (!InLoggingMode() && DetectPro2() && GetPortType() == 6) {
-        uint8_t block[256];
-        Z4_DEV_ADDR a = MakeDevAddr(0, 0, 0, 0, kBlockDirectory, 1000);
-        if (ReadBlock(a, block, TRUE)) {
-          size_t n = 30;
-          while (n > 0 && (block[129 + n - 1] == ' ' || block[129 + n - 1] == 0)) --n;
-          std::memcpy(b->name, block + 129, n);
-          b->result = 1;
-        }
-      }
+      char name[31];
+      b->result = IsPro2Logable(name) ? 1 : 0;
+      if (b->result) std::memcpy(b->name, name, sizeof(name));
       break;
     }
     default:
@@ -297,22 +287,17 @@ void CWorkerObj::Tones() {
   }
 }
 
-BOOL CWorkerObj::InLoggingMode() const { return m_logging.load(); }
+BOOL CWorkerObj::InLoggingMode() const { return IsLoggingMode(); }
 
-// The logging mode of the serial object is started and stopped here; until
-// the serial object offers it, a port cannot go into logging mode.
-BOOL CWorkerObj::StartLogging() {
-  SetError(Z4_ERR_NOT_SUPPORTED);
-  return FALSE;
-}
-
-void CWorkerObj::StopLogging() { m_logging = false; }
-
+// Runs on the handler thread (commands and NO_DST arrive there), so adding
+// and removing never overlap. The start runs under the worker lock, so that
+// the first message finds the new listener already in the list.
 BOOL CWorkerObj::AddPro2LogListener(const SW_ADDR& address) {
   CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  if (!InLoggingMode()) {
+  if (m_ending) return FALSE;
+  if (!IsLoggingMode()) {
     const BOOL wasOpen = IsOpen();
-    if (!StartLogging()) {
+    if (!StartPro2Log(this)) {
       if (!wasOpen) Close(FALSE, TRUE);
       return FALSE;
     }
@@ -327,15 +312,21 @@ BOOL CWorkerObj::AddPro2LogListener(const SW_ADDR& address) {
 }
 
 BOOL CWorkerObj::RemovePro2LogListener(const SW_ADDR& address) {
-  CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  auto at = std::find_if(m_listeners.begin(), m_listeners.end(),
-                         [&](const SW_ADDR& l) { return SameListener(l, address); });
-  BOOL found = at != m_listeners.end();
-  if (found) {
-    m_listeners.erase(at);
-    m_owner->AddListenerCount(-1);
+  BOOL found = FALSE, stop = FALSE;
+  {
+    CLockedCode guard(&m_lock, CExecutionLock::kForever);
+    auto at = std::find_if(m_listeners.begin(), m_listeners.end(),
+                           [&](const SW_ADDR& l) { return SameListener(l, address); });
+    found = at != m_listeners.end();
+    if (found) {
+      m_listeners.erase(at);
+      m_owner->AddListenerCount(-1);
+    }
+    stop = m_listeners.empty() && IsLoggingMode();
   }
-  if (m_listeners.empty() && InLoggingMode()) StopLogging();
+  // Outside the lock: the stop waits for the delivery thread, which may be
+  // waiting for the lock in SendPro2LogMessage.
+  if (stop) StopPro2Log();
   return found;
 }
 
@@ -351,7 +342,7 @@ std::vector<SW_ADDR> CWorkerObj::Listeners() {
 
 BOOL CWorkerObj::SendPro2LogMessage(const uint8_t* message, size_t length) {
   CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  if (m_listeners.empty() || !message) return FALSE;
+  if (m_ending || m_listeners.empty() || !message) return FALSE;
   size_t total = FanOutBodyLength(uint32_t(m_listeners.size()), uint32_t(length));
   if (total > kMaxPacketBody) return FALSE;
   std::vector<uint8_t> body(total);

@@ -2,7 +2,10 @@
 // One worker of the server object: for a COM port (packet id 0x0200 + COM
 // number) it is that port's Z4_COM and executes the port commands one after
 // the other on its own thread; for PACKET_ID_FILE it answers the file
-// commands. It also keeps the Protocol 2 log listeners of its port.
+// commands. It also keeps the Protocol 2 log listeners of its port: the
+// first listener puts the port into logging mode, the port's delivery thread
+// hands every message to this worker, which sends it to the listeners, and
+// the last listener gone ends logging.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -13,12 +16,13 @@
 #include "classlib/core/ClassLib.h"
 #include "devicelink/protocol/Packet.h"
 #include "devicelink/protocol/PacketReader.h"
+#include "devicelink/serial/Pro2LogOwner.h"
 #include "devicelink/serial/Z4Com.h"
 #include "foundation/locks/ExecutionLock.h"
 
 class CZ4ToolServer;
 
-class CWorkerObj : public Z4_COM {
+class CWorkerObj : public Z4_COM, public CPro2LogOwner {
  public:
   CWorkerObj(uint16_t packetId, CZ4ToolServer* owner);
   ~CWorkerObj() override;
@@ -34,8 +38,8 @@ class CWorkerObj : public Z4_COM {
   BOOL AddPro2LogListener(const SW_ADDR& address);
   BOOL RemovePro2LogListener(const SW_ADDR& address);
   // Sends one logged message to every listener as one fan-out packet through
-  // the owner; FALSE without listeners.
-  BOOL SendPro2LogMessage(const uint8_t* message, size_t length);
+  // the owner; FALSE without listeners (the port then leaves logging mode).
+  BOOL SendPro2LogMessage(const uint8_t* message, size_t length) override;
   size_t ListenerCount();
   std::vector<SW_ADDR> Listeners();
 
@@ -54,8 +58,6 @@ class CWorkerObj : public Z4_COM {
   void ExecutePortCommand(const PACKET_HEADER& header, uint8_t* body, size_t length);
   void ExecuteFileCommand(const PACKET_HEADER& header, uint8_t* body, size_t length);
   void SendDeviceName(const PACKET_HEADER& request);
-  BOOL StartLogging();
-  void StopLogging();
   void ReleaseAfterPipeFailure();
   static void Tones();
 
@@ -72,5 +74,4 @@ class CWorkerObj : public Z4_COM {
   // Set while the worker is being deleted: queued commands are dropped
   // instead of run, so that the end is not held up by a slow device.
   std::atomic<bool> m_ending{false};
-  std::atomic<bool> m_logging{false};
 };

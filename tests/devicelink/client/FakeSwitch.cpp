@@ -22,15 +22,34 @@ FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
   for (int i = 0; i < 200 && !WaitNamedPipeW(m_name.c_str(), 1); ++i) Sleep(5);
 }
 
+namespace {
+// Opens a pipe by name and lets go at once: ends a ConnectNamedPipe that
+// waits on its server end.
+void Knock(const std::wstring& name) {
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+}  // namespace
+
 FakeSwitch::~FakeSwitch() {
   m_stop = true;
-  HANDLE wake = CreateFileW(m_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (wake != INVALID_HANDLE_VALUE) CloseHandle(wake);
+  // The accept loop may be between two instances of the well-known pipe,
+  // where a knock finds nothing: knock until it has ended.
+  while (!m_acceptEnded) {
+    Knock(m_name);
+    Sleep(2);
+  }
   m_accept.join();
   CutAll();
   std::lock_guard<std::mutex> lock(m_clientsLock);
-  for (auto& c : m_clients)
+  for (auto& c : m_clients) {
+    // A reader still waiting for its client to open the inbound pipe.
+    while (c->reader.joinable() && !c->served) {
+      Knock(c->inboundName);
+      Sleep(2);
+    }
     if (c->reader.joinable()) c->reader.join();
+  }
 }
 
 void FakeSwitch::CutAll() {
@@ -45,6 +64,10 @@ void FakeSwitch::CutAll() {
 }
 
 void FakeSwitch::AcceptLoop() {
+  struct Ended {
+    std::atomic<bool>& flag;
+    ~Ended() { flag = true; }
+  } ended{m_acceptEnded};
   while (!m_stop) {
     HANDLE well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND,
                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
@@ -72,7 +95,8 @@ void FakeSwitch::AcceptLoop() {
     uint32_t n = 0;
     for (int tries = 0; tries < 100 && c->inbound == INVALID_HANDLE_VALUE; ++tries) {
       n = ++g_inboundNumber;
-      c->inbound = CreateNamedPipeW((m_name + Hex8(n)).c_str(),
+      c->inboundName = m_name + Hex8(n);
+      c->inbound = CreateNamedPipeW(c->inboundName.c_str(),
                                     PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
                                     65536, 0, nullptr);
@@ -90,6 +114,10 @@ void FakeSwitch::AcceptLoop() {
 }
 
 void FakeSwitch::Serve(Client* c) {
+  struct Ended {
+    std::atomic<bool>& flag;
+    ~Ended() { flag = true; }
+  } ended{c->served};
   if (!ConnectNamedPipe(c->inbound, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
   CPacketReader reader;
   for (;;) {

@@ -21,7 +21,9 @@ class FakeSwitch {
   struct Client {
     HANDLE replyPipe = INVALID_HANDLE_VALUE;  // we write into the client's reply pipe
     HANDLE inbound = INVALID_HANDLE_VALUE;    // the client writes here
+    std::wstring inboundName;
     std::thread reader;
+    std::atomic<bool> served{false};          // the reader has ended
     std::mutex writeLock;
   };
   using Handler = std::function<void(FakeSwitch&, Client&, Z4Packet&)>;
@@ -46,6 +48,7 @@ class FakeSwitch {
   std::wstring m_name;
   std::thread m_accept;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_acceptEnded{false};
   std::atomic<int> m_links{0};
   std::mutex m_clientsLock;
   std::vector<std::unique_ptr<Client>> m_clients;

@@ -265,6 +265,26 @@ TEST_F(PipeClient, DeadLinkIsReplacedAndTheNextRequestLinksAgain) {
   EXPECT_EQ(sw->Links(), 2);
 }
 
+// Other threads use the global client while it is replaced: they must find
+// the old or the new one, never none.
+TEST_F(PipeClient, ReplacementLeavesNoMomentWithoutAGlobalClient) {
+  Start(Echo);
+  std::atomic<bool> stop{false};
+  std::atomic<int> missing{0}, looks{0};
+  std::thread watcher([&] {
+    while (!stop) {
+      if (!CZ4ToolClient::Global()) ++missing;
+      ++looks;
+    }
+  });
+  for (int i = 0; i < 100; ++i) CZ4ToolClient::Reconnect(CZ4ToolClient::Global());
+  stop = true;
+  watcher.join();
+  EXPECT_EQ(missing.load(), 0) << looks.load();
+  uint32_t v = 1;
+  EXPECT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+}
+
 TEST_F(PipeClient, CloseClientsInTheServerProcessKeepsItsClientUsable) {
   SetServerProcess(TRUE);
   Start([](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {

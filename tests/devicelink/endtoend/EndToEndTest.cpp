@@ -20,6 +20,7 @@
 #include "devicelink/server/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 #include "tests/devicelink/serial/SimControl.h"
+#include "tests/server/support/PipeTestClient.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ TEST_F(EndToEnd, ClientReadsAndWritesTheMachineThroughTheLocalServer) {
   ASSERT_TRUE(CZ4ToolClient::Global()->GetComs(0, 0, flags));
   EXPECT_EQ(flags[0], 3);
   uint8_t listed[100];
-  if (ListComDeviceNames(listed) && listed[com]) EXPECT_EQ(flags[com] & 3, 3);
+  ASSERT_TRUE(ListComDeviceNames(listed));
+  EXPECT_TRUE(listed[com]) << com;
+  EXPECT_EQ(flags[com] & 7, 3) << int(flags[com]);
   port.CloseCom();  // lets go of the server; no answer is awaited
   for (int i = 0; i < 200; ++i) {
     g_object->Server().GetHolderName(holder, sizeof(holder));
@@ -159,10 +162,26 @@ TEST_F(EndToEnd, ShutsDownCleanlyWithManyClientsLinked) {
     uint8_t flags[100];
     ASSERT_TRUE(clients.back()->GetComs(0, 0, flags)) << i;
   }
-  // A client that goes away without a word does not hold up the others.
+  // A client that goes away does not hold up the others: one that ends,
+  // and one that dies without a word with a block read in flight.
   clients[3].reset();
+  CPipeTestClient dying;
+  ASSERT_TRUE(dying.Connect(pipe));
+  RMTE_Z4BLOCK b = {};
+  b.code = RMTE_CMD_READZ4BLOCK;
+  b.handle = com;
+  b.addr = MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000);
+  PACKET_HEADER h = {};
+  h.id = static_cast<uint16_t>(PACKET_ID_COM + com);
+  h.dst = CPipeTestClient::LocalServer();
+  h.sequence = 77;
+  h.length = sizeof(b);
+  ASSERT_TRUE(dying.Post(h, &b));
+  dying.Drop();
   uint8_t flags[100];
   EXPECT_TRUE(clients[4]->GetComs(0, 0, flags));
+  for (auto& c : clients)
+    if (c) EXPECT_EQ(c->GetPro2LogEnabled(0, 0, com), 1);  // answered, not logging
   sw.reset();
   clients.clear();
 }

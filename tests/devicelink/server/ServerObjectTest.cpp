@@ -129,6 +129,26 @@ TEST_F(ServerObject, OneClientHoldsThePortsOthersMayOnlyRead) {
   EXPECT_TRUE(Hold(kAnna, "PC1\\anna"));
 }
 
+// Real time: the holder lapses only after 15000 ms without a packet, and
+// only when another client speaks.
+TEST_F(ServerObject, SilentHolderLapsesAfterFifteenSeconds) {
+  ASSERT_TRUE(Hold(kAnna, "PC1\\anna"));
+  const DWORD lastFromAnna = GetTickCount();  // the server saw it earlier still
+  CONNECTCLIENT_BODY got;
+  EXPECT_FALSE(Hold(kBert, "PC1\\bert", &got));
+  EXPECT_STREQ(got.clientName, "PC1\\anna");
+  const DWORD waitUntil = lastFromAnna + kHolderLapseMs + 300;
+  while (LONG(GetTickCount() - waitUntil) < 0) Sleep(50);
+  char name[128];
+  server->GetHolderName(name, sizeof(name));
+  EXPECT_STREQ(name, "PC1\\anna");  // nobody else spoke yet
+  EXPECT_TRUE(Hold(kBert, "PC1\\bert"));
+  // The former holder may no longer write.
+  RMTE_Z4BLOCK write = BlockCommand(RMTE_CMD_WRITEZ4BLOCK, 41, 0x21);
+  ASSERT_TRUE(link->Ask(ComId(41), kAnna, &write, sizeof(write)));
+  EXPECT_EQ(write.error, uint32_t(Z4_ERR_DISCONNECTED));
+}
+
 TEST_F(ServerObject, KindOneIsRefusedWithAnEmptyName) {
   CONNECTCLIENT_BODY b = HolderRequest("PC1\\anna", 1);
   ASSERT_TRUE(link->Ask(PACKET_ID_CONNECTCLIENT, kAnna, &b, sizeof(b)));
@@ -204,6 +224,14 @@ TEST_F(SimServer, HolderOpensReadsAndWritesOthersRead) {
   EXPECT_EQ(init.handle, com);
   EXPECT_EQ(init.com, 255u);
 
+  // A state query is for nodes of a device network only.
+  RMTE_GETZ4STATE state = {RMTE_CMD_GETZ4STATE, com, MakeDevAddr(1, 2, 0, 0, 0, 2000), {}, 1, 0};
+  std::memset(state.state, 0xEE, sizeof(state.state));
+  ASSERT_TRUE(link->Ask(ComId(com), kBert, &state, sizeof(state)));
+  EXPECT_EQ(state.result, 0);
+  EXPECT_EQ(state.error, uint32_t(Z4_ERR_NOT_SUPPORTED));
+  EXPECT_EQ(state.state[0], 0);
+
   RMTE_Z4BLOCK read = BlockCommand(RMTE_CMD_READZ4BLOCK1, com, 0x23, 0);
   ASSERT_TRUE(link->Ask(ComId(com), kBert, &read, sizeof(read)));
   EXPECT_EQ(read.result, 1) << read.error;
@@ -221,13 +249,13 @@ TEST_F(SimServer, HolderOpensReadsAndWritesOthersRead) {
   EXPECT_EQ(write.result, 1) << write.error;
   EXPECT_EQ(z4sim::GetBlock(0, 0x23), std::string(reinterpret_cast<char*>(write.block), 256));
 
-  // The port a worker holds open is listed as usable.
+  // The simulated port is listed, and as usable while a worker holds it open.
   RMTE_GET_COMS coms = {RMTE_CMD_GET_COMS, {}};
   ASSERT_TRUE(link->Ask(PACKET_ID_FILE, kBert, &coms, sizeof(coms), 20000));
   uint8_t listed[100];
-  if (ListComDeviceNames(listed) && listed[com]) {
-    EXPECT_EQ(coms.flags[com] & 3, 3) << int(coms.flags[com]);
-  }
+  ASSERT_TRUE(ListComDeviceNames(listed));
+  EXPECT_TRUE(listed[com]) << com;
+  EXPECT_EQ(coms.flags[com] & 7, 3) << int(coms.flags[com]);
 
   RMTE_CLOSE_COM close = {RMTE_CMD_CLOSE_COM, com, 0xFF};
   ASSERT_TRUE(link->Ask(ComId(com), kAnna, &close, sizeof(close)));

@@ -2,9 +2,11 @@
 //   z4switchhost [--port N] [--pipe NAME] [--stand-in] [--emit-log COM]
 //                --ready FILE --stop FILE
 // Writes FILE given with --ready once the switch runs, and ends (switch
-// destroyed) when the file given with --stop exists. --stand-in serves
-// machines from memory instead of COM ports; --emit-log sends a status
-// message to the log listeners of that port every 100 ms.
+// destroyed) when the file given with --stop exists. The switch owns the
+// server object of the server process, whose port workers drive the COM
+// ports. --stand-in serves machines from memory instead; --emit-log (with
+// --stand-in) sends a status message to the log listeners of that port every
+// 100 ms.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -13,6 +15,7 @@
 #include <cwchar>
 #include <string>
 
+#include "devicelink/server/SwitchServerObject.h"
 #include "server/standin/StandInServer.h"
 #include "server/switch/NetSwitch.h"
 
@@ -54,9 +57,9 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stderr, L"--stop FILE is required\n");
     return 2;
   }
-  if (standIn) options.serverObject = MakeStandIn;
-  options.serverObject = options.serverObject ? options.serverObject : GetServerObjectFactory();
-  if (!options.serverObject) options.serverObject = MakeStandIn;
+  // The server role's object unless machines from memory were asked for.
+  SetServerObjectFactory(CSwitchServerObject::Make);
+  options.serverObject = standIn ? MakeStandIn : GetServerObjectFactory();
   CNetSwitch* sw = new CNetSwitch(options);
   if (!sw->Started()) {
     fwprintf(stderr, L"the switch could not start\n");

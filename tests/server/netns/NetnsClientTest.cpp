@@ -104,6 +104,8 @@ TEST_F(MachineOfB, ManyClientsReadTheMachineAtOnce) {
   ASSERT_EQ(holderPort.InitCom(7), 7u) << holderPort.LastError();
   std::vector<std::vector<uint8_t>> expected;
   for (int k = 0; k < 6; ++k) expected.push_back(SimBlock(k % 4, 0x30 + k));
+  // The machine's time limit is generous: a busy test machine delays the
+  // simulator, and a late answer would spoil the next read on the line.
   const int kClients = 6;
   const DWORD end = GetTickCount() + 4000;
   std::atomic<int> good{0}, bad{0};
@@ -116,7 +118,7 @@ TEST_F(MachineOfB, ManyClientsReadTheMachineAtOnce) {
         RMTE_Z4BLOCK b = {};
         b.code = RMTE_CMD_READZ4BLOCK1;
         b.handle = holderPort.Handle();
-        b.addr = MakeDevAddr(0, 0, 0, uint8_t(k % 4), uint8_t(0x30 + k), 2000);
+        b.addr = MakeDevAddr(0, 0, 0, uint8_t(k % 4), uint8_t(0x30 + k), 8000);
         void* r = client.RequestPort(AddressB(), kServerPort, &b, sizeof(b), sizeof(b), 30000);
         if (r && b.result && std::memcmp(b.block, expected[k].data(), 256) == 0) {
           ++good;

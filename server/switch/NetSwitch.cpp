@@ -205,6 +205,11 @@ size_t CNetSwitch::ClientCount() {
   return m_clients.Count();
 }
 
+size_t CNetSwitch::OutgoingLinkCount() {
+  CTableShared guard(&m_outgoing.Lock());
+  return m_outgoing.Count();
+}
+
 size_t CNetSwitch::LinkCount() {
   size_t n;
   {

@@ -87,6 +87,7 @@ class CNetSwitch {
   // Views for tests.
   size_t ClientCount();
   size_t LinkCount();  // incoming and outgoing
+  size_t OutgoingLinkCount();
   void SetLastClientIdForTest(uint16_t id) { m_lastClientId = id; }
   bool HasServerLink() const { return m_serverLink.load() != nullptr; }
 

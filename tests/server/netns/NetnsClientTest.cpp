@@ -142,8 +142,12 @@ TEST(TwoComputers, UnreachableComputerAnswersNoDestination) {
   uint8_t block[256];
   uint16_t id = 0;
   SW_ADDR nobody = CPipeTestClient::RemoteServer(EnvAddress("Z4_NETNS_UNREACHABLE"), kServerPort);
-  EXPECT_FALSE(c->ReadBlock(nobody, 1, 1, block, &id, 40000));
-  EXPECT_EQ(id, PACKET_ID_NO_DST);
+  // The attempt that failed is gone: the next packet starts another one.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    id = 0;
+    EXPECT_FALSE(c->ReadBlock(nobody, 1, 1, block, &id, 40000));
+    EXPECT_EQ(id, PACKET_ID_NO_DST) << attempt;
+  }
   // A closed port of a computer that answers is unreachable as well.
   id = 0;
   SW_ADDR closed = CPipeTestClient::RemoteServer(AddressB(), 5599);

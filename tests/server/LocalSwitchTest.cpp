@@ -402,6 +402,30 @@ TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
   ASSERT_TRUE(next->ReadBlock(kLocal, 1, 6, out, nullptr, 20000));
 }
 
+TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {
+  EXPECT_FALSE(CNetSwitch::BroadcastSecurityUpdate());  // no switch, nobody to tell
+  TestSwitch t;
+  ASSERT_EQ(CNetSwitch::Instance(), t.sw);
+  EXPECT_FALSE(CNetSwitch::BroadcastSecurityUpdate());  // no client yet
+  auto a = t.NewClient();
+  auto b = t.NewClient();
+  ASSERT_TRUE(a && b);
+  // A client that changed the rights tells its server; every client, the
+  // sender too, hears of it.
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_SECURITY_UPD;
+  h.dst = kLocal;
+  ASSERT_TRUE(a->Post(h, nullptr));
+  for (CPipeTestClient* c : {a.get(), b.get()}) {
+    Z4Packet p;
+    ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, &p, 10000));
+    EXPECT_TRUE(p.body.empty());
+  }
+  // The server process's own call after it saved the rights.
+  EXPECT_TRUE(CNetSwitch::BroadcastSecurityUpdate());
+  for (CPipeTestClient* c : {a.get(), b.get()}) EXPECT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, nullptr, 10000));
+}
+
 TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {
   auto t = std::make_unique<TestSwitch>();
   std::vector<std::unique_ptr<CPipeTestClient>> clients;

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Two computers in network namespaces. In B: the server process proper on
-# port 5551, whose port worker drives the machine simulator on a pty (COM 26
+# port 5551, whose port worker drives the machine simulator on a pty (COM 27
 # of B's prefix), and a server whose machines are memory on port 5552, whose
 # COM 6 logs a message every 100 ms. In A: a server and the client test
 # program, which reaches B's machines through A's switch over TCP.
@@ -19,7 +19,7 @@ z4_wine_env "$build"
 net=$(( $$ % 200 + 20 ))
 A=z4a$$
 B=z4b$$
-com=26
+com=27
 work=$build/netns-work-$$
 sim=
 stop_servers() {

@@ -410,6 +410,10 @@ TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {
   auto a = t.NewClient();
   auto b = t.NewClient();
   ASSERT_TRUE(a && b);
+  // A client's rendezvous ends on its side a moment before the switch has
+  // entered its link; what is sent to all before that misses it.
+  for (int i = 0; i < 500 && t.sw->ClientCount() < 2; ++i) Sleep(10);
+  ASSERT_EQ(t.sw->ClientCount(), 2u);
   // A client that changed the rights tells its server; every client, the
   // sender too, hears of it.
   PACKET_HEADER h{};

@@ -1,10 +1,13 @@
 // Runs the packet switch and its server object as the server process does:
-//   z4switchhost [--port N] [--pipe NAME] [--stand-in] [--emit-log COM]
-//                --ready FILE --stop FILE
+//   z4switchhost [--port N] [--pipe NAME] [--registry-key KEY] [--stand-in]
+//                [--emit-log COM] --ready FILE --stop FILE
 // Writes FILE given with --ready once the switch runs, and ends (switch
-// destroyed) when the file given with --stop exists. --stand-in serves
-// machines from memory instead of COM ports; --emit-log sends a status
-// message to the log listeners of that port every 100 ms.
+// destroyed) when the file given with --stop exists. The switch owns the
+// server object of the server process, whose port workers drive the COM
+// ports. --stand-in serves machines from memory instead; --emit-log (with
+// --stand-in) sends a status message to the log listeners of that port every
+// 100 ms. On Windows 9x the clients find the switch through the values under
+// HKLM\KEY (default "Software\ZNT\Z4Tool").
 #include <winsock2.h>
 #include <windows.h>
 
@@ -13,7 +16,9 @@
 #include <cwchar>
 #include <string>
 
+#include "devicelink/server/SwitchServerObject.h"
 #include "server/standin/StandInServer.h"
+#include "server/switch/LinkIo.h"
 #include "server/switch/NetSwitch.h"
 
 namespace {
@@ -33,6 +38,7 @@ bool FileExists(const std::wstring& path) {
 int wmain(int argc, wchar_t** argv) {
   SwitchOptions options;
   options.firewallEntries = false;
+  options.anonymousPipes = IsWindows9x();
   std::wstring ready, stop;
   int emitCom = 0;
   bool standIn = false;
@@ -41,6 +47,7 @@ int wmain(int argc, wchar_t** argv) {
     bool more = i + 1 < argc;
     if (a == L"--port" && more) options.port = static_cast<uint16_t>(_wtoi(argv[++i]));
     else if (a == L"--pipe" && more) options.pipeName = argv[++i];
+    else if (a == L"--registry-key" && more) options.registryKey = argv[++i];
     else if (a == L"--ready" && more) ready = argv[++i];
     else if (a == L"--stop" && more) stop = argv[++i];
     else if (a == L"--emit-log" && more) emitCom = _wtoi(argv[++i]);
@@ -54,9 +61,9 @@ int wmain(int argc, wchar_t** argv) {
     fwprintf(stderr, L"--stop FILE is required\n");
     return 2;
   }
-  if (standIn) options.serverObject = MakeStandIn;
-  options.serverObject = options.serverObject ? options.serverObject : GetServerObjectFactory();
-  if (!options.serverObject) options.serverObject = MakeStandIn;
+  // The server role's object unless machines from memory were asked for.
+  SetServerObjectFactory(CSwitchServerObject::Make);
+  options.serverObject = standIn ? MakeStandIn : GetServerObjectFactory();
   CNetSwitch* sw = new CNetSwitch(options);
   if (!sw->Started()) {
     fwprintf(stderr, L"the switch could not start\n");

@@ -103,7 +103,10 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
     }
   }
 
-  if (m_options.port) m_tcpThread = StartThread(TcpThreadProc, this);
+  if (m_options.port) {
+    m_tcpThread = StartThread(TcpThreadProc, this);
+    m_udpThread = StartThread(UdpThreadProc, this);
+  }
 
   // The well-known endpoint.
   if (!m_options.anonymousPipes) {
@@ -168,6 +171,7 @@ CNetSwitch::~CNetSwitch() {
   StopEventThread(&m_serverQueueEvent, &m_serverQueueThread);
   CloseTable(m_incoming);
   CloseTable(m_outgoing);
+  StopSocketThread(&m_udp, &m_udpThread);
   StopSocketThread(&m_listen, &m_tcpThread);
   // Attempts end within moments once the stop flag is set.
   for (DWORD waited = 0; m_attempts.load() > 0 && waited < kAttemptsEndMs; waited += 55) Sleep(55);
@@ -199,6 +203,11 @@ std::wstring CNetSwitch::ClientPipeName(uint32_t n) const {
 size_t CNetSwitch::ClientCount() {
   CTableShared guard(&m_clients.Lock());
   return m_clients.Count();
+}
+
+size_t CNetSwitch::OutgoingLinkCount() {
+  CTableShared guard(&m_outgoing.Lock());
+  return m_outgoing.Count();
 }
 
 size_t CNetSwitch::LinkCount() {
@@ -848,8 +857,11 @@ void CNetSwitch::ServerQueueLoop() {
     if (!took || q.header.id != PACKET_ID_GETSERVERS || q.body.size() != sizeof(SERVER_LIST))
       continue;
     RebuildServerList();
-    // The linked servers answer within moments.
-    for (int i = 0; i < 6 && !m_stopping.load(); ++i) Sleep(50);
+    // The linked servers and those on the networks answer within moments.
+    BroadcastInfo(kOwnComputer, kDiscoveryPort, PACKET_ID_GETINFO);
+    Sleep(50);
+    BroadcastInfo(kOwnComputer, kDiscoveryPort, PACKET_ID_GETINFO);
+    for (int i = 0; i < 5 && !m_stopping.load(); ++i) Sleep(50);
     {
       CLockedCode guard(&m_serverListLock, CExecutionLock::kForever);
       std::memcpy(q.body.data(), &m_serverList, sizeof(m_serverList));

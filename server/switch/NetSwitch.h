@@ -21,9 +21,14 @@
 
 class PendingLink;
 
+// The datagram to 255.255.255.255:port on every adapter with an address.
+void BroadcastOnAllAdapters(uint16_t port, const void* data, size_t length);
+
 constexpr size_t kMaxClients = 200;
 constexpr size_t kMaxLinks = 200;
 constexpr uint16_t kDefaultSwitchPort = 5551;
+// Where GETSERVERS broadcasts its queries, whatever port the switch uses.
+constexpr uint16_t kDiscoveryPort = 5551;
 constexpr DWORD kConnectAttemptMs = 20000;
 
 struct SwitchOptions {
@@ -34,7 +39,9 @@ struct SwitchOptions {
   // chosen on 9x, and forced where a test wants it.
   bool anonymousPipes = false;
   std::wstring registryKey = L"Software\\ZNT\\Z4Tool";
-  uint32_t tcpAddress = INADDR_ANY;  // network byte order
+  // Address of the TCP and UDP sockets (network byte order). A switch bound
+  // to one address (tests on the loopback) sends no broadcasts.
+  uint32_t tcpAddress = INADDR_ANY;
   bool firewallEntries = true;
   ServerObjectFactory serverObject = nullptr;  // null: the registered factory
 };
@@ -65,6 +72,10 @@ class CNetSwitch {
   void FillServerInfo(uint8_t out[kServerInfoDatagramBody]);
   BOOL AddServer(const SW_ADDR& source, const uint8_t* info);
   void RebuildServerList();
+  // Discovery over UDP: the own INFO (or query) to ipv4:port; 0xFFFFFFFF
+  // broadcasts on every adapter and adds the older protocol's query.
+  void BroadcastInfo(uint32_t ipv4, uint16_t port, uint16_t id);
+  void SendUdp(uint32_t ipv4, uint16_t port, const void* data, size_t length);
 
   // For the links and attempts.
   std::wstring ClientPipeName(uint32_t n) const;
@@ -76,6 +87,7 @@ class CNetSwitch {
   // Views for tests.
   size_t ClientCount();
   size_t LinkCount();  // incoming and outgoing
+  size_t OutgoingLinkCount();
   void SetLastClientIdForTest(uint16_t id) { m_lastClientId = id; }
   bool HasServerLink() const { return m_serverLink.load() != nullptr; }
 
@@ -88,6 +100,7 @@ class CNetSwitch {
 
   static UINT __cdecl ServePipeProc(LPVOID self);
   static UINT __cdecl TcpThreadProc(LPVOID self);
+  static UINT __cdecl UdpThreadProc(LPVOID self);
   static UINT __cdecl ServerQueueProc(LPVOID self);
   static UINT __cdecl ServePipeClient(LPVOID link);
   static UINT __cdecl ReadServerLink(LPVOID link);
@@ -98,6 +111,9 @@ class CNetSwitch {
   bool ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* body);
   void ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body);
   void ListenTcp();
+  void ListenUdp();
+  void HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* data, size_t length);
+  bool IsOwnAddress(uint32_t ipv4);
   void FirewallEntries(bool add);
   void ServerQueueLoop();
   void HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
@@ -121,6 +137,11 @@ class CNetSwitch {
   SOCKET m_listen = INVALID_SOCKET;
   CWinThread* m_pipeThread = nullptr;
   CWinThread* m_tcpThread = nullptr;
+  SOCKET m_udp = INVALID_SOCKET;
+  CWinThread* m_udpThread = nullptr;
+  std::vector<uint32_t> m_ownAddresses;  // the UDP thread alone uses these
+  DWORD m_ownAddressesTime = 0;
+  bool m_ownAddressesRead = false;
   PeerTable<NetPeer> m_outgoing;
   PeerTable<NetPeer> m_incoming;
   PeerTable<PendingLink> m_pending;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "server/switch/LinkIo.h"
 #include "tests/server/SwitchFixture.h"
 
 namespace {
@@ -343,6 +344,90 @@ TEST(LocalSwitch, AClientThatTakesNothingStallsNobody) {
   int got = 0;
   while (busy->NextUnsolicited(0x4001, nullptr, 2000) && got < 2000) ++got;
   EXPECT_EQ(got, 2000);
+}
+
+std::wstring NumberedPipe(const std::wstring& base, uint32_t n) {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"%08X", n);
+  return base + digits;
+}
+
+TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
+  TestSwitch t;
+  auto linked = t.NewClient();
+  ASSERT_TRUE(linked);
+  // Half a rendezvous: the request and the answer, then the client never
+  // opens the pipe the switch made for it.
+  uint32_t n = 0x7EEE0000u | (GetCurrentProcessId() & 0xFFFF);
+  HANDLE reply = CreateNamedPipeW(NumberedPipe(t.pipe, n).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                  65536, 65536, 0, nullptr);
+  ASSERT_NE(reply, INVALID_HANDLE_VALUE);
+  HANDLE wk = INVALID_HANDLE_VALUE;
+  for (int i = 0; i < 100 && wk == INVALID_HANDLE_VALUE; ++i) {
+    wk = CreateFileW(t.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (wk == INVALID_HANDLE_VALUE) WaitNamedPipeW(t.pipe.c_str(), 200);
+  }
+  ASSERT_NE(wk, INVALID_HANDLE_VALUE);
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_CONNECTPIPE;
+  h.dst.id = kEndpointLocalServer;
+  h.length = sizeof(CONNECTPIPE_BODY);
+  CONNECTPIPE_BODY b{n, 0, 0};
+  ASSERT_TRUE(WritePacketToHandle(wk, h, &b));
+  CloseHandle(wk);
+  ConnectNamedPipe(reply, nullptr);
+  PACKET_HEADER answer{};
+  std::vector<uint8_t> body;
+  ASSERT_TRUE(ReadPacketFromPipe(reply, &answer, &body));
+  ASSERT_EQ(body.size(), sizeof(CONNECTPIPE_BODY));
+  CONNECTPIPE_BODY accepted;
+  std::memcpy(&accepted, body.data(), sizeof(accepted));
+  ASSERT_EQ(+accepted.accepted, 1u);
+
+  // The linked client is served meanwhile ...
+  uint8_t out[256];
+  ASSERT_TRUE(linked->ReadBlock(kLocal, 1, 5, out, nullptr, 20000));
+  EXPECT_TRUE(Pattern(out, 5));
+  // ... while the switch still waits for the half client: its pipe is there
+  // to be opened (waiting with the client table held would have served the
+  // read only after the wait had given up).
+  HANDLE late = CreateFileW(NumberedPipe(t.pipe, accepted.a).c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(late, INVALID_HANDLE_VALUE) << GetLastError();
+  if (late != INVALID_HANDLE_VALUE) CloseHandle(late);
+  CloseHandle(reply);
+  // And the next client links as ever.
+  auto next = t.NewClient();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(next->ReadBlock(kLocal, 1, 6, out, nullptr, 20000));
+}
+
+TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {
+  EXPECT_FALSE(CNetSwitch::BroadcastSecurityUpdate());  // no switch, nobody to tell
+  TestSwitch t;
+  ASSERT_EQ(CNetSwitch::Instance(), t.sw);
+  EXPECT_FALSE(CNetSwitch::BroadcastSecurityUpdate());  // no client yet
+  auto a = t.NewClient();
+  auto b = t.NewClient();
+  ASSERT_TRUE(a && b);
+  // A client's rendezvous ends on its side a moment before the switch has
+  // entered its link; what is sent to all before that misses it.
+  for (int i = 0; i < 500 && t.sw->ClientCount() < 2; ++i) Sleep(10);
+  ASSERT_EQ(t.sw->ClientCount(), 2u);
+  // A client that changed the rights tells its server; every client, the
+  // sender too, hears of it.
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_SECURITY_UPD;
+  h.dst = kLocal;
+  ASSERT_TRUE(a->Post(h, nullptr));
+  for (CPipeTestClient* c : {a.get(), b.get()}) {
+    Z4Packet p;
+    ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, &p, 10000));
+    EXPECT_TRUE(p.body.empty());
+  }
+  // The server process's own call after it saved the rights.
+  EXPECT_TRUE(CNetSwitch::BroadcastSecurityUpdate());
+  for (CPipeTestClient* c : {a.get(), b.get()}) EXPECT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, nullptr, 10000));
 }
 
 TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {

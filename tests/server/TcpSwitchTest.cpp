@@ -27,7 +27,7 @@ TEST(TcpSwitch, ClientReadsAMachineOfAnotherServer) {
   ASSERT_TRUE(c->WriteBlock(there.TcpAddress(), 2, 41, data));
   ASSERT_TRUE(c->ReadBlock(there.TcpAddress(), 2, 41, block));
   EXPECT_EQ(0, std::memcmp(block, data, 256));
-  EXPECT_EQ(here.sw->LinkCount(), 1u);  // one outgoing link, used for everything
+  EXPECT_EQ(here.sw->OutgoingLinkCount(), 1u);  // one outgoing link, used for everything
   EXPECT_EQ(there.sw->LinkCount(), 1u);
 }
 
@@ -67,7 +67,8 @@ TEST(TcpSwitch, UnreachableComputerAnswersNoDestination) {
   EXPECT_FALSE(c->ReadBlock(SW_ADDR{kEndpointRemoteServer, nobody, htonl(INADDR_LOOPBACK)}, 1, 1,
                             block, &id, 15000));
   EXPECT_EQ(id, PACKET_ID_NO_DST);
-  EXPECT_EQ(here.sw->LinkCount(), 0u);
+  // (Outgoing only: a test of another process may meet this switch's port.)
+  EXPECT_EQ(here.sw->OutgoingLinkCount(), 0u);
   // The next packet for that computer tries again.
   id = 0;
   EXPECT_FALSE(c->ReadBlock(SW_ADDR{kEndpointRemoteServer, nobody, htonl(INADDR_LOOPBACK)}, 1, 1,
@@ -89,7 +90,8 @@ TEST(TcpSwitch, ClosingAPortOfAnUnlinkedComputerOpensNoConnection) {
   EXPECT_EQ(+a.header.id, PACKET_ID_NO_DST);
   EXPECT_EQ(a.body.size(), 0u);
   EXPECT_EQ(+a.header.src.port, there.port);
-  EXPECT_EQ(here.sw->LinkCount(), 0u);
+  // (Outgoing only: a test of another process may meet this switch's port.)
+  EXPECT_EQ(here.sw->OutgoingLinkCount(), 0u);
 }
 
 TEST(TcpSwitch, LogMessagesReachRemoteListenersWithTheirReceiptTime) {

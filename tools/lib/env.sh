@@ -183,9 +183,14 @@ z4_netns_start_wineserver() {
 }
 
 z4_netns_down() {
-  local n
+  local n prefix
   for n in "${Z4_NETNS_MADE[@]}"; do
-    z4_netns_exec "$n" "$Z4_WINESERVER" -k >/dev/null 2>&1 || true
+    prefix=$(dirname "${WINEPREFIX:?}")/netns-$n
+    if [ -d "$prefix" ]; then
+      z4_netns_exec "$n" "$Z4_WINESERVER" -k >/dev/null 2>&1 || true
+      z4_netns_exec "$n" "$Z4_WINESERVER" -w >/dev/null 2>&1 || true
+      rm -rf "$prefix"
+    fi
     ip netns del "$n" >/dev/null 2>&1 || true
   done
   Z4_NETNS_MADE=()

@@ -1,8 +1,10 @@
 #!/bin/bash
-# Two computers in network namespaces: in B a server whose machines are
-# memory and whose COM 6 logs a message every 100 ms; in A a server and the
-# client test program, which reaches B's machines through A's switch over
-# TCP. Everything started here is ended here.
+# Two computers in network namespaces. In B: the server process proper on
+# port 5551, whose port worker drives the machine simulator on a pty (COM 27
+# of B's prefix), and a server whose machines are memory on port 5552, whose
+# COM 6 logs a message every 100 ms. In A: a server and the client test
+# program, which reaches B's machines through A's switch over TCP.
+# Everything started here is ended here.
 #   run_netns.sh BUILD_DIR RESULTS_DIR HOST_EXE CLIENT_EXE
 set -u
 build=$1
@@ -10,51 +12,79 @@ results=$2
 host=$3
 client=$4
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../../tools/lib/env.sh"
+root=$(cd "$here/../../.." && pwd)
+source "$root/tools/lib/env.sh"
 z4_wine_env "$build"
 
 net=$(( $$ % 200 + 20 ))
 A=z4a$$
 B=z4b$$
+com=27
 work=$build/netns-work-$$
-cleanup() {
+sim=
+stop_servers() {
   touch "$work/stop" 2>/dev/null
   local i
-  for i in $(seq 1 100); do
-    jobs -pr | grep -q . || break
+  for i in $(seq 1 300); do
+    jobs -pr | grep -v "^${sim:-x}\$" | grep -q . || return 0
     sleep 0.1
   done
+  return 1
+}
+cleanup() {
+  stop_servers
+  if [ -n "$sim" ]; then
+    kill "$sim" 2>/dev/null
+    wait "$sim" 2>/dev/null
+  fi
   z4_netns_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/sim/requests"
 
 z4_netns_up "$A" "10.77.$net.1/24" "$B" "10.77.$net.2/24" || { echo "no network namespaces here"; exit 1; }
+
+# The simulated machine of B, listed among B's ports: registered before B's
+# wineserver starts for good.
+python3 "$root/tools/simulator/z4sim.py" --device usb --link "$work/sim/tty" \
+  --control "$work/sim/ctl" --control-dir "$work/sim/requests" >"$work/sim.log" 2>&1 </dev/null &
+sim=$!
+prefixB=$(z4_netns_wine "$B") || exit 1
+z4_netns_exec "$B" "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$com" /d "$work/sim/tty" /f \
+  >/dev/null 2>&1 </dev/null
+z4_netns_exec "$B" "$Z4_WINESERVER" -w
+ln -sfn "$work/sim/tty" "$prefixB/dosdevices/com$com"
+for _ in $(seq 1 200); do
+  [ -S "$work/sim/ctl" ] && [ -L "$work/sim/tty" ] && break
+  sleep 0.05
+done
+[ -L "$work/sim/tty" ] || { echo "the simulator did not start"; cat "$work/sim.log"; exit 1; }
+
 z4_netns_start_wineserver "$A"
 z4_netns_start_wineserver "$B"
 
-z4_netns_exec "$B" "$Z4_WINE" "$host" --port 5551 --stand-in --emit-log 6 \
+z4_netns_exec "$B" "$Z4_WINE" "$host" --port 5551 \
   --ready "Z:$work/b.ready" --stop "Z:$work/stop" >"$work/b.log" 2>&1 </dev/null &
-z4_netns_exec "$A" "$Z4_WINE" "$host" --port 5551 --stand-in \
+z4_netns_exec "$B" "$Z4_WINE" "$host" --port 5552 --pipe '\\.\Pipe\Z4TOOL_MEMORY_SERVER' \
+  --stand-in --emit-log 6 \
+  --ready "Z:$work/m.ready" --stop "Z:$work/stop" >"$work/m.log" 2>&1 </dev/null &
+z4_netns_exec "$A" "$Z4_WINE" "$host" --port 5551 \
   --ready "Z:$work/a.ready" --stop "Z:$work/stop" >"$work/a.log" 2>&1 </dev/null &
-for i in $(seq 1 600); do
-  [ -f "$work/a.ready" ] && [ -f "$work/b.ready" ] && break
+for _ in $(seq 1 600); do
+  [ -f "$work/a.ready" ] && [ -f "$work/b.ready" ] && [ -f "$work/m.ready" ] && break
   sleep 0.1
 done
-if ! [ -f "$work/a.ready" ] || ! [ -f "$work/b.ready" ]; then
-  echo "the servers did not start"; cat "$work/a.log" "$work/b.log"; exit 1
+if ! [ -f "$work/a.ready" ] || ! [ -f "$work/b.ready" ] || ! [ -f "$work/m.ready" ]; then
+  echo "the servers did not start"; cat "$work/a.log" "$work/b.log" "$work/m.log"; exit 1
 fi
 
-export Z4_NETNS_SERVER=10.77.$net.2 Z4_NETNS_UNREACHABLE=10.77.$net.3
+export Z4_NETNS_CLIENT=10.77.$net.1 Z4_NETNS_SERVER=10.77.$net.2 Z4_NETNS_UNREACHABLE=10.77.$net.3
+export Z4SIM_CONTROL_DIR="Z:$work/sim/requests" Z4SIM_COM=$com
 z4_netns_exec "$A" "$Z4_WINE" "$client" \
   "--gtest_output=xml:Z:$results/switch_netns_tests.xml" </dev/null
 rc=$?
-touch "$work/stop"
-for i in $(seq 1 300); do
-  jobs -pr | grep -q . || break
-  sleep 0.1
-done
-if jobs -pr | grep -q .; then echo "a server did not stop"; rc=1; fi
+[ $rc -ne 0 ] && tail -20 "$work/sim.log"
+if ! stop_servers; then echo "a server did not stop"; rc=1; fi
 exit $rc

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <new>
 
 #include "app/profile/DataPaths.h"
 #include "foundation/texts/Texts.h"
@@ -17,9 +18,11 @@
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
 #include "app/shell/Messages.h"
+#include "app/shell/ServerParts.h"
 #include "app/shell/SessionLauncher.h"
 #include "app/shell/Splash.h"
 #include "foundation/texts/ProgramInfo.h"
+#include "foundation/waitguards/MainWindow.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -254,6 +257,8 @@ BOOL CZ4ToolApp::InitInstance() {
 }
 
 BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
+  // Message boxes without an owner belong to the main window, once there is one.
+  UseClassLibraryMainWindow();
   serverRoleWanted_ = CommandLineWantsServer(argc, argv);
   LoadLanguage();
   separateMeasures_ = profile_.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
@@ -296,10 +301,13 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     return End(3);
   }
   if (name == L"/PRO2LOGON" || name == L"/PRO2LOGOFF") {
-    // Without a pipe client in this version the server cannot be asked.
-    ShowMessage(name == L"/PRO2LOGON" ? IDS_LOGGING_ON_FAILED : IDS_LOGGING_OFF_FAILED,
-                MB_OK | MB_ICONERROR);
-    return End(1);
+    const bool on = name == L"/PRO2LOGON";
+    if (!SwitchLoggingOnOff(on)) {
+      ShowMessage(on ? IDS_LOGGING_ON_FAILED : IDS_LOGGING_OFF_FAILED, MB_OK | MB_ICONERROR);
+      return End(1);
+    }
+    ShowMessage(on ? IDS_LOGGING_ON_DONE : IDS_LOGGING_OFF_DONE, MB_OK | MB_ICONINFORMATION);
+    return End(0);
   }
   if (name == L"/LOGVIEW") {
     ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
@@ -396,13 +404,21 @@ BOOL CZ4ToolApp::GuiRole() {
   OpenActivityLog();
   guiMutex_ = CreateMutexW(nullptr, FALSE, kGuiMutex);
   if (!guiMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
-  // The picture stays up for the rest of the start.
-  CSplash splash(IDD_SPLASH);
-  log_.LogText(L"MSG", L"Program started");
-  if (!IsInstanceRunning(kServerMutex)) {
+  bool serverRuns = false;
+  {
+    // The picture stays up for the rest of the start.
+    CSplash splash(IDD_SPLASH);
+    if (!EnsureGlobalClient()) return End(1);
+    log_.LogText(L"MSG", L"Program started");
+    SetReadOnlyMode(profile_.GetInt(profile::kMainWindow, profile::kReadOnly, 1) != 0);
+    serverRuns = IsInstanceRunning(kServerMutex) != FALSE;
+  }
+  if (!serverRuns) {
     ShowMessage(IDS_SERVER_NOT_STARTED, MB_OK | MB_ICONERROR);
     return End(1);
   }
+  // The main frame comes with a later version: the user learns so, and the
+  // program ends through the common shut-down.
   ShowMessage(IDS_NO_MAIN_WINDOW, MB_OK | MB_ICONINFORMATION);
   return End(3);
 }
@@ -498,10 +514,25 @@ void CZ4ToolApp::RunServer() {
   // The server's own entries (automatic backup, its start and end) go to
   // the activity protocol too.
   OpenActivityLog();
-  // The packet switch and the server object are not part of this version:
-  // the server holds its name and its automation classes only.
-  log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
-  ReportServerEvent(L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
+  // The server's own client (the automatic backup talks through it); a
+  // request to close all clients must not end this process.
+  MarkServerProcess();
+  EnsureGlobalClient();
+  // The switch owns the server object, the logging jobs and the listening
+  // on pipes, TCP and UDP.
+  int port = profile_.GetInt(profile::kNetwork, profile::kPort, profile::kDefaultServerPort);
+  if (port <= 0 || port > 65535) {
+    CString text;
+    FormatResString(text, IDS_BAD_SERVER_PORT, port, profile::kDefaultServerPort);
+    log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
+    port = profile::kDefaultServerPort;
+  }
+  if (!StartSwitch(static_cast<uint16_t>(port))) {
+    CString text;
+    FormatResString(text, IDS_SERVER_WITHOUT_SWITCH, port);
+    log_.LogText(L"ERR", L"%s", static_cast<LPCWSTR>(text));
+    ReportServerEvent(L"%s", static_cast<LPCWSTR>(text));
+  }
   // A server that is no service tells its clients where it is.
   if (IsWindows9x() || foregroundServer_) PublishServerProcess();
   if (!IsWindows9x() && !foregroundServer_) module_.StartComThread();
@@ -513,8 +544,8 @@ void CZ4ToolApp::Shutdown() {
   if (steps_.stopTray) steps_.stopTray();
   // The backup thread uses the pipe client: it ends before the client goes.
   if (steps_.stopAutoBackup) steps_.stopAutoBackup();
-  if (steps_.destroySwitch) steps_.destroySwitch();
-  if (steps_.deleteClient) steps_.deleteClient();
+  DestroySwitch();
+  DeleteGlobalClient();
   if (IsWindows9x() && status_.dwCurrentState != 0) {
     RegisterAsServiceProcess(0);
     status_.dwCurrentState = SERVICE_STOPPED;

@@ -9,59 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/RoleRunner.h"
 #include "tests/support/TestPaths.h"
 
+using namespace roles;
+
 namespace {
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring Exe() { return Wide(z4test::BinaryPath("app/shell/Z4Tool.exe")); }
-std::wstring MessageLog() { return Wide(z4test::ScratchDir()) + L"\\messages.txt"; }
-
-struct Result {
-  DWORD code = 0xFFFFFFFF;
-  std::string out;
-};
-
-// Runs a command line to its end (at most timeoutMs), with its output.
-Result RunCommand(std::wstring command, DWORD timeoutMs = 60000) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  CreatePipe(&readEnd, &writeEnd, &sa, 0);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  Result r;
-  command.push_back(L'\0');
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return r;
-  }
-  CloseHandle(writeEnd);
-  char buf[4096];
-  DWORD n;
-  while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) r.out.append(buf, n);
-  CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  GetExitCodeProcess(pi.hProcess, &r.code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return r;
-}
-
-Result Z4Tool(const std::wstring& args) { return RunCommand(L"\"" + Exe() + L"\" " + args); }
-
-std::string ServiceState() {
-  Result r = RunCommand(L"sc.exe query \"Z4Tool Server\"");
-  if (r.code != 0) return "NONE";
-  for (const char* s : {"STOP_PENDING", "START_PENDING", "RUNNING", "STOPPED"})
-    if (r.out.find(s) != std::string::npos) return s;
-  return "UNKNOWN";
-}
 
 // Start-up information that gives a child none of the test's output.
 STARTUPINFOW Quiet() {
@@ -79,18 +32,6 @@ bool KeyExists(const wchar_t* path) {
   return true;
 }
 
-std::string Messages() {
-  const std::wstring path = MessageLog();
-  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool MutexExists(const wchar_t* name) {
-  HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, name);
-  if (m) CloseHandle(m);
-  return m != nullptr;
-}
-
 // The activity protocol beside the program, its text as bytes without the
 // zero bytes of a wide encoding.
 std::string ActivityLog() {
@@ -102,47 +43,10 @@ std::string ActivityLog() {
   return text;
 }
 
-DWORD PublishedServerPid() {
-  DWORD pid = 0, size = sizeof(pid);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool", L"PID", RRF_RT_REG_DWORD, nullptr, &pid,
-                   &size) != ERROR_SUCCESS)
-    return 0;
-  return pid;
-}
-
-// Wine's per-program Windows version: the program then takes its Windows
-// 9x paths.
-struct Windows98ForTheProgram {
-  Windows98ForTheProgram() {
-    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Version", REG_SZ, L"win98", sizeof(L"win98"));
-  }
-  ~Windows98ForTheProgram() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
-  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\Z4Tool.exe";
-};
-
-bool WaitFor(bool (*condition)(), DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    if (condition()) return true;
-    Sleep(100);
-  }
-  return condition();
-}
-
 class ShellRoles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A run that was cut short may have left the Windows 98 setting behind.
-    RegDeleteTreeW(HKEY_CURRENT_USER, Windows98ForTheProgram::kKey);
-    SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());
-    DeleteFileW(MessageLog().c_str());
-    RemoveService();
-  }
+  void SetUp() override { StartClean(); }
   void TearDown() override { RemoveService(); }
-  static void RemoveService() {
-    RunCommand(L"sc.exe stop \"Z4Tool Server\"");
-    RunCommand(L"sc.exe delete \"Z4Tool Server\"");
-    WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
-  }
 };
 
 }  // namespace
@@ -192,6 +96,8 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
                          image, &size), ERROR_SUCCESS);
   EXPECT_NE(std::wstring(image).find(L"Z4Tool.exe /SERVICE"), std::wstring::npos);
   EXPECT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  // Its switch takes clients on the well-known pipe.
+  EXPECT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000)) << GetLastError();
   EXPECT_TRUE(WaitFor([] { return KeyExists(L"AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}"); }, 5000));
   Result reg = RunCommand(L"reg.exe query \"HKCR\\AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}\"");
   EXPECT_NE(reg.out.find("Z4Tool Server"), std::string::npos) << reg.out;
@@ -205,11 +111,11 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_FALSE(KeyExists(kAppIdKey));
   EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
-  // The server keeps the activity protocol: its start, why it serves no
-  // clients yet, and the common shut-down's end (twice: /RESTART).
+  // The server keeps the activity protocol: its start, no error on the way,
+  // and the common shut-down's end (twice: /RESTART).
   std::string entries = ActivityLog().substr(logBefore);
   EXPECT_NE(entries.find("[INIT]"), std::string::npos) << entries;
-  EXPECT_NE(entries.find("[WRN]\tZ4Tool Server runs without its packet switch"), std::string::npos) << entries;
+  EXPECT_EQ(entries.find("[ERR]"), std::string::npos) << entries;
   size_t completed = 0;
   for (size_t at = entries.find("[MSG]\tProgram completed"); at != std::string::npos;
        at = entries.find("[MSG]\tProgram completed", at + 1))
@@ -312,15 +218,16 @@ TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
   EXPECT_EQ(gui.code, 3u) << Messages();
   ASSERT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_EQ(ServiceState(), "NONE");  // no service on Windows 9x
-  DWORD pid = PublishedServerPid();
+  DWORD pid = PublishedServerValue(L"PID");
   ASSERT_NE(pid, 0u);
+  EXPECT_NE(PublishedServerValue(L"HSP"), 0u);  // the anonymous pipe's write end
   HANDLE server = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(server, nullptr);
 
   DeleteFileW(MessageLog().c_str());
   EXPECT_EQ(Z4Tool(L"/SERVICE").code, 0u);  // a second server ends silently
   EXPECT_EQ(Messages(), "");
-  EXPECT_EQ(PublishedServerPid(), pid);
+  EXPECT_EQ(PublishedServerValue(L"PID"), pid);
 
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);
   EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0);
@@ -328,6 +235,7 @@ TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
   GetExitCodeProcess(server, &code);
   EXPECT_EQ(code, 0u);  // ended by its message, not by force
   CloseHandle(server);
-  EXPECT_EQ(PublishedServerPid(), 0u);  // the rendezvous is withdrawn
+  EXPECT_EQ(PublishedServerValue(L"PID"), 0u);  // the rendezvous is withdrawn
+  EXPECT_EQ(PublishedServerValue(L"HSP"), 0u);
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
 }

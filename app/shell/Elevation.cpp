@@ -10,7 +10,13 @@
 namespace z4 {
 namespace {
 
-BOOL RealIsAdmin() { return IsUserAdmin(nullptr); }
+// Z4TOOL_TEST_NO_ADMIN lets tests pose as a user without administrator
+// rights (the Wine user always is one); it can only take rights away.
+BOOL RealIsAdmin() {
+  wchar_t value[8];
+  if (GetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", value, 8) > 0) return FALSE;
+  return IsUserAdmin(nullptr);
+}
 
 std::wstring UncPath(const std::wstring& path) {
   if (!PathIsNetworkPathW(path.c_str())) return path;

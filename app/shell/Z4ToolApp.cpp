@@ -17,6 +17,7 @@
 #include "app/service/ServiceControl.h"
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
+#include "app/shell/MessagePump.h"
 #include "app/shell/Messages.h"
 #include "app/shell/ServerParts.h"
 #include "app/shell/SessionLauncher.h"
@@ -233,10 +234,16 @@ void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
   DeregisterEventSource(source);
 }
 
-void CZ4ToolApp::OpenActivityLog() {
+void CZ4ToolApp::OpenActivityLog(bool server) {
   if (log_.File().IsOpen()) return;
-  if (log_.Open(GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log")))
-    log_.LogText(L"INIT", L"");
+  // The protocol has one writer: the server keeps a file of its own beside
+  // the users' one, so that neither locks the other out.
+  const CString path = server ? GetDataFilePath(profile::kPaths, profile::kServerLogFile, L"Z4ToolServer.Log")
+                              : GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log");
+  if (!log_.Open(path)) return;
+  log_.LogText(L"INIT", L"");
+  // The language was chosen before the protocol opened: its entry follows now.
+  language_.LogLoaded(log_);
 }
 
 BOOL CZ4ToolApp::TrayRole() {
@@ -401,7 +408,7 @@ BOOL CZ4ToolApp::GuiRole() {
     StartServer();
     for (int i = 0; i < 11 && !IsInstanceRunning(kServerMutex); ++i) Sleep(1000);
   }
-  OpenActivityLog();
+  OpenActivityLog(false);
   guiMutex_ = CreateMutexW(nullptr, FALSE, kGuiMutex);
   if (!guiMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
   bool serverRuns = false;
@@ -456,21 +463,7 @@ int CZ4ToolApp::ExitInstance() {
   return exitCode_;
 }
 
-int CZ4ToolApp::PumpWaitingMessages() {
-  int count = 0;
-  MSG msg;
-  while (count < 10 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return 0;
-    }
-    if (msg.hwnd && !IsWindow(msg.hwnd)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    ++count;
-  }
-  return count + 1;
-}
+int CZ4ToolApp::PumpWaitingMessages() { return PumpThreadMessages(10); }
 
 void CZ4ToolApp::ReportStatus() {
   if (statusHandle_) SetServiceStatus(statusHandle_, &status_);
@@ -513,7 +506,7 @@ void CZ4ToolApp::RunServer() {
   serverMutex_ = CreateMutexW(nullptr, FALSE, kServerMutex);
   // The server's own entries (automatic backup, its start and end) go to
   // the activity protocol too.
-  OpenActivityLog();
+  OpenActivityLog(true);
   // The server's own client (the automatic backup talks through it); a
   // request to close all clients must not end this process.
   MarkServerProcess();

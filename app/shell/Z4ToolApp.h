@@ -85,7 +85,7 @@ class CZ4ToolApp : public CWinApp {
   BOOL RunHiddenServer();
   BOOL End(int code) { exitCode_ = code; return FALSE; }
   void ReportStatus();
-  void OpenActivityLog();
+  void OpenActivityLog(bool server);
 
   CProfile profile_;
   CFontSizeSetting fontSize_;

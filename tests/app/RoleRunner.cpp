@@ -101,7 +101,15 @@ void RemoveService() {
   WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
 }
 
+std::wstring ProfilePath() {
+  wchar_t user[256] = {};
+  DWORD size = 256;
+  GetUserNameW(user, &size);
+  return Wide(z4test::BinaryPath("app/shell")) + L"\\" + user + L".INI";
+}
+
 void StartClean() {
+  WritePrivateProfileStringW(L"Network", L"Port", L"45551", ProfilePath().c_str());
   // A run that was cut short may have left the Windows 98 setting behind.
   Windows98ForTheProgram::Remove();
   SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());

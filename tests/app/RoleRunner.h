@@ -32,7 +32,11 @@ bool WaitFor(bool (*condition)(), DWORD ms);
 DWORD PublishedServerValue(const wchar_t* name);
 // Stops and removes the service, and waits for its process to end.
 void RemoveService();
-// Message log set and emptied, no Windows 98 setting, no service.
+// The profile of this Windows user beside the program.
+std::wstring ProfilePath();
+// Message log set and emptied, no Windows 98 setting, no service; the
+// server's network port is one of the tests' own, so that a server under
+// test never takes the port of a server that runs on the computer.
 void StartClean();
 
 // Wine's per-program Windows version: the program then takes its Windows

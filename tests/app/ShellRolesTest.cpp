@@ -32,10 +32,10 @@ bool KeyExists(const wchar_t* path) {
   return true;
 }
 
-// The activity protocol beside the program, its text as bytes without the
-// zero bytes of a wide encoding.
-std::string ActivityLog() {
-  std::string path = z4test::BinaryPath("app/shell/Z4Tool.Log");
+// An activity protocol beside the program (the users' one, or the
+// server's), its text as bytes without the zero bytes of a wide encoding.
+std::string ActivityLog(const char* name = "Z4Tool.Log") {
+  std::string path = z4test::BinaryPath(std::string("app/shell/") + name);
   std::ifstream in(path, std::ios::binary);
   std::string all(std::istreambuf_iterator<char>(in), {}), text;
   for (char c : all)
@@ -43,9 +43,20 @@ std::string ActivityLog() {
   return text;
 }
 
+constexpr const char* kServerLog = "Z4ToolServer.Log";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 class ShellRoles : public ::testing::Test {
  protected:
-  void SetUp() override { StartClean(); }
+  void SetUp() override {
+    StartClean();
+    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\Deutsch.lng").c_str());
+  }
   void TearDown() override { RemoveService(); }
 };
 
@@ -86,7 +97,7 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);  // nothing runs: nothing to do
   EXPECT_EQ(ServiceState(), "NONE");
 
-  const size_t logBefore = ActivityLog().size();
+  const size_t logBefore = ActivityLog(kServerLog).size();
   ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
   wchar_t image[1024] = {};
@@ -113,14 +124,10 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
   // The server keeps the activity protocol: its start, no error on the way,
   // and the common shut-down's end (twice: /RESTART).
-  std::string entries = ActivityLog().substr(logBefore);
+  std::string entries = ActivityLog(kServerLog).substr(logBefore);
   EXPECT_NE(entries.find("[INIT]"), std::string::npos) << entries;
   EXPECT_EQ(entries.find("[ERR]"), std::string::npos) << entries;
-  size_t completed = 0;
-  for (size_t at = entries.find("[MSG]\tProgram completed"); at != std::string::npos;
-       at = entries.find("[MSG]\tProgram completed", at + 1))
-    ++completed;
-  EXPECT_EQ(completed, 2u) << entries;
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram completed"), 2u) << entries;
   EXPECT_NE(entries.find("[DONE]"), std::string::npos);
 
   ASSERT_EQ(Z4Tool(L"/DELETE").code, 0u);
@@ -136,17 +143,65 @@ TEST_F(ShellRoles, DeleteStopsARunningServiceFirst) {
 }
 
 TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
+  const size_t logBefore = ActivityLog().size();
   Result first = Z4Tool(L"");
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();  // started and waited for
   EXPECT_EQ(first.code, 3u);             // no main window in this version yet
   EXPECT_NE(Messages().find("64401"), std::string::npos);
+  // The GUI's own entries (the service keeps running): started once, and
+  // the common shut-down once.
+  std::string entries = ActivityLog().substr(logBefore);
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram started"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram completed"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "[DONE]"), 1u) << entries;
 
   DeleteFileW(MessageLog().c_str());
+  const size_t secondBefore = ActivityLog().size();
   HANDLE gui = CreateMutexW(nullptr, FALSE, L"ZNT_Z4Tool_Is_Running");  // a GUI of this session
   Result second = Z4Tool(L"/unknown-switch");  // unknown switches mean the GUI
   CloseHandle(gui);
   EXPECT_EQ(second.code, 0u);
   EXPECT_EQ(Messages(), "");
+  entries = ActivityLog().substr(secondBefore);
+  EXPECT_EQ(Count(entries, "[INIT]"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "Program started"), 0u) << entries;
+}
+
+TEST_F(ShellRoles, AnElevatedCopyThatIsStillNoAdministratorStopsWithAMessage) {
+  SetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", L"1");
+  Result first = Z4Tool(L"/START");
+  SetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", nullptr);
+  EXPECT_EQ(first.code, 0u);  // it handed over to an elevated copy
+  // That copy is no administrator either: it says so and starts nothing,
+  // and no third copy follows.
+  ASSERT_TRUE(WaitFor([] { return Messages().find("64298") != std::string::npos; }, 20000)) << Messages();
+  EXPECT_EQ(Messages(), "64298\tYou need administrative rights!\r\n");
+  EXPECT_EQ(ServiceState(), "NONE");
+}
+
+TEST_F(ShellRoles, LanguageLibrariesServeUsersButNeverTheServer) {
+  // A German library beside the program, chosen in the profile.
+  const std::wstring folder = Wide(z4test::BinaryPath("app/shell"));
+  const std::wstring library = folder + L"\\Deutsch.lng";
+  struct Undo {
+    std::wstring library, profile;
+    ~Undo() {
+      DeleteFileW(library.c_str());
+      WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", nullptr, profile.c_str());
+    }
+  } undo{library, ProfilePath()};
+  ASSERT_TRUE(CopyFileW(Wide(z4test::BinaryPath("tests/app/lng/Deutsch.lng")).c_str(), library.c_str(), FALSE));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", L"Deutsch", undo.profile.c_str()));
+
+  EXPECT_EQ(Z4Tool(L"/BACKUP").code, 2u);
+  EXPECT_NE(Messages().find("64304\tAufruf: Z4Tool /BACKUP"), std::string::npos) << Messages();
+
+  const size_t logBefore = ActivityLog(kServerLog).size();
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  std::string entries = ActivityLog(kServerLog).substr(logBefore);
+  EXPECT_NE(entries.find("Z4Tool.exe loaded"), std::string::npos) << entries;
+  EXPECT_EQ(entries.find("Deutsch.lng"), std::string::npos) << entries;
 }
 
 TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {

@@ -326,6 +326,7 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     case Elevation::kAdmin: break;
     case Elevation::kRestarted: return End(0);
     case Elevation::kRefused: return End(1);
+    case Elevation::kCancelled: return End(-1);
   }
   if (name == L"/STOP" || name == L"/DELETE" || name == L"/RESTART") {
     if (IsWindows9x())

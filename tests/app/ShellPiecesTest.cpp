@@ -2,6 +2,8 @@
 // command line asks for and the joining of a restarted copy's arguments.
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "app/shell/Elevation.h"
 #include "app/shell/Z4ToolApp.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -55,4 +58,82 @@ TEST(Elevation, ArgumentsOfTheRestartedCopyKeepTheirBlanks) {
   EXPECT_EQ(z4::JoinArguments(1, int(argv.size()), argv.data()),
             L"/BACKUP 10.0.0.1 \"C:\\My Files\\a.z4b\"");
   EXPECT_EQ(z4::JoinArguments(4, int(argv.size()), argv.data()), L"");
+}
+
+namespace {
+
+int g_prompts = 0;
+std::wstring g_command, g_password;
+
+bool CancelPrompt(std::wstring&, std::wstring&, std::wstring&) {
+  ++g_prompts;
+  return false;
+}
+bool AdminPrompt(std::wstring& user, std::wstring& domain, std::wstring& password) {
+  ++g_prompts;
+  user = L"admin";
+  domain = L"PLANT";
+  password = L"secret";
+  return true;
+}
+BOOL NoAdmin() { return FALSE; }
+bool ElevationDeclined(const std::wstring&, const std::wstring&) { return false; }
+bool LogonStarts(const std::wstring&, const std::wstring&, const std::wstring& password,
+                 const std::wstring& command) {
+  g_command = command;
+  g_password = password;
+  return true;
+}
+// As under Wine, whose start under another account always fails.
+bool LogonFails(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) {
+  return false;
+}
+
+std::string ReadFileText(const std::wstring& path) {
+  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Elevation, DeclinedElevationAsksForAnAdministratorsLogonOnce) {
+  const std::string scratch = z4test::ScratchDir();
+  const std::wstring log = std::wstring(scratch.begin(), scratch.end()) + L"\\logon-messages.txt";
+  SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", log.c_str());
+  struct Case {
+    const wchar_t* marker;  // the argument of an elevated copy, or none
+    z4::LogonPrompt prompt;
+    z4::StartWithLogonFn start;
+    z4::Elevation result;
+    int prompts;
+    const char* message;
+  } cases[] = {
+      {nullptr, nullptr, LogonStarts, z4::Elevation::kRefused, 0, "64298\t"},  // no logon dialog
+      {nullptr, CancelPrompt, LogonStarts, z4::Elevation::kCancelled, 1, ""},
+      {nullptr, AdminPrompt, LogonFails, z4::Elevation::kRefused, 1, "64298\t"},
+      {nullptr, AdminPrompt, LogonStarts, z4::Elevation::kRestarted, 1, ""},
+      {z4::kElevatedMarker, AdminPrompt, LogonStarts, z4::Elevation::kRefused, 0, "64298\t"},
+  };
+  for (const Case& c : cases) {
+    DeleteFileW(log.c_str());
+    g_prompts = 0;
+    g_command.clear();
+    z4::SetElevationSeams(NoAdmin, ElevationDeclined, c.start);
+    z4::SetLogonPrompt(c.prompt);
+    std::vector<std::wstring> args = {L"Z4Tool.exe", L"/STOP"};
+    if (c.marker) args.push_back(c.marker);
+    std::vector<wchar_t*> argv = Argv(args);
+    const int row = int(&c - cases);
+    EXPECT_EQ(z4::EnsureAdminRights(int(argv.size()), argv.data()), c.result) << row;
+    EXPECT_EQ(g_prompts, c.prompts) << row;
+    EXPECT_EQ(ReadFileText(log).substr(0, 6), c.message) << row;
+    if (c.result == z4::Elevation::kRestarted) {
+      // The copy repeats the switch and is marked, so that it never asks again.
+      EXPECT_EQ(g_command.substr(g_command.size() - 19), L" /STOP /Z4TElevated") << row;
+      EXPECT_EQ(g_password, L"secret");
+    }
+  }
+  z4::SetElevationSeams(nullptr, nullptr, nullptr);
+  z4::SetLogonPrompt(nullptr);
+  SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", nullptr);
 }

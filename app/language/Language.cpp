@@ -165,10 +165,14 @@ void CLanguage::Load(const CProfile& profile, CLogFile* log, bool allowLibraries
   ApplyTexts();
   if (log) {
     log->SetTimeFormat(IDS_LOG_TIME_FORMAT);
-    CString format = LoadResString(kLanguageLoadedId);
-    if (format.IsEmpty()) format = L"0001 - Language file %s loaded";
-    log->LogText(L"MSG", format, loadedPath_.c_str());
+    LogLoaded(*log);
   }
+}
+
+void CLanguage::LogLoaded(CLogFile& log) const {
+  CString format = LoadResString(kLanguageLoadedId);
+  if (format.IsEmpty()) format = L"0001 - Language file %s loaded";
+  log.LogText(L"MSG", format, loadedPath_.c_str());
 }
 
 void CLanguage::ApplyTexts() {

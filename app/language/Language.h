@@ -45,6 +45,8 @@ class CLanguage {
   const std::wstring& FeedUrl() const { return feedUrl_; }
   const std::wstring& HelpFile() const { return helpFile_; }
   const std::wstring& LoadedPath() const { return loadedPath_; }
+  // The activity protocol's entry naming the language file in use.
+  void LogLoaded(CLogFile& log) const;
   HMODULE Library() const { return library_; }
 
   // The language libraries of the program folder that are of the program's

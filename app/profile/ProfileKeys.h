@@ -35,6 +35,7 @@ inline constexpr wchar_t kAutoUpdate[] = L"AutoUpdate";  // int, 1
 
 inline constexpr wchar_t kPaths[] = L"Paths";  // names only: data files lie in the program folder
 inline constexpr wchar_t kLogFile[] = L"LogFile";
+inline constexpr wchar_t kServerLogFile[] = L"ServerLogFile";  // the server's own protocol
 inline constexpr wchar_t kDefMatFile[] = L"Z4DefMat.Bin";
 
 inline constexpr int kDefaultFontSize = 120;

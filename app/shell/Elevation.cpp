@@ -10,7 +10,13 @@
 namespace z4 {
 namespace {
 
-BOOL RealIsAdmin() { return IsUserAdmin(nullptr); }
+// Z4TOOL_TEST_NO_ADMIN lets tests pose as a user without administrator
+// rights (the Wine user always is one); it can only take rights away.
+BOOL RealIsAdmin() {
+  wchar_t value[8];
+  if (GetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", value, 8) > 0) return FALSE;
+  return IsUserAdmin(nullptr);
+}
 
 std::wstring UncPath(const std::wstring& path) {
   if (!PathIsNetworkPathW(path.c_str())) return path;
@@ -26,14 +32,60 @@ bool RealRunElevated(const std::wstring& program, const std::wstring& args) {
   return INT_PTR(r) > 32;
 }
 
+typedef BOOL(WINAPI* CreateProcessWithLogonFn)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPCWSTR, LPWSTR, DWORD,
+                                                LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+
+bool RealStartWithLogon(const std::wstring& user, const std::wstring& domain, const std::wstring& password,
+                        const std::wstring& commandLine) {
+  // Not on every system: found at run time.
+  auto start = reinterpret_cast<CreateProcessWithLogonFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ADVAPI32.DLL"), "CreateProcessWithLogonW")));
+  if (!start) return false;
+  std::wstring command = commandLine;
+  command.push_back(L'\0');
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!start(user.c_str(), domain.c_str(), password.c_str(), LOGON_WITH_PROFILE, nullptr, &command[0],
+             CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+std::wstring Quoted(const std::wstring& path) {
+  return path.find(L' ') != std::wstring::npos ? L"\"" + path + L"\"" : path;
+}
+
 BOOL (*g_isAdmin)() = RealIsAdmin;
 bool (*g_runElevated)(const std::wstring&, const std::wstring&) = RealRunElevated;
+StartWithLogonFn g_startWithLogon = RealStartWithLogon;
+LogonPrompt g_logonPrompt = nullptr;
 
 }  // namespace
 
-void SetElevationSeams(BOOL (*isAdmin)(), bool (*runElevated)(const std::wstring&, const std::wstring&)) {
+void SetElevationSeams(BOOL (*isAdmin)(), bool (*runElevated)(const std::wstring&, const std::wstring&),
+                       StartWithLogonFn startWithLogon) {
   g_isAdmin = isAdmin ? isAdmin : RealIsAdmin;
   g_runElevated = runElevated ? runElevated : RealRunElevated;
+  g_startWithLogon = startWithLogon ? startWithLogon : RealStartWithLogon;
+}
+
+void SetLogonPrompt(LogonPrompt prompt) { g_logonPrompt = prompt; }
+
+Elevation RestartWithLogon(const std::wstring& user, const std::wstring& domain, const std::wstring& password,
+                           const std::wstring& program, const std::wstring& args) {
+  if (g_isAdmin()) return Elevation::kAdmin;  // an administrator after all
+  if (g_startWithLogon(user, domain, password, Quoted(program) + L" " + args)) return Elevation::kRestarted;
+  const std::wstring unc = UncPath(program);
+  if (unc != program) {
+    if (g_startWithLogon(user, domain, password, Quoted(unc) + L" " + args)) return Elevation::kRestarted;
+    ShowMessage(IDS_NO_MAPPED_SHARE, MB_OK | MB_ICONERROR);
+    return Elevation::kRefused;
+  }
+  ShowMessage(IDS_NEED_ADMIN_RIGHTS, MB_OK | MB_ICONERROR);
+  return Elevation::kRefused;
 }
 
 BOOL IsUserAdmin(HANDLE token) {
@@ -101,6 +153,14 @@ Elevation EnsureAdminRights(int argc, wchar_t** argv) {
     args += args.empty() ? L"" : L" ";
     args += kElevatedMarker;
     if (g_runElevated(UncPath(exe), args)) return Elevation::kRestarted;
+    // Declined: an administrator's logon, when a prompt can ask for one.
+    if (g_logonPrompt) {
+      std::wstring user, domain, password;
+      if (!g_logonPrompt(user, domain, password)) return Elevation::kCancelled;
+      Elevation result = RestartWithLogon(user, domain, password, exe, args);
+      if (!password.empty()) SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
+      return result;
+    }
   }
   // Still no administrator after a restart, or the restart was declined.
   ShowMessage(IDS_NEED_ADMIN_RIGHTS, MB_OK | MB_ICONERROR);

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cwchar>
+#include <new>
 
 #include "app/profile/DataPaths.h"
 #include "foundation/texts/Texts.h"
@@ -16,10 +17,13 @@
 #include "app/service/ServiceControl.h"
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
+#include "app/shell/MessagePump.h"
 #include "app/shell/Messages.h"
+#include "app/shell/ServerParts.h"
 #include "app/shell/SessionLauncher.h"
 #include "app/shell/Splash.h"
 #include "foundation/texts/ProgramInfo.h"
+#include "foundation/waitguards/MainWindow.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -230,10 +234,16 @@ void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
   DeregisterEventSource(source);
 }
 
-void CZ4ToolApp::OpenActivityLog() {
+void CZ4ToolApp::OpenActivityLog(bool server) {
   if (log_.File().IsOpen()) return;
-  if (log_.Open(GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log")))
-    log_.LogText(L"INIT", L"");
+  // The protocol has one writer: the server keeps a file of its own beside
+  // the users' one, so that neither locks the other out.
+  const CString path = server ? GetDataFilePath(profile::kPaths, profile::kServerLogFile, L"Z4ToolServer.Log")
+                              : GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log");
+  if (!log_.Open(path)) return;
+  log_.LogText(L"INIT", L"");
+  // The language was chosen before the protocol opened: its entry follows now.
+  language_.LogLoaded(log_);
 }
 
 BOOL CZ4ToolApp::TrayRole() {
@@ -254,6 +264,8 @@ BOOL CZ4ToolApp::InitInstance() {
 }
 
 BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
+  // Message boxes without an owner belong to the main window, once there is one.
+  UseClassLibraryMainWindow();
   serverRoleWanted_ = CommandLineWantsServer(argc, argv);
   LoadLanguage();
   separateMeasures_ = profile_.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
@@ -296,10 +308,13 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     return End(3);
   }
   if (name == L"/PRO2LOGON" || name == L"/PRO2LOGOFF") {
-    // Without a pipe client in this version the server cannot be asked.
-    ShowMessage(name == L"/PRO2LOGON" ? IDS_LOGGING_ON_FAILED : IDS_LOGGING_OFF_FAILED,
-                MB_OK | MB_ICONERROR);
-    return End(1);
+    const bool on = name == L"/PRO2LOGON";
+    if (!SwitchLoggingOnOff(on)) {
+      ShowMessage(on ? IDS_LOGGING_ON_FAILED : IDS_LOGGING_OFF_FAILED, MB_OK | MB_ICONERROR);
+      return End(1);
+    }
+    ShowMessage(on ? IDS_LOGGING_ON_DONE : IDS_LOGGING_OFF_DONE, MB_OK | MB_ICONINFORMATION);
+    return End(0);
   }
   if (name == L"/LOGVIEW") {
     ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
@@ -311,6 +326,7 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     case Elevation::kAdmin: break;
     case Elevation::kRestarted: return End(0);
     case Elevation::kRefused: return End(1);
+    case Elevation::kCancelled: return End(-1);
   }
   if (name == L"/STOP" || name == L"/DELETE" || name == L"/RESTART") {
     if (IsWindows9x())
@@ -393,16 +409,24 @@ BOOL CZ4ToolApp::GuiRole() {
     StartServer();
     for (int i = 0; i < 11 && !IsInstanceRunning(kServerMutex); ++i) Sleep(1000);
   }
-  OpenActivityLog();
+  OpenActivityLog(false);
   guiMutex_ = CreateMutexW(nullptr, FALSE, kGuiMutex);
   if (!guiMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
-  // The picture stays up for the rest of the start.
-  CSplash splash(IDD_SPLASH);
-  log_.LogText(L"MSG", L"Program started");
-  if (!IsInstanceRunning(kServerMutex)) {
+  bool serverRuns = false;
+  {
+    // The picture stays up for the rest of the start.
+    CSplash splash(IDD_SPLASH);
+    if (!EnsureGlobalClient()) return End(1);
+    log_.LogText(L"MSG", L"Program started");
+    SetReadOnlyMode(profile_.GetInt(profile::kMainWindow, profile::kReadOnly, 1) != 0);
+    serverRuns = IsInstanceRunning(kServerMutex) != FALSE;
+  }
+  if (!serverRuns) {
     ShowMessage(IDS_SERVER_NOT_STARTED, MB_OK | MB_ICONERROR);
     return End(1);
   }
+  // The main frame comes with a later version: the user learns so, and the
+  // program ends through the common shut-down.
   ShowMessage(IDS_NO_MAIN_WINDOW, MB_OK | MB_ICONINFORMATION);
   return End(3);
 }
@@ -440,21 +464,7 @@ int CZ4ToolApp::ExitInstance() {
   return exitCode_;
 }
 
-int CZ4ToolApp::PumpWaitingMessages() {
-  int count = 0;
-  MSG msg;
-  while (count < 10 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return 0;
-    }
-    if (msg.hwnd && !IsWindow(msg.hwnd)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-    ++count;
-  }
-  return count + 1;
-}
+int CZ4ToolApp::PumpWaitingMessages() { return PumpThreadMessages(10); }
 
 void CZ4ToolApp::ReportStatus() {
   if (statusHandle_) SetServiceStatus(statusHandle_, &status_);
@@ -497,11 +507,26 @@ void CZ4ToolApp::RunServer() {
   serverMutex_ = CreateMutexW(nullptr, FALSE, kServerMutex);
   // The server's own entries (automatic backup, its start and end) go to
   // the activity protocol too.
-  OpenActivityLog();
-  // The packet switch and the server object are not part of this version:
-  // the server holds its name and its automation classes only.
-  log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
-  ReportServerEvent(L"%s", static_cast<LPCWSTR>(LoadResString(IDS_SERVER_WITHOUT_SWITCH)));
+  OpenActivityLog(true);
+  // The server's own client (the automatic backup talks through it); a
+  // request to close all clients must not end this process.
+  MarkServerProcess();
+  EnsureGlobalClient();
+  // The switch owns the server object, the logging jobs and the listening
+  // on pipes, TCP and UDP.
+  int port = profile_.GetInt(profile::kNetwork, profile::kPort, profile::kDefaultServerPort);
+  if (port <= 0 || port > 65535) {
+    CString text;
+    FormatResString(text, IDS_BAD_SERVER_PORT, port, profile::kDefaultServerPort);
+    log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
+    port = profile::kDefaultServerPort;
+  }
+  if (!StartSwitch(static_cast<uint16_t>(port))) {
+    CString text;
+    FormatResString(text, IDS_SERVER_WITHOUT_SWITCH, port);
+    log_.LogText(L"ERR", L"%s", static_cast<LPCWSTR>(text));
+    ReportServerEvent(L"%s", static_cast<LPCWSTR>(text));
+  }
   // A server that is no service tells its clients where it is.
   if (IsWindows9x() || foregroundServer_) PublishServerProcess();
   if (!IsWindows9x() && !foregroundServer_) module_.StartComThread();
@@ -513,8 +538,8 @@ void CZ4ToolApp::Shutdown() {
   if (steps_.stopTray) steps_.stopTray();
   // The backup thread uses the pipe client: it ends before the client goes.
   if (steps_.stopAutoBackup) steps_.stopAutoBackup();
-  if (steps_.destroySwitch) steps_.destroySwitch();
-  if (steps_.deleteClient) steps_.deleteClient();
+  DestroySwitch();
+  DeleteGlobalClient();
   if (IsWindows9x() && status_.dwCurrentState != 0) {
     RegisterAsServiceProcess(0);
     status_.dwCurrentState = SERVICE_STOPPED;

@@ -70,12 +70,10 @@ class CZ4ToolApp : public CWinApp {
   int PumpWaitingMessages();
 
   // Work that the common shut-down does for parts of the program that hook
-  // in (tray, switch, pipe client, automatic backup); each may be empty.
+  // in (tray, automatic backup); each may be empty.
   struct ShutdownSteps {
     void (*stopTray)() = nullptr;
     void (*stopAutoBackup)() = nullptr;
-    void (*destroySwitch)() = nullptr;
-    void (*deleteClient)() = nullptr;
   };
   ShutdownSteps& Steps() { return steps_; }
 
@@ -87,7 +85,7 @@ class CZ4ToolApp : public CWinApp {
   BOOL RunHiddenServer();
   BOOL End(int code) { exitCode_ = code; return FALSE; }
   void ReportStatus();
-  void OpenActivityLog();
+  void OpenActivityLog(bool server);
 
   CProfile profile_;
   CFontSizeSetting fontSize_;

@@ -9,59 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/RoleRunner.h"
 #include "tests/support/TestPaths.h"
 
+using namespace roles;
+
 namespace {
-
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring Exe() { return Wide(z4test::BinaryPath("app/shell/Z4Tool.exe")); }
-std::wstring MessageLog() { return Wide(z4test::ScratchDir()) + L"\\messages.txt"; }
-
-struct Result {
-  DWORD code = 0xFFFFFFFF;
-  std::string out;
-};
-
-// Runs a command line to its end (at most timeoutMs), with its output.
-Result RunCommand(std::wstring command, DWORD timeoutMs = 60000) {
-  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  CreatePipe(&readEnd, &writeEnd, &sa, 0);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  Result r;
-  command.push_back(L'\0');
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return r;
-  }
-  CloseHandle(writeEnd);
-  char buf[4096];
-  DWORD n;
-  while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) r.out.append(buf, n);
-  CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  GetExitCodeProcess(pi.hProcess, &r.code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return r;
-}
-
-Result Z4Tool(const std::wstring& args) { return RunCommand(L"\"" + Exe() + L"\" " + args); }
-
-std::string ServiceState() {
-  Result r = RunCommand(L"sc.exe query \"Z4Tool Server\"");
-  if (r.code != 0) return "NONE";
-  for (const char* s : {"STOP_PENDING", "START_PENDING", "RUNNING", "STOPPED"})
-    if (r.out.find(s) != std::string::npos) return s;
-  return "UNKNOWN";
-}
 
 // Start-up information that gives a child none of the test's output.
 STARTUPINFOW Quiet() {
@@ -79,22 +32,10 @@ bool KeyExists(const wchar_t* path) {
   return true;
 }
 
-std::string Messages() {
-  const std::wstring path = MessageLog();
-  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool MutexExists(const wchar_t* name) {
-  HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, name);
-  if (m) CloseHandle(m);
-  return m != nullptr;
-}
-
-// The activity protocol beside the program, its text as bytes without the
-// zero bytes of a wide encoding.
-std::string ActivityLog() {
-  std::string path = z4test::BinaryPath("app/shell/Z4Tool.Log");
+// An activity protocol beside the program (the users' one, or the
+// server's), its text as bytes without the zero bytes of a wide encoding.
+std::string ActivityLog(const char* name = "Z4Tool.Log") {
+  std::string path = z4test::BinaryPath(std::string("app/shell/") + name);
   std::ifstream in(path, std::ios::binary);
   std::string all(std::istreambuf_iterator<char>(in), {}), text;
   for (char c : all)
@@ -102,47 +43,21 @@ std::string ActivityLog() {
   return text;
 }
 
-DWORD PublishedServerPid() {
-  DWORD pid = 0, size = sizeof(pid);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool", L"PID", RRF_RT_REG_DWORD, nullptr, &pid,
-                   &size) != ERROR_SUCCESS)
-    return 0;
-  return pid;
-}
+constexpr const char* kServerLog = "Z4ToolServer.Log";
 
-// Wine's per-program Windows version: the program then takes its Windows
-// 9x paths.
-struct Windows98ForTheProgram {
-  Windows98ForTheProgram() {
-    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Version", REG_SZ, L"win98", sizeof(L"win98"));
-  }
-  ~Windows98ForTheProgram() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
-  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\Z4Tool.exe";
-};
-
-bool WaitFor(bool (*condition)(), DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 100) {
-    if (condition()) return true;
-    Sleep(100);
-  }
-  return condition();
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 class ShellRoles : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A run that was cut short may have left the Windows 98 setting behind.
-    RegDeleteTreeW(HKEY_CURRENT_USER, Windows98ForTheProgram::kKey);
-    SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());
-    DeleteFileW(MessageLog().c_str());
-    RemoveService();
+    StartClean();
+    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\Deutsch.lng").c_str());
   }
   void TearDown() override { RemoveService(); }
-  static void RemoveService() {
-    RunCommand(L"sc.exe stop \"Z4Tool Server\"");
-    RunCommand(L"sc.exe delete \"Z4Tool Server\"");
-    WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
-  }
 };
 
 }  // namespace
@@ -182,7 +97,7 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);  // nothing runs: nothing to do
   EXPECT_EQ(ServiceState(), "NONE");
 
-  const size_t logBefore = ActivityLog().size();
+  const size_t logBefore = ActivityLog(kServerLog).size();
   ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
   wchar_t image[1024] = {};
@@ -192,6 +107,8 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
                          image, &size), ERROR_SUCCESS);
   EXPECT_NE(std::wstring(image).find(L"Z4Tool.exe /SERVICE"), std::wstring::npos);
   EXPECT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
+  // Its switch takes clients on the well-known pipe.
+  EXPECT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000)) << GetLastError();
   EXPECT_TRUE(WaitFor([] { return KeyExists(L"AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}"); }, 5000));
   Result reg = RunCommand(L"reg.exe query \"HKCR\\AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}\"");
   EXPECT_NE(reg.out.find("Z4Tool Server"), std::string::npos) << reg.out;
@@ -205,16 +122,12 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_FALSE(KeyExists(kAppIdKey));
   EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
-  // The server keeps the activity protocol: its start, why it serves no
-  // clients yet, and the common shut-down's end (twice: /RESTART).
-  std::string entries = ActivityLog().substr(logBefore);
+  // The server keeps the activity protocol: its start, no error on the way,
+  // and the common shut-down's end (twice: /RESTART).
+  std::string entries = ActivityLog(kServerLog).substr(logBefore);
   EXPECT_NE(entries.find("[INIT]"), std::string::npos) << entries;
-  EXPECT_NE(entries.find("[WRN]\tZ4Tool Server runs without its packet switch"), std::string::npos) << entries;
-  size_t completed = 0;
-  for (size_t at = entries.find("[MSG]\tProgram completed"); at != std::string::npos;
-       at = entries.find("[MSG]\tProgram completed", at + 1))
-    ++completed;
-  EXPECT_EQ(completed, 2u) << entries;
+  EXPECT_EQ(entries.find("[ERR]"), std::string::npos) << entries;
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram completed"), 2u) << entries;
   EXPECT_NE(entries.find("[DONE]"), std::string::npos);
 
   ASSERT_EQ(Z4Tool(L"/DELETE").code, 0u);
@@ -230,17 +143,65 @@ TEST_F(ShellRoles, DeleteStopsARunningServiceFirst) {
 }
 
 TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
+  const size_t logBefore = ActivityLog().size();
   Result first = Z4Tool(L"");
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();  // started and waited for
   EXPECT_EQ(first.code, 3u);             // no main window in this version yet
   EXPECT_NE(Messages().find("64401"), std::string::npos);
+  // The GUI's own entries (the service keeps running): started once, and
+  // the common shut-down once.
+  std::string entries = ActivityLog().substr(logBefore);
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram started"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "[MSG]\tProgram completed"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "[DONE]"), 1u) << entries;
 
   DeleteFileW(MessageLog().c_str());
+  const size_t secondBefore = ActivityLog().size();
   HANDLE gui = CreateMutexW(nullptr, FALSE, L"ZNT_Z4Tool_Is_Running");  // a GUI of this session
   Result second = Z4Tool(L"/unknown-switch");  // unknown switches mean the GUI
   CloseHandle(gui);
   EXPECT_EQ(second.code, 0u);
   EXPECT_EQ(Messages(), "");
+  entries = ActivityLog().substr(secondBefore);
+  EXPECT_EQ(Count(entries, "[INIT]"), 1u) << entries;
+  EXPECT_EQ(Count(entries, "Program started"), 0u) << entries;
+}
+
+TEST_F(ShellRoles, AnElevatedCopyThatIsStillNoAdministratorStopsWithAMessage) {
+  SetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", L"1");
+  Result first = Z4Tool(L"/START");
+  SetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", nullptr);
+  EXPECT_EQ(first.code, 0u);  // it handed over to an elevated copy
+  // That copy is no administrator either: it says so and starts nothing,
+  // and no third copy follows.
+  ASSERT_TRUE(WaitFor([] { return Messages().find("64298") != std::string::npos; }, 20000)) << Messages();
+  EXPECT_EQ(Messages(), "64298\tYou need administrative rights!\r\n");
+  EXPECT_EQ(ServiceState(), "NONE");
+}
+
+TEST_F(ShellRoles, LanguageLibrariesServeUsersButNeverTheServer) {
+  // A German library beside the program, chosen in the profile.
+  const std::wstring folder = Wide(z4test::BinaryPath("app/shell"));
+  const std::wstring library = folder + L"\\Deutsch.lng";
+  struct Undo {
+    std::wstring library, profile;
+    ~Undo() {
+      DeleteFileW(library.c_str());
+      WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", nullptr, profile.c_str());
+    }
+  } undo{library, ProfilePath()};
+  ASSERT_TRUE(CopyFileW(Wide(z4test::BinaryPath("tests/app/lng/Deutsch.lng")).c_str(), library.c_str(), FALSE));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", L"Deutsch", undo.profile.c_str()));
+
+  EXPECT_EQ(Z4Tool(L"/BACKUP").code, 2u);
+  EXPECT_NE(Messages().find("64304\tAufruf: Z4Tool /BACKUP"), std::string::npos) << Messages();
+
+  const size_t logBefore = ActivityLog(kServerLog).size();
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  std::string entries = ActivityLog(kServerLog).substr(logBefore);
+  EXPECT_NE(entries.find("Z4Tool.exe loaded"), std::string::npos) << entries;
+  EXPECT_EQ(entries.find("Deutsch.lng"), std::string::npos) << entries;
 }
 
 TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
@@ -312,15 +273,16 @@ TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
   EXPECT_EQ(gui.code, 3u) << Messages();
   ASSERT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_EQ(ServiceState(), "NONE");  // no service on Windows 9x
-  DWORD pid = PublishedServerPid();
+  DWORD pid = PublishedServerValue(L"PID");
   ASSERT_NE(pid, 0u);
+  EXPECT_NE(PublishedServerValue(L"HSP"), 0u);  // the anonymous pipe's write end
   HANDLE server = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   ASSERT_NE(server, nullptr);
 
   DeleteFileW(MessageLog().c_str());
   EXPECT_EQ(Z4Tool(L"/SERVICE").code, 0u);  // a second server ends silently
   EXPECT_EQ(Messages(), "");
-  EXPECT_EQ(PublishedServerPid(), pid);
+  EXPECT_EQ(PublishedServerValue(L"PID"), pid);
 
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);
   EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0);
@@ -328,6 +290,7 @@ TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
   GetExitCodeProcess(server, &code);
   EXPECT_EQ(code, 0u);  // ended by its message, not by force
   CloseHandle(server);
-  EXPECT_EQ(PublishedServerPid(), 0u);  // the rendezvous is withdrawn
+  EXPECT_EQ(PublishedServerValue(L"PID"), 0u);  // the rendezvous is withdrawn
+  EXPECT_EQ(PublishedServerValue(L"HSP"), 0u);
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The pieces of the other areas that the roles start and end: the packet
+// switch with its server object, and the process's pipe client.
+#include <windows.h>
+
+#include <cstdint>
+
+namespace z4 {
+
+// The switch of the server role on that TCP/UDP port, with the real server
+// object; false when its pipe for clients could not be opened.
+bool StartSwitch(uint16_t port);
+void DestroySwitch();
+
+// The process's global pipe client, made when missing; false when it cannot be.
+bool EnsureGlobalClient();
+void DeleteGlobalClient();
+// Marks the process as the server: a request to close all clients ends
+// only the reader of its own client there.
+void MarkServerProcess();
+
+// Logging on or off through a pipe client of its own; TRUE when the server
+// answered that it did.
+BOOL SwitchLoggingOnOff(bool on);
+
+}  // namespace z4

@@ -1,0 +1,126 @@
+#include "tests/app/RoleRunner.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/TestPaths.h"
+
+namespace roles {
+namespace {
+constexpr const wchar_t* kWin98Key = L"Software\\Wine\\AppDefaults\\Z4Tool.exe";
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Exe() { return Wide(z4test::BinaryPath("app/shell/Z4Tool.exe")); }
+std::wstring MessageLog() { return Wide(z4test::ScratchDir()) + L"\\messages.txt"; }
+
+std::string Messages() {
+  const std::wstring path = MessageLog();
+  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Result RunCommand(std::wstring command, DWORD timeoutMs) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  HANDLE readEnd, writeEnd;
+  CreatePipe(&readEnd, &writeEnd, &sa, 0);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = si.hStdError = writeEnd;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  Result r;
+  command.push_back(L'\0');
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+    return r;
+  }
+  CloseHandle(writeEnd);
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) r.out.append(buf, n);
+  CloseHandle(readEnd);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &r.code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return r;
+}
+
+Result Z4Tool(const std::wstring& args) { return RunCommand(L"\"" + Exe() + L"\" " + args); }
+
+HANDLE StartZ4Tool(const std::wstring& args) {
+  std::wstring command = L"\"" + Exe() + L"\" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nullptr;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+std::string ServiceState() {
+  Result r = RunCommand(L"sc.exe query \"Z4Tool Server\"");
+  if (r.code != 0) return "NONE";
+  for (const char* s : {"STOP_PENDING", "START_PENDING", "RUNNING", "STOPPED"})
+    if (r.out.find(s) != std::string::npos) return s;
+  return "UNKNOWN";
+}
+
+bool MutexExists(const wchar_t* name) {
+  HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, name);
+  if (m) CloseHandle(m);
+  return m != nullptr;
+}
+
+bool WaitFor(bool (*condition)(), DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    if (condition()) return true;
+    Sleep(100);
+  }
+  return condition();
+}
+
+DWORD PublishedServerValue(const wchar_t* name) {
+  DWORD value = 0, size = sizeof(value);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool", name, RRF_RT_REG_DWORD, nullptr, &value,
+                   &size) != ERROR_SUCCESS)
+    return 0;
+  return value;
+}
+
+void RemoveService() {
+  RunCommand(L"sc.exe stop \"Z4Tool Server\"");
+  RunCommand(L"sc.exe delete \"Z4Tool Server\"");
+  WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
+}
+
+std::wstring ProfilePath() {
+  wchar_t user[256] = {};
+  DWORD size = 256;
+  GetUserNameW(user, &size);
+  return Wide(z4test::BinaryPath("app/shell")) + L"\\" + user + L".INI";
+}
+
+void StartClean() {
+  WritePrivateProfileStringW(L"Network", L"Port", L"45551", ProfilePath().c_str());
+  // A run that was cut short may have left the Windows 98 setting behind.
+  Windows98ForTheProgram::Remove();
+  SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());
+  DeleteFileW(MessageLog().c_str());
+  RemoveService();
+}
+
+Windows98ForTheProgram::Windows98ForTheProgram() {
+  RegSetKeyValueW(HKEY_CURRENT_USER, kWin98Key, L"Version", REG_SZ, L"win98", sizeof(L"win98"));
+}
+Windows98ForTheProgram::~Windows98ForTheProgram() { Remove(); }
+void Windows98ForTheProgram::Remove() { RegDeleteTreeW(HKEY_CURRENT_USER, kWin98Key); }
+
+}  // namespace roles

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers of the role tests: Z4Tool.exe run as a user runs it, the service
+// as Wine's own sc.exe sees it, and the named objects of the roles.
+#include <windows.h>
+
+#include <string>
+
+namespace roles {
+
+struct Result {
+  DWORD code = 0xFFFFFFFF;
+  std::string out;
+};
+
+std::wstring Wide(const std::string& s);
+std::wstring Exe();
+// The file to which Z4Tool.exe writes its message boxes (Z4TOOL_MESSAGE_LOG).
+std::wstring MessageLog();
+std::string Messages();
+
+// Runs a command line to its end (at most timeoutMs), with its output.
+Result RunCommand(std::wstring command, DWORD timeoutMs = 60000);
+Result Z4Tool(const std::wstring& args);
+// Starts Z4Tool.exe with the arguments and none of the test's output; the
+// process handle (the caller closes it) or null.
+HANDLE StartZ4Tool(const std::wstring& args);
+
+// "NONE" when the service is not installed, else its STATE word.
+std::string ServiceState();
+bool MutexExists(const wchar_t* name);
+bool WaitFor(bool (*condition)(), DWORD ms);
+DWORD PublishedServerValue(const wchar_t* name);
+// Stops and removes the service, and waits for its process to end.
+void RemoveService();
+// The profile of this Windows user beside the program.
+std::wstring ProfilePath();
+// Message log set and emptied, no Windows 98 setting, no service; the
+// server's network port is one of the tests' own, so that a server under
+// test never takes the port of a server that runs on the computer.
+void StartClean();
+
+// Wine's per-program Windows version: the program then takes its Windows
+// 9x paths.
+struct Windows98ForTheProgram {
+  Windows98ForTheProgram();
+  ~Windows98ForTheProgram();
+  static void Remove();
+};
+
+}  // namespace roles

@@ -165,7 +165,7 @@ class TestForm : public CFormView {
 
 TEST(GeometryFormView, LaysOutAboveItsDesignAndOnceOnTheWayBack) {
   CWnd frame;
-  ASSERT_TRUE(frame.CreateEx(0, nullptr, L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr));
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, L"frame", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr));
   Geometry::CGeometryWnd<TestForm> view;
   // Made smaller than designed: nothing moves.
   ASSERT_TRUE(view.Create(&frame, RECT{0, 0, 40, 30}, 0xE900));

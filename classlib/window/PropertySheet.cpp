@@ -130,13 +130,17 @@ INT_PTR CPropertySheet::DoModal() {
   }
   while (owner && (::GetWindowLongPtrW(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
   m_psh.hwndParent = owner;
+  m_modalResult = IDCANCEL;
   INT_PTR r;
   {
     CreationGuard guard(this);
     r = ::PropertySheetW(&m_psh);
   }
   if (m_hWnd) Detach();
-  return r > 0 ? IDOK : r == 0 ? IDCANCEL : -1;
+  // The system answers 0 for an OK with no page marked changed, so the
+  // button that ended the sheet decides.
+  if (r < 0) return -1;
+  return r > 0 ? IDOK : m_modalResult;
 }
 
 BOOL CPropertySheet::Create(CWnd* parent) {
@@ -160,6 +164,10 @@ BOOL CPropertySheet::OnWndMsg(UINT msg, WPARAM w, LPARAM l, LRESULT* pResult) {
     OnInitDialog();
     return TRUE;
   }
+  if (msg == WM_COMMAND && (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL))
+    m_modalResult = LOWORD(w);
+  else if (msg == WM_CLOSE || (msg == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE))
+    m_modalResult = IDCANCEL;
   return CWnd::OnWndMsg(msg, w, l, pResult);
 }
 

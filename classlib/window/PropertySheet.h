@@ -81,6 +81,7 @@ class CPropertySheet : public CWnd {
   std::vector<CPropertyPage*> m_pages;
   std::vector<PROPSHEETPAGEW> m_headers;
   bool m_modeless = false;
+  int m_modalResult = IDCANCEL;  // the last way the user chose to end the sheet
 };
 
 // A dialog template shown as a child window (a view in a frame). Enter and

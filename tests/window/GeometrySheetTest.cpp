@@ -1,4 +1,4 @@
-// Resizing of property sheets, their pages and form views.
+// Property sheets, their pages and form views, and their resizing.
 #include <gtest/gtest.h>
 
 #include "foundation/ui/UiKit.h"
@@ -154,6 +154,38 @@ TEST(GeometrySheet, PageMinimumIsItsDesignWithoutFrame) {
   EXPECT_EQ(mmi.ptMinTrackSize.x, W(design));
   EXPECT_EQ(mmi.ptMinTrackSize.y, H(design));
   sheet.DestroyWindow();
+}
+
+class CountingPage : public TestPage {
+ public:
+  using TestPage::TestPage;
+  int applied = 0, reset = 0;
+  BOOL OnApply() override { ++applied; return TRUE; }
+  void OnReset() override { ++reset; }
+};
+
+TEST(PropertySheets, ModalOkAppliesTheMadePagesCancelResetsThem) {
+  for (int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    CountingPage shown(IDD_TEST_PAGE1), never(IDD_TEST_PAGE2);
+    TestSheet sheet(L"Modal sheet");
+    sheet.AddPage(&shown);
+    sheet.AddPage(&never);
+    wintest::ModalResponder responder;
+    responder.Queue(answer);
+    EXPECT_EQ(sheet.DoModal(), answer);
+    EXPECT_EQ(responder.Pending(), 0u);
+    EXPECT_EQ(shown.initCalls, 1);
+    EXPECT_EQ(never.initCalls, 0);  // a page is made only when first shown
+    EXPECT_EQ(shown.applied, answer == IDOK ? 1 : 0);
+    EXPECT_EQ(shown.reset, answer == IDCANCEL ? 1 : 0);
+    EXPECT_EQ(never.applied + never.reset, 0);
+    EXPECT_EQ(sheet.m_hWnd, nullptr);
+    EXPECT_EQ(shown.m_hWnd, nullptr);
+  }
+  // A sheet without pages is not made.
+  TestSheet empty(L"Empty");
+  EXPECT_EQ(empty.DoModal(), -1);
 }
 
 class TestForm : public CFormView {

@@ -2,6 +2,8 @@
 // map, menus updated through the routing and dialogs from templates.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "classlib/window/WindowLib.h"
 #include "foundation/ui/FileOpDlg.h"
 #include "resources/ids/windowkit.h"
@@ -205,8 +207,15 @@ TEST(WindowLayer, ModalDialogDataExchangeAndLimit) {
   dlg.m_name = L"first";
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_name, L"first");  // shown, then read back
-  ASSERT_EQ(answer.seen.size(), 1u);
-  EXPECT_EQ(answer.seen[0].substr(0, 17), L"Save preset as...");
+  // Shown once. The responder sees every dialog of the thread that becomes
+  // active, so one that another window's end activates is not counted.
+  int shown = 0;
+  std::string seen;
+  for (const std::wstring& c : answer.seen) {
+    shown += c.rfind(L"Save preset as...", 0) == 0;
+    seen += std::string(c.begin(), c.end()) + "; ";
+  }
+  EXPECT_EQ(shown, 1) << seen;
   // The edit takes at most 100 characters.
   CPresetNameDlg limited(nullptr);
   ASSERT_TRUE(limited.Create(IDD_PRESETNAMEDLG, nullptr));

@@ -100,6 +100,17 @@ std::vector<BYTE> SetDialogTemplateFont(const void* tpl, size_t size, LPCWSTR fa
   return out;
 }
 
+std::vector<BYTE> SetDialogTemplateStyle(const void* tpl, size_t size, DWORD remove, DWORD add) {
+  std::vector<BYTE> out;
+  Layout l;
+  if (!ReadLayout(tpl, size, l)) return out;
+  const BYTE* p = static_cast<const BYTE*>(tpl);
+  out.assign(p, p + size);
+  DWORD style = (l.style & ~remove) | add;
+  memcpy(out.data() + (l.ex ? 12 : 0), &style, 4);
+  return out;
+}
+
 const DLGTEMPLATE* LoadDialogTemplate(HINSTANCE inst, LPCWSTR name, DWORD* size) {
   HRSRC res = ::FindResourceW(inst, name, (LPCWSTR)RT_DIALOG);
   if (!res) return nullptr;

@@ -27,3 +27,9 @@ std::vector<BYTE> SetDialogTemplateFont(const void* tpl, size_t size, LPCWSTR fa
 const DLGTEMPLATE* LoadDialogTemplate(HINSTANCE inst, LPCWSTR name, DWORD* size);
 
 }  // namespace wndlib
+
+namespace wndlib {
+// A copy of the template with the given style bits removed and added (the
+// dialog's own style, not its items'); empty when it cannot be read.
+std::vector<BYTE> SetDialogTemplateStyle(const void* tpl, size_t size, DWORD remove, DWORD add);
+}  // namespace wndlib

@@ -7,6 +7,7 @@
 #include "classlib/window/MessageMap.h"
 #include "classlib/window/Wnd.h"
 #include "classlib/window/Dialog.h"
+#include "classlib/window/PropertySheet.h"
 #include "classlib/window/DialogTemplate.h"
 #include "classlib/window/Controls.h"
 #include "classlib/window/MessageLoop.h"

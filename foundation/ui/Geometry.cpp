@@ -132,7 +132,36 @@ static bool IsConstraintBox(HWND h, std::wstring* rule) {
   return true;
 }
 
+void CGeometryCore::OnCreate(HWND wnd) {
+  if (m_kind != WindowKind::PropertySheet || (::GetWindowLongPtrW(wnd, GWL_STYLE) & WS_CHILD)) return;
+  LONG_PTR style = ::GetWindowLongPtrW(wnd, GWL_STYLE);
+  ::SetWindowLongPtrW(wnd, GWL_STYLE, (style & ~(LONG_PTR)DS_MODALFRAME) | WS_THICKFRAME);
+  LONG_PTR ex = ::GetWindowLongPtrW(wnd, GWL_EXSTYLE);
+  ::SetWindowLongPtrW(wnd, GWL_EXSTYLE, ex & ~(LONG_PTR)WS_EX_DLGMODALFRAME);
+  ::SetWindowPos(wnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void CGeometryCore::PrepareSheet(HWND sheet) {
+  RECT rc;
+  ::GetClientRect(sheet, &rc);
+  HINSTANCE inst = (HINSTANCE)::GetWindowLongPtrW(sheet, GWLP_HINSTANCE);
+  // Everything grows; the buttons along the bottom move (the later box wins).
+  ::CreateWindowExW(0, L"BUTTON", L"$Geometry:CX+CY", WS_CHILD | BS_GROUPBOX, 0, 0, rc.right, rc.bottom, sheet,
+                    (HMENU)(UINT_PTR)0xFFFF, inst, nullptr);
+  ::CreateWindowExW(0, L"BUTTON", L"$Geometry:X+Y", WS_CHILD | BS_GROUPBOX, 0, rc.bottom - 60, rc.right, 60, sheet,
+                    (HMENU)(UINT_PTR)0xFFFF, inst, nullptr);
+  // The system makes a page's window when the page is first shown: show
+  // each once so that every page is bound, then the one shown before.
+  HWND tab = (HWND)::SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0);
+  if (!tab) return;
+  const int count = (int)::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0);
+  const int active = (int)::SendMessageW(tab, TCM_GETCURSEL, 0, 0);
+  for (int i = 0; i < count; ++i) ::SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)i, 0);
+  if (active >= 0) ::SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)active, 0);
+}
+
 void CGeometryCore::Init(HWND dlg) {
+  if (m_kind == WindowKind::PropertySheet) PrepareSheet(dlg);
   ::GetClientRect(dlg, &m_initial);
   m_current = m_initial;
   for (HWND box = ::GetWindow(dlg, GW_CHILD); box; box = ::GetWindow(box, GW_HWNDNEXT)) {
@@ -150,6 +179,7 @@ void CGeometryCore::Init(HWND dlg) {
   for (auto& b : m_list) {
     if (HWND ctl = ::GetDlgItem(dlg, (int)b->id)) b->initial = ChildRect(dlg, ctl);
   }
+  m_ready = true;
 }
 
 void CGeometryCore::Apply(HWND dlg, int cx, int cy) {
@@ -169,19 +199,39 @@ void CGeometryCore::OnMinMax(HWND dlg, MINMAXINFO* mmi) const {
   int w = m_initial.right - m_initial.left, h = m_initial.bottom - m_initial.top;
   LONG_PTR style = ::GetWindowLongPtrW(dlg, GWL_STYLE);
   int fx = 0, fy = 0;
-  if (style & WS_THICKFRAME) {
+  if (m_kind == WindowKind::PropertyPage) {
+    // a page has no frame of its own
+  } else if (style & WS_THICKFRAME) {
     fx = 2 * ::GetSystemMetrics(SM_CXSIZEFRAME);
     fy = 2 * ::GetSystemMetrics(SM_CYSIZEFRAME);
   }
-  if ((style & WS_CAPTION) == WS_CAPTION) fy += ::GetSystemMetrics(SM_CYCAPTION);
+  if (m_kind != WindowKind::PropertyPage && (style & WS_CAPTION) == WS_CAPTION) fy += ::GetSystemMetrics(SM_CYCAPTION);
   if (w) mmi->ptMinTrackSize.x = w + fx;
   if (h) mmi->ptMinTrackSize.y = h + fy;
 }
 
 void CGeometryCore::OnSize(HWND dlg, UINT type, int cx, int cy) {
-  if (type == SIZE_MINIMIZED || !dlg || (m_initial.right == 0 && m_initial.bottom == 0)) return;
-  Apply(dlg, cx, cy);
-  m_current = RECT{0, 0, cx, cy};
+  if (type == SIZE_MINIMIZED || !dlg || !m_ready) return;
+  if (m_kind == WindowKind::Dialog) {
+    Apply(dlg, cx, cy);
+    m_current = RECT{0, 0, cx, cy};
+    return;
+  }
+  if (m_kind == WindowKind::PropertyPage) {
+    HWND sheet = ::GetParent(dlg);
+    if (sheet && (HWND)::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0) != dlg) ::ShowWindow(dlg, SW_HIDE);
+  }
+  // Sheets, pages and form views lay out only above the designed size, and
+  // once more on the way back to it.
+  const int ow = m_initial.right - m_initial.left, oh = m_initial.bottom - m_initial.top;
+  const int pw = m_current.right - m_current.left, ph = m_current.bottom - m_current.top;
+  if (ow != 0 && cx != 0 && cy != 0 && (cx > ow || pw > ow || cy > oh || ph > oh)) Apply(dlg, cx, cy);
+  m_current = RECT{0, 0, std::max(cx, (int)m_initial.right), std::max(cy, (int)m_initial.bottom)};
+}
+
+void CGeometryCore::OnSetActive(HWND page) {
+  if (!m_ready) return;
+  Apply(page, m_current.right - m_current.left, m_current.bottom - m_current.top);
 }
 
 }  // namespace Geometry

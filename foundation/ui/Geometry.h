@@ -1,19 +1,21 @@
 #pragma once
-// Resizable dialogs: CGeometryWnd<T> wraps a dialog class T so that its
-// bound controls move and grow by per-control rules when the window grows,
-// and the window cannot be made smaller than designed.
+// Resizable dialogs: CGeometryWnd<T> wraps a dialog, property sheet,
+// property page or form view class T so that its bound controls move and
+// grow by per-control rules when the window grows, and the window cannot be
+// made smaller than designed.
 //
 // Rules come from T's own code (BindControl in its OnInitDialog) and from
 // invisible button-class boxes whose caption is "$Geometry:" + a rule: such
 // a box binds every control lying entirely inside it.
 //
-// Only the dialog form is built: property sheets, pages and form views are
-// not wrapped anywhere in the program.
+// A wrapped property sheet grows its tab control and pages and moves its
+// buttons along the bottom with the lower-right corner.
 #include <windows.h>
 
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "classlib/window/WindowLib.h"
 
@@ -53,9 +55,25 @@ class CResizeCtlList : public std::list<std::unique_ptr<CBindCtlToConstraint>> {
 // or above the initial rectangle.
 RECT ApplyConstraint(const RECT& initial, const Constraint& c, int cx, int cy, int ox, int oy);
 
+enum class WindowKind { Dialog, PropertySheet, PropertyPage, FormView };
+
+template <class T>
+constexpr WindowKind KindOf() {
+  if constexpr (std::is_base_of_v<CPropertySheet, T>) return WindowKind::PropertySheet;
+  else if constexpr (std::is_base_of_v<CPropertyPage, T>) return WindowKind::PropertyPage;
+  else if constexpr (std::is_base_of_v<CFormView, T>) return WindowKind::FormView;
+  else return WindowKind::Dialog;
+}
+
 // The layout machinery, independent of the wrapped class.
 class CGeometryCore {
  public:
+  explicit CGeometryCore(WindowKind kind = WindowKind::Dialog) : m_kind(kind) {}
+  WindowKind Kind() const { return m_kind; }
+  // A top-level property sheet gets a sizing frame in place of its dialog frame.
+  void OnCreate(HWND wnd);
+  // A page becoming active is laid out again for its current size.
+  void OnSetActive(HWND page);
   bool Bind(HWND dlg, UINT id, const Constraint& c);
   void Unbind(UINT id);
   // After the dialog initialised: binds the "$Geometry:" boxes and takes
@@ -67,6 +85,10 @@ class CGeometryCore {
   const CResizeCtlList& Bindings() const { return m_list; }
   RECT m_current{}, m_initial{};
  private:
+  // The sheet's own constraint boxes, and every page made once.
+  void PrepareSheet(HWND sheet);
+  WindowKind m_kind;
+  bool m_ready = false;  // initialised: sizes are laid out from here on
   CResizeCtlList m_list;
 };
 
@@ -82,6 +104,9 @@ class CGeometryWnd : public T {
 
   BOOL OnWndMsg(UINT msg, WPARAM w, LPARAM l, LRESULT* pResult) override {
     switch (msg) {
+      case WM_CREATE:
+        m_core.OnCreate(this->m_hWnd);
+        break;
       case WM_INITDIALOG: {
         BOOL r = T::OnWndMsg(msg, w, l, pResult);
         m_core.Init(this->m_hWnd);
@@ -100,8 +125,9 @@ class CGeometryWnd : public T {
   }
 
   BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* pResult) override {
-    BOOL r = T::OnNotify(w, l, pResult);
     const NMHDR* hdr = reinterpret_cast<const NMHDR*>(l);
+    if (hdr->code == (UINT)PSN_SETACTIVE && hdr->hwndFrom == ::GetParent(this->m_hWnd)) m_core.OnSetActive(this->m_hWnd);
+    BOOL r = T::OnNotify(w, l, pResult);
     // A notification of the window itself or of its parent is answered
     // here. The result the base set stays: a page's refusal must hold.
     if (hdr->hwndFrom == this->m_hWnd || hdr->hwndFrom == ::GetParent(this->m_hWnd)) return TRUE;
@@ -109,7 +135,7 @@ class CGeometryWnd : public T {
   }
 
  private:
-  CGeometryCore m_core;
+  CGeometryCore m_core{KindOf<T>()};
 };
 
 }  // namespace Geometry

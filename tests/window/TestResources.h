@@ -4,6 +4,8 @@
 #define IDD_TEST_GEOMETRY 5003
 #define IDM_TEST_POPUP 5004
 #define IDD_TEST_TWOTITLES 5005
+#define IDD_TEST_PAGE1 5006
+#define IDD_TEST_PAGE2 5007
 
 #define IDC_T_PUSH 5101
 #define IDC_T_DEFPUSH 5102
@@ -20,6 +22,8 @@
 #define IDC_G_OK 5202
 #define IDC_G_EDIT 5203
 #define IDC_G_CENTER 5204
+#define IDC_P_LIST 5211
+#define IDC_P_BUTTON 5212
 
 #define ID_T_CMD_ON 6001
 #define ID_T_CMD_OFF 6002

@@ -2,6 +2,8 @@
 // map, menus updated through the routing and dialogs from templates.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "classlib/window/WindowLib.h"
 #include "foundation/ui/FileOpDlg.h"
 #include "resources/ids/windowkit.h"
@@ -205,8 +207,15 @@ TEST(WindowLayer, ModalDialogDataExchangeAndLimit) {
   dlg.m_name = L"first";
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_name, L"first");  // shown, then read back
-  ASSERT_EQ(answer.seen.size(), 1u);
-  EXPECT_EQ(answer.seen[0].substr(0, 17), L"Save preset as...");
+  // Shown once. The responder sees every dialog of the thread that becomes
+  // active, so one that another window's end activates is not counted.
+  int shown = 0;
+  std::string seen;
+  for (const std::wstring& c : answer.seen) {
+    shown += c.rfind(L"Save preset as...", 0) == 0;
+    seen += std::string(c.begin(), c.end()) + "; ";
+  }
+  EXPECT_EQ(shown, 1) << seen;
   // The edit takes at most 100 characters.
   CPresetNameDlg limited(nullptr);
   ASSERT_TRUE(limited.Create(IDD_PRESETNAMEDLG, nullptr));
@@ -237,6 +246,9 @@ IMPLEMENT_DYNAMIC(KindDialog, CDialog)
 TEST(WindowLayer, RunTimeClassesOfWindowsDialogsAndControls) {
   CComboBox combo;
   KindDialog dialog;
+  CPropertyPage page(IDD_TEST_PAGE1);
+  CPropertySheet sheet(L"kinds");
+  CFormView view(IDD_TEST_GEOMETRY);
   struct Case { const CObject* object; const CRuntimeClass* cls; bool kind; } cases[] = {
       {&combo, RUNTIME_CLASS(CComboBox), true},
       {&combo, RUNTIME_CLASS(CWnd), true},
@@ -247,12 +259,90 @@ TEST(WindowLayer, RunTimeClassesOfWindowsDialogsAndControls) {
       {&dialog, RUNTIME_CLASS(CDialog), true},
       {&dialog, RUNTIME_CLASS(CWnd), true},
       {&dialog, RUNTIME_CLASS(CButton), false},
+      {&page, RUNTIME_CLASS(CPropertyPage), true},
+      {&page, RUNTIME_CLASS(CDialog), true},
+      {&page, RUNTIME_CLASS(CFormView), false},
+      {&sheet, RUNTIME_CLASS(CPropertySheet), true},
+      {&sheet, RUNTIME_CLASS(CDialog), false},
+      {&view, RUNTIME_CLASS(CFormView), true},
+      {&view, RUNTIME_CLASS(CPropertyPage), false},
       {CWnd::FromHandle(::GetDesktopWindow()), RUNTIME_CLASS(CWnd), true},
       {CWnd::FromHandle(::GetDesktopWindow()), RUNTIME_CLASS(CDialog), false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.object->IsKindOf(c.cls) != FALSE, c.kind) << c.cls->m_lpszClassName;
   EXPECT_STREQ(dialog.GetRuntimeClass()->m_lpszClassName, "KindDialog");
   EXPECT_STREQ(combo.GetRuntimeClass()->m_lpszClassName, "CComboBox");
+}
+
+// PreCreateWindow sees the creation parameters first: what it changes is
+// what gets made, and a refusal makes no window and ends the object's life.
+class ShapedWnd : public CWnd {
+ public:
+  bool refuse = false;
+  int ended = 0;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override {
+    if (refuse) return FALSE;
+    cs.style |= WS_VSCROLL;
+    cs.dwExStyle |= WS_EX_TOOLWINDOW;
+    cs.lpszName = L"shaped";
+    return CWnd::PreCreateWindow(cs);  // the library's class when none is named
+  }
+  void PostNcDestroy() override { ++ended; }
+};
+
+TEST(WindowLayer, PreCreateWindowShapesOrRefusesTheWindow) {
+  ShapedWnd shaped;
+  ASSERT_TRUE(shaped.CreateEx(0, nullptr, L"plain", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  EXPECT_TRUE(shaped.GetStyle() & WS_VSCROLL);
+  EXPECT_TRUE(shaped.GetExStyle() & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(CWnd::WindowText(shaped.m_hWnd), L"shaped");
+  wchar_t cls[64] = {};
+  ::GetClassNameW(shaped.m_hWnd, cls, 64);
+  EXPECT_EQ(std::wstring(cls).rfind(L"Z4Wnd:", 0), 0u) << cls;
+  shaped.DestroyWindow();
+  EXPECT_EQ(shaped.ended, 1);
+
+  ShapedWnd refused;
+  refused.refuse = true;
+  EXPECT_FALSE(refused.CreateEx(0, nullptr, L"never", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  EXPECT_EQ(refused.m_hWnd, nullptr);
+  EXPECT_EQ(refused.ended, 1);
+  EXPECT_EQ(::FindWindowW(nullptr, L"never"), nullptr);
+}
+
+// While any wait cursor lives, library windows keep the hourglass on
+// WM_SETCURSOR; after the last one they choose their own cursor again.
+TEST(WindowLayer, WaitCursorHoldsWhileAnyLives) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"cursor", WS_POPUP, 0, 0, 80, 80, nullptr, nullptr));
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT), arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  auto setCursor = [&] {
+    ::SetCursor(arrow);
+    LRESULT r = wnd.SendMessage(WM_SETCURSOR, (WPARAM)wnd.m_hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return std::pair{r, ::GetCursor()};
+  };
+  EXPECT_FALSE(CWaitCursor::IsActive());
+  {
+    CWaitCursor outer;
+    EXPECT_EQ(::GetCursor(), wait);
+    {
+      CWaitCursor inner;
+      EXPECT_TRUE(CWaitCursor::IsActive());
+    }
+    // The inner one ended; the outer one still holds.
+    EXPECT_TRUE(CWaitCursor::IsActive());
+    auto [handled, cursor] = setCursor();
+    EXPECT_EQ(handled, TRUE);
+    EXPECT_EQ(cursor, wait);
+    ::SetCursor(arrow);
+    outer.Restore();
+    EXPECT_EQ(::GetCursor(), wait);
+  }
+  EXPECT_FALSE(CWaitCursor::IsActive());
+  auto [handled, cursor] = setCursor();
+  EXPECT_EQ(cursor, arrow);  // the class cursor again
+  (void)handled;
+  wnd.DestroyWindow();
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ z4_wine_boot() {
 # links at BUILD/sim/comn/tty, COM(n+10) its modem-line pty at .../lines.
 # Wine lists a port only when it is registered under HKLM Software\Wine\Ports
 # before the wineserver starts, so this runs at boot, before any server.
-Z4_SIM_PORTS="5 6 7 8 9 10 11 12 23 24 25 26"
+Z4_SIM_PORTS="5 6 7 8 9 10 11 12 23 24 25 26 28"
 z4_wine_ports() {
   local build marker want n
   build=$(dirname "$(dirname "$WINEPREFIX")")

@@ -952,6 +952,7 @@ BOOL Z4_COM::SelectGroup(const Z4_DEV_ADDR& a) {
 }
 
 BOOL Z4_COM::GetState(const Z4_DEV_ADDR& a, uint8_t out[14]) {
+  std::memset(out, 0, 14);  // a refused query hands back no stale bytes
   if (m_portType != 3 || a.network == 0) {
     m_error = Z4_ERR_NOT_SUPPORTED;
     return FALSE;
@@ -970,7 +971,6 @@ BOOL Z4_COM::GetState(const Z4_DEV_ADDR& a, uint8_t out[14]) {
   m_afterState = true;  // and so does the command after it
   m_firstCommand = false;
   if (ok) {
-    std::memset(out, 0, 14);
     out[0] = first;
     out[1] = second;
     FILETIME now;

@@ -19,7 +19,7 @@
 #include "app/shell/Elevation.h"
 #include "app/shell/MessagePump.h"
 #include "app/shell/Messages.h"
-#include "app/shell/ServerParts.h"
+#include "app/shell/ServerObjects.h"
 #include "app/shell/SessionLauncher.h"
 #include "app/shell/Splash.h"
 #include "foundation/texts/ProgramInfo.h"

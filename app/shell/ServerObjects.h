@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the other areas that the roles start and end: the packet
+// The objects of the other areas that the roles start and end: the packet
 // switch with its server object, and the process's pipe client.
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include <winsock2.h>
 
-#include "app/shell/ServerParts.h"
+#include "app/shell/ServerObjects.h"
 
 #include <new>
 

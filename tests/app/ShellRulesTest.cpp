@@ -1,4 +1,4 @@
-// Small pieces of the shell: the shell library's version rule, the role the
+// Small rules of the shell: the shell library's version rule, the role the
 // command line asks for and the joining of a restarted copy's arguments.
 #include <windows.h>
 

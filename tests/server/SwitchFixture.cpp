@@ -20,18 +20,6 @@ struct Winsock {
 } g_winsock;
 }  // namespace
 
-uint16_t FreeLoopbackPort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  int len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  return ntohs(a.sin_port);
-}
-
 TestSwitch::TestSwitch(bool tcp, bool anon) : anonymous(anon) {
   int n = ++g_count;
   wchar_t name[128];

@@ -24,8 +24,6 @@ struct TestSwitch {
   bool anonymous = false;
 };
 
-// A TCP port of the loopback address nobody listens on right now.
-uint16_t FreeLoopbackPort();
 // A raw TCP connection to the loopback port; INVALID_SOCKET on failure.
 SOCKET ConnectLoopback(uint16_t port);
 bool SendPacket(SOCKET s, PACKET_HEADER h, const void* body);

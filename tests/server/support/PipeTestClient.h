@@ -73,3 +73,6 @@ class CPipeTestClient {
   bool m_broken = false;
   bool m_paused = false;
 };
+
+// A TCP port of the loopback address nobody listens on right now.
+uint16_t FreeLoopbackPort();

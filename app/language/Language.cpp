@@ -6,9 +6,9 @@
 #include <cwchar>
 
 #include "app/language/TopicTable.h"
-#include "app/profile/DataPaths.h"
-#include "app/profile/Profile.h"
-#include "app/profile/ProfileKeys.h"
+#include "foundation/profile/DataPaths.h"
+#include "foundation/profile/Profile.h"
+#include "foundation/profile/ProfileKeys.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Texts.h"
@@ -69,8 +69,8 @@ std::wstring ProgramPath() {
 
 }  // namespace
 
-CLanguage::CLanguage() : homePage_(Z4_HOME_PAGE), feedUrl_(Z4_FEED_URL) {
-  blockLabels_.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+CLanguage::CLanguage() : m_homePage(Z4_HOME_PAGE), m_feedUrl(Z4_FEED_URL) {
+  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
 }
 
 CLanguage::~CLanguage() { Unload(); }
@@ -134,33 +134,33 @@ void CLanguage::Load(const CProfile& profile, CLogFile* log, bool allowLibraries
   wanted = wanted.substr(0, kNameChars);
 
   // Only the chosen library's addresses count; the built-in ones otherwise.
-  homePage_ = Z4_HOME_PAGE;
-  feedUrl_ = Z4_FEED_URL;
+  m_homePage = Z4_HOME_PAGE;
+  m_feedUrl = Z4_FEED_URL;
   if (allowLibraries && !wanted.empty()) {
     for (const LanguageFile& file : FindLanguageFiles()) {
       if (_wcsicmp(file.name.c_str(), wanted.c_str()) != 0) continue;
       if (HMODULE library = LoadLibraryW(file.path.c_str())) {
-        library_ = library;
-        loadedPath_ = file.path;
-        current_ = file.name;
-        if (!file.homePage.empty()) homePage_ = file.homePage;
-        if (!file.feedUrl.empty()) feedUrl_ = file.feedUrl;
+        m_library = library;
+        m_loadedPath = file.path;
+        m_current = file.name;
+        if (!file.homePage.empty()) m_homePage = file.homePage;
+        if (!file.feedUrl.empty()) m_feedUrl = file.feedUrl;
       }
       break;
     }
   }
   LPCWSTR helpFile = nullptr;
-  if (library_) {
-    AfxSetResourceHandle(library_);
-    if (auto setLocale = Export<SetLocaleFn>(library_, kSetLocale)) setLocale();
-    if (auto names = Export<GetLangNamesFn>(library_, kGetLangNames)) names(nullptr, nullptr, &helpFile);
-    helpFile_ = helpFile && *helpFile ? Bounded(helpFile, MAX_PATH) : kBuiltInHelpFile;
+  if (m_library) {
+    AfxSetResourceHandle(m_library);
+    if (auto setLocale = Export<SetLocaleFn>(m_library, kSetLocale)) setLocale();
+    if (auto names = Export<GetLangNamesFn>(m_library, kGetLangNames)) names(nullptr, nullptr, &helpFile);
+    m_helpFile = helpFile && *helpFile ? Bounded(helpFile, MAX_PATH) : kBuiltInHelpFile;
   } else {
-    current_ = kBuiltInLanguage;
-    loadedPath_ = ProgramPath();
+    m_current = kBuiltInLanguage;
+    m_loadedPath = ProgramPath();
     AfxSetResourceHandle(AfxGetInstanceHandle());
     _wsetlocale(LC_ALL, L"English");
-    helpFile_ = kBuiltInHelpFile;
+    m_helpFile = kBuiltInHelpFile;
   }
   ApplyTexts();
   if (log) {
@@ -172,36 +172,36 @@ void CLanguage::Load(const CProfile& profile, CLogFile* log, bool allowLibraries
 void CLanguage::LogLoaded(CLogFile& log) const {
   CString format = LoadResString(kLanguageLoadedId);
   if (format.IsEmpty()) format = L"0001 - Language file %s loaded";
-  log.LogText(L"MSG", format, loadedPath_.c_str());
+  log.LogText(L"MSG", format, m_loadedPath.c_str());
 }
 
 void CLanguage::ApplyTexts() {
-  errorTexts_.clear();
+  m_errorTexts.clear();
   CString errors = LoadResString(kDeviceErrorTextsId);
   std::wstring all = static_cast<LPCWSTR>(errors);
   size_t start = 0;
-  while (errorTexts_.size() < kDeviceErrorCount && start < all.size()) {
+  while (m_errorTexts.size() < kDeviceErrorCount && start < all.size()) {
     size_t end = all.find(L'\n', start);
     std::wstring piece = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
     if (piece.empty()) break;
-    errorTexts_.push_back(piece);
+    m_errorTexts.push_back(piece);
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  blockLabels_.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
-  for (size_t i = 0; i < blockLabels_.size(); ++i) {
+  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+  for (size_t i = 0; i < m_blockLabels.size(); ++i) {
     CString text = LoadResString(kLabelIds[i]);
-    if (!text.IsEmpty()) blockLabels_[i] = static_cast<LPCWSTR>(text);
+    if (!text.IsEmpty()) m_blockLabels[i] = static_cast<LPCWSTR>(text);
   }
 }
 
 void CLanguage::Unload() {
-  errorTexts_.clear();
-  blockLabels_.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
-  if (library_) {
+  m_errorTexts.clear();
+  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+  if (m_library) {
     AfxSetResourceHandle(AfxGetInstanceHandle());
-    FreeLibrary(library_);
-    library_ = nullptr;
+    FreeLibrary(m_library);
+    m_library = nullptr;
   }
 }
 
@@ -216,20 +216,20 @@ std::vector<std::wstring> CLanguage::BuildMenu(HMENU menu) const {
   UINT id = kFirstMenuId;
   for (const std::wstring& name : names) {
     UINT flags = MF_STRING;
-    if (_wcsicmp(name.c_str(), current_.c_str()) == 0) flags |= MF_CHECKED;
+    if (_wcsicmp(name.c_str(), m_current.c_str()) == 0) flags |= MF_CHECKED;
     AppendMenuW(menu, flags, id++, name.c_str());
   }
   return names;
 }
 
 int CLanguage::TopicPage(const char* topic) const {
-  if (library_)
-    if (auto topicId = Export<GetTopicIdFn>(library_, kGetTopicId)) return topicId(topic);
+  if (m_library)
+    if (auto topicId = Export<GetTopicIdFn>(m_library, kGetTopicId)) return topicId(topic);
   return BuiltInTopicPage(topic);
 }
 
 std::wstring CLanguage::HelpPath() const {
-  std::wstring path = ProgramFolder() + helpFile_;
+  std::wstring path = ProgramFolder() + m_helpFile;
   return path.find(L' ') != std::wstring::npos ? L"\"" + path + L"\"" : path;
 }
 

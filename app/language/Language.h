@@ -39,15 +39,15 @@ class CLanguage {
   // Gives up a loaded library: the program is the resource source again.
   void Unload();
 
-  const std::wstring& Current() const { return current_; }
-  void SetCurrent(const std::wstring& name) { current_ = name.substr(0, kNameChars); }
-  const std::wstring& HomePage() const { return homePage_; }
-  const std::wstring& FeedUrl() const { return feedUrl_; }
-  const std::wstring& HelpFile() const { return helpFile_; }
-  const std::wstring& LoadedPath() const { return loadedPath_; }
+  const std::wstring& Current() const { return m_current; }
+  void SetCurrent(const std::wstring& name) { m_current = name.substr(0, kNameChars); }
+  const std::wstring& HomePage() const { return m_homePage; }
+  const std::wstring& FeedUrl() const { return m_feedUrl; }
+  const std::wstring& HelpFile() const { return m_helpFile; }
+  const std::wstring& LoadedPath() const { return m_loadedPath; }
   // The activity protocol's entry naming the language file in use.
   void LogLoaded(CLogFile& log) const;
-  HMODULE Library() const { return library_; }
+  HMODULE Library() const { return m_library; }
 
   // The language libraries of the program folder that are of the program's
   // product version and name their language, in the order the folder lists
@@ -73,8 +73,8 @@ class CLanguage {
 
   // Device error texts and block labels of the language (the port task
   // threads take them over when they start).
-  const std::vector<std::wstring>& DeviceErrorTexts() const { return errorTexts_; }
-  const std::vector<std::wstring>& BlockLabels() const { return blockLabels_; }
+  const std::vector<std::wstring>& DeviceErrorTexts() const { return m_errorTexts; }
+  const std::vector<std::wstring>& BlockLabels() const { return m_blockLabels; }
 
   static constexpr size_t kNameChars = 80;
   static constexpr UINT kFirstMenuId = 33002;
@@ -82,14 +82,14 @@ class CLanguage {
  private:
   void ApplyTexts();
 
-  std::wstring current_ = L"default";
-  std::wstring homePage_;
-  std::wstring feedUrl_;
-  std::wstring helpFile_ = kBuiltInHelpFile;
-  std::wstring loadedPath_;
-  HMODULE library_ = nullptr;
-  std::vector<std::wstring> errorTexts_;
-  std::vector<std::wstring> blockLabels_;
+  std::wstring m_current = L"default";
+  std::wstring m_homePage;
+  std::wstring m_feedUrl;
+  std::wstring m_helpFile = kBuiltInHelpFile;
+  std::wstring m_loadedPath;
+  HMODULE m_library = nullptr;
+  std::vector<std::wstring> m_errorTexts;
+  std::vector<std::wstring> m_blockLabels;
 };
 
 }  // namespace z4

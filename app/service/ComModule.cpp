@@ -92,39 +92,39 @@ BOOL CZ4ToolModule::StartComServer() {
                                     RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
   bool ok = SUCCEEDED(hr) || hr == RPC_E_TOO_LATE;
   ok = ok && RegisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
-  for (size_t i = 0; ok && i < map_.size(); ++i) ok = RegisterComClass(HKEY_CLASSES_ROOT, map_[i]);
-  for (size_t i = 0; ok && i < map_.size(); ++i) {
+  for (size_t i = 0; ok && i < m_map.size(); ++i) ok = RegisterComClass(HKEY_CLASSES_ROOT, m_map[i]);
+  for (size_t i = 0; ok && i < m_map.size(); ++i) {
     CLSID clsid;
-    IClassFactory* factory = map_[i].createFactory ? map_[i].createFactory() : nullptr;
+    IClassFactory* factory = m_map[i].createFactory ? m_map[i].createFactory() : nullptr;
     DWORD cookie = 0;
-    ok = factory && SUCCEEDED(CLSIDFromString(const_cast<LPWSTR>(map_[i].clsid), &clsid)) &&
+    ok = factory && SUCCEEDED(CLSIDFromString(const_cast<LPWSTR>(m_map[i].clsid), &clsid)) &&
          SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
                                          &cookie));
     if (factory) factory->Release();
-    if (ok) cookies_.push_back(cookie);
+    if (ok) m_cookies.push_back(cookie);
   }
   if (!ok) {
-    started_ = true;  // let StopComServer undo what was done
+    m_started = true;  // let StopComServer undo what was done
     StopComServer();
     return FALSE;
   }
-  started_ = true;
+  m_started = true;
   return TRUE;
 }
 
 void CZ4ToolModule::StopComServer() {
-  if (!started_) return;
-  for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
-  cookies_.clear();
+  if (!m_started) return;
+  for (DWORD cookie : m_cookies) CoRevokeClassObject(cookie);
+  m_cookies.clear();
   UnregisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
-  for (const ComClassEntry& e : map_) UnregisterComClass(HKEY_CLASSES_ROOT, e);
+  for (const ComClassEntry& e : m_map) UnregisterComClass(HKEY_CLASSES_ROOT, e);
   CoUninitialize();
-  started_ = false;
+  m_started = false;
 }
 
 DWORD WINAPI CZ4ToolModule::ThreadMain(LPVOID p) {
   auto* self = static_cast<CZ4ToolModule*>(p);
-  HANDLE event = self->event_;
+  HANDLE event = self->m_event;
   if (self->StartComServer()) {
     WaitForSingleObject(event, INFINITE);
     self->StopComServer();
@@ -134,14 +134,14 @@ DWORD WINAPI CZ4ToolModule::ThreadMain(LPVOID p) {
 
 void CZ4ToolModule::StartComThread() {
   StopComThread();
-  event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!event_) return;
-  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+  m_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!m_event) return;
+  m_thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
 }
 
 void CZ4ToolModule::StopComThread() {
-  HANDLE thread = InterlockedExchangePointer(&thread_, nullptr);
-  HANDLE event = InterlockedExchangePointer(&event_, nullptr);
+  HANDLE thread = InterlockedExchangePointer(&m_thread, nullptr);
+  HANDLE event = InterlockedExchangePointer(&m_event, nullptr);
   if (event) SetEvent(event);
   if (thread) {
     if (WaitForSingleObject(thread, 6000) != WAIT_OBJECT_0) TerminateThread(thread, 0);

@@ -30,22 +30,22 @@ void UnregisterComClass(HKEY root, const ComClassEntry& entry);
 class CZ4ToolModule {
  public:
   // The classes come with the automation objects; the map may be empty.
-  void SetObjectMap(std::vector<ComClassEntry> map) { map_ = std::move(map); }
+  void SetObjectMap(std::vector<ComClassEntry> map) { m_map = std::move(map); }
 
   void StartComThread();
   void StopComThread();
   BOOL StartComServer();
   void StopComServer();
-  bool Started() const { return started_; }
+  bool Started() const { return m_started; }
 
  private:
   static DWORD WINAPI ThreadMain(LPVOID self);
 
-  std::vector<ComClassEntry> map_;
-  std::vector<DWORD> cookies_;
-  HANDLE event_ = nullptr;
-  HANDLE thread_ = nullptr;
-  bool started_ = false;
+  std::vector<ComClassEntry> m_map;
+  std::vector<DWORD> m_cookies;
+  HANDLE m_event = nullptr;
+  HANDLE m_thread = nullptr;
+  bool m_started = false;
 };
 
 }  // namespace z4

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "app/profile/Utf8.h"
+#include "foundation/profile/Utf8.h"
 #include "foundation/texts/Texts.h"
 
 namespace z4 {

@@ -6,7 +6,7 @@
 
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
-#include "devicelink/server/SwitchServerObject.h"
+#include "server/switch/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 
 namespace z4 {

@@ -17,7 +17,7 @@ void DestroySplash() {
 
 XSplashDlg::~XSplashDlg() {
   DestroyWindow();
-  if (bitmap_) DeleteObject(bitmap_);
+  if (m_bitmap) DeleteObject(m_bitmap);
 }
 
 BOOL XSplashDlg::Create(UINT templateId, HWND parent) {
@@ -60,15 +60,15 @@ INT_PTR CALLBACK XSplashDlg::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARA
 
 BOOL XSplashDlg::OnInitDialog() {
   // Always the program's own picture, whatever language is loaded.
-  bitmap_ = static_cast<HBITMAP>(LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_SPLASH),
+  m_bitmap = static_cast<HBITMAP>(LoadImageW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_SPLASH),
                                             IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   HWND picture = ::GetDlgItem(m_hWnd, IDC_SPLASH_PICTURE);
-  if (!bitmap_ || !picture) return TRUE;
+  if (!m_bitmap || !picture) return TRUE;
   HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(
-      ::SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_)));
-  if (previous && previous != bitmap_) DeleteObject(previous);
+      ::SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(m_bitmap)));
+  if (previous && previous != m_bitmap) DeleteObject(previous);
   BITMAP info{};
-  GetObjectW(bitmap_, sizeof(info), &info);
+  GetObjectW(m_bitmap, sizeof(info), &info);
   // The client area takes the picture's size around the same centre.
   RECT window, client;
   ::GetWindowRect(m_hWnd, &window);

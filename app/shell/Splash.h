@@ -16,7 +16,7 @@ class XSplashDlg {
  private:
   static INT_PTR CALLBACK DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   BOOL OnInitDialog();
-  HBITMAP bitmap_ = nullptr;
+  HBITMAP m_bitmap = nullptr;
 };
 
 class CSplash {

@@ -9,9 +9,9 @@
 #include <cwchar>
 #include <new>
 
-#include "app/profile/DataPaths.h"
+#include "foundation/profile/DataPaths.h"
 #include "foundation/texts/Texts.h"
-#include "app/profile/ProfileKeys.h"
+#include "foundation/profile/ProfileKeys.h"
 #include "app/service/InstanceProbe.h"
 #include "app/service/ServerNames.h"
 #include "app/service/ServiceControl.h"
@@ -144,54 +144,54 @@ bool CommandLineWantsServer(int argc, wchar_t** argv) {
   return service;
 }
 
-CZ4ToolApp::CZ4ToolApp() : CWinApp(L"Z4Tool"), fontSize_(profile_, GetTickCount()) {
+CZ4ToolApp::CZ4ToolApp() : CWinApp(L"Z4Tool"), m_fontSize(m_profile, GetTickCount()) {
   AfxSetInstanceHandle(GetModuleHandleW(nullptr));
-  stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  settingChangeMessage_ = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+  m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_settingChangeMessage = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
   // The program needs the shell functions of Internet Explorer 5.0 or later.
   if (ShellLibraryVersion() < kMinimumShellVersion) {
     ShowMessage(IDS_NEED_SHELL_LIBRARY, MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }
   wchar_t measure[4] = {};
-  metric_ = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == L'0';
-  profile_.SetPath(ProfileFileName());
+  m_metric = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4) > 0 && measure[0] == L'0';
+  m_profile.SetPath(ProfileFileName());
   free(const_cast<LPWSTR>(m_pszProfileName));
-  m_pszProfileName = _wcsdup(profile_.Path().c_str());
+  m_pszProfileName = _wcsdup(m_profile.Path().c_str());
 }
 
 CZ4ToolApp::~CZ4ToolApp() {
-  if (stopEvent_) {
-    SetEvent(stopEvent_);
-    CloseHandle(stopEvent_);
+  if (m_stopEvent) {
+    SetEvent(m_stopEvent);
+    CloseHandle(m_stopEvent);
   }
-  if (serverMutex_) CloseHandle(serverMutex_);
-  if (guiMutex_) CloseHandle(guiMutex_);
-  if (trayMutex_) CloseHandle(trayMutex_);
+  if (m_serverMutex) CloseHandle(m_serverMutex);
+  if (m_guiMutex) CloseHandle(m_guiMutex);
+  if (m_trayMutex) CloseHandle(m_trayMutex);
 }
 
 UINT CZ4ToolApp::GetProfileInt(LPCWSTR section, LPCWSTR entry, int defaultValue) {
-  return UINT(profile_.GetInt(section, entry, defaultValue));
+  return UINT(m_profile.GetInt(section, entry, defaultValue));
 }
 
 BOOL CZ4ToolApp::WriteProfileInt(LPCWSTR section, LPCWSTR entry, int value) {
-  return profile_.WriteInt(section, entry, value);
+  return m_profile.WriteInt(section, entry, value);
 }
 
 CString CZ4ToolApp::GetProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR defaultValue) {
-  return CString(profile_.GetString(section, entry, defaultValue).c_str());
+  return CString(m_profile.GetString(section, entry, defaultValue).c_str());
 }
 
 BOOL CZ4ToolApp::WriteProfileString(LPCWSTR section, LPCWSTR entry, LPCWSTR value) {
-  return profile_.WriteString(section, entry, value);
+  return m_profile.WriteString(section, entry, value);
 }
 
 BOOL CZ4ToolApp::GetProfileBinary(LPCWSTR section, LPCWSTR entry, LPBYTE* data, UINT* bytes) {
-  return profile_.GetBinary(section, entry, data, bytes);
+  return m_profile.GetBinary(section, entry, data, bytes);
 }
 
 BOOL CZ4ToolApp::WriteProfileBinary(LPCWSTR section, LPCWSTR entry, LPBYTE data, UINT bytes) {
-  return profile_.WriteBinary(section, entry, data, bytes);
+  return m_profile.WriteBinary(section, entry, data, bytes);
 }
 
 CString CZ4ToolApp::GetDataFilePath(LPCWSTR section, LPCWSTR key, LPCWSTR defaultName) {
@@ -201,10 +201,10 @@ CString CZ4ToolApp::GetDataFilePath(LPCWSTR section, LPCWSTR key, LPCWSTR defaul
 void CZ4ToolApp::LoadLanguage() {
   // The server (LocalSystem on a real system) runs no code from the program
   // folder, which every user may write to: it keeps the built-in English.
-  const bool allowLibraries = !serverRoleWanted_ && !IsLocalSystemAccount();
-  language_.Load(profile_, &log_, allowLibraries);
+  const bool allowLibraries = !m_serverRoleWanted && !IsLocalSystemAccount();
+  m_language.Load(m_profile, &m_log, allowLibraries);
   free(const_cast<LPWSTR>(m_pszHelpFilePath));
-  m_pszHelpFilePath = _wcsdup((ProgramFolder() + language_.HelpFile()).c_str());
+  m_pszHelpFilePath = _wcsdup((ProgramFolder() + m_language.HelpFile()).c_str());
 }
 
 void CZ4ToolApp::AppendVersionToTitle(HWND window) {
@@ -220,7 +220,7 @@ void CZ4ToolApp::AppendVersionToTitle(HWND window) {
 }
 
 void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
-  if (status_.dwCurrentState == 0 || !format) return;
+  if (m_status.dwCurrentState == 0 || !format) return;
   wchar_t text[4096];
   va_list args;
   va_start(args, format);
@@ -235,21 +235,21 @@ void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
 }
 
 void CZ4ToolApp::OpenActivityLog(bool server) {
-  if (log_.File().IsOpen()) return;
+  if (m_log.File().IsOpen()) return;
   // The protocol has one writer: the server keeps a file of its own beside
   // the users' one, so that neither locks the other out.
   const CString path = server ? GetDataFilePath(profile::kPaths, profile::kServerLogFile, L"Z4ToolServer.Log")
                               : GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log");
-  if (!log_.Open(path)) return;
-  log_.LogText(L"INIT", L"");
+  if (!m_log.Open(path)) return;
+  m_log.LogText(L"INIT", L"");
   // The language was chosen before the protocol opened: its entry follows now.
-  language_.LogLoaded(log_);
+  m_language.LogLoaded(m_log);
 }
 
 BOOL CZ4ToolApp::TrayRole() {
   if (IsWindows9x()) return TRUE;  // nothing to run: the loop ends at once
-  trayMutex_ = CreateMutexW(nullptr, FALSE, kTrayMutex);
-  if (!trayMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
+  m_trayMutex = CreateMutexW(nullptr, FALSE, kTrayMutex);
+  if (!m_trayMutex || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
   ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, L"/TRAY");
   return End(3);
 }
@@ -266,12 +266,12 @@ BOOL CZ4ToolApp::InitInstance() {
 BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
   // Message boxes without an owner belong to the main window, once there is one.
   UseClassLibraryMainWindow();
-  serverRoleWanted_ = CommandLineWantsServer(argc, argv);
+  m_serverRoleWanted = CommandLineWantsServer(argc, argv);
   LoadLanguage();
-  separateMeasures_ = profile_.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
-  metric_ = profile_.GetInt(profile::kSetup, profile::kUseMetricMeasures, metric_ ? 1 : 0) != 0;
-  useGroups_ = chosenUseGroups_ = profile_.GetInt(profile::kSetup, profile::kUseGroups, 1) != 0;
-  fontSize_.Load();
+  m_separateMeasures = m_profile.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
+  m_metric = m_profile.GetInt(profile::kSetup, profile::kUseMetricMeasures, m_metric ? 1 : 0) != 0;
+  m_useGroups = m_chosenUseGroups = m_profile.GetInt(profile::kSetup, profile::kUseGroups, 1) != 0;
+  m_fontSize.Load();
 
   // A launcher line that the launcher declined (no LocalSystem): the
   // arguments after its switch belong to the command, not to this process.
@@ -358,7 +358,7 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
 BOOL CZ4ToolApp::ServerRole() {
   if (IsWindows9x()) {
     RegisterAsServiceProcess(1);
-    status_.dwCurrentState = SERVICE_RUNNING;
+    m_status.dwCurrentState = SERVICE_RUNNING;
     if (IsInstanceRunning(kServerMutex)) return End(0);
     return RunHiddenServer();
   }
@@ -374,7 +374,7 @@ BOOL CZ4ToolApp::ServerRole() {
   // Only a process of the service manager talks to it; Wine would connect
   // a process started otherwise to the control pipe of the last service.
   if (StartedByServiceManager() && StartServiceCtrlDispatcherW(table)) {
-    while (shutdownCounter_ != -1) {
+    while (m_shutdownCounter != -1) {
       PumpWaitingMessages();
       Sleep(10);
     }
@@ -382,8 +382,8 @@ BOOL CZ4ToolApp::ServerRole() {
   }
   if (StartedByServiceManager() && GetLastError() != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return End(1);
   // Started by hand, not by the service manager: run in the foreground.
-  foregroundServer_ = true;
-  status_.dwCurrentState = SERVICE_RUNNING;
+  m_foregroundServer = true;
+  m_status.dwCurrentState = SERVICE_RUNNING;
   ConsoleLine(LoadText(IDS_SERVER_FOREGROUND));
   SetConsoleCtrlHandler(ConsoleStop, TRUE);
   return RunHiddenServer();
@@ -397,11 +397,11 @@ BOOL CZ4ToolApp::RunHiddenServer() {
   wc.lpszClassName = L"Z4ToolServerWindow";
   RegisterClassW(&wc);
   // A hidden top-level window: broadcasts reach it, the user never sees it.
-  serverWindow_ = CreateWindowExW(0, wc.lpszClassName, kServiceName, WS_POPUP, 0, 0, 0, 0, nullptr,
+  m_serverWindow = CreateWindowExW(0, wc.lpszClassName, kServiceName, WS_POPUP, 0, 0, 0, 0, nullptr,
                                   nullptr, wc.hInstance, nullptr);
-  g_serverWindow = serverWindow_;
-  if (!serverWindow_) ConsoleLine(L"Z4Tool Server: no server window, error " + std::to_wstring(GetLastError()));
-  return serverWindow_ ? TRUE : End(1);
+  g_serverWindow = m_serverWindow;
+  if (!m_serverWindow) ConsoleLine(L"Z4Tool Server: no server window, error " + std::to_wstring(GetLastError()));
+  return m_serverWindow ? TRUE : End(1);
 }
 
 BOOL CZ4ToolApp::GuiRole() {
@@ -410,15 +410,15 @@ BOOL CZ4ToolApp::GuiRole() {
     for (int i = 0; i < 11 && !IsInstanceRunning(kServerMutex); ++i) Sleep(1000);
   }
   OpenActivityLog(false);
-  guiMutex_ = CreateMutexW(nullptr, FALSE, kGuiMutex);
-  if (!guiMutex_ || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
+  m_guiMutex = CreateMutexW(nullptr, FALSE, kGuiMutex);
+  if (!m_guiMutex || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
   bool serverRuns = false;
   {
     // The picture stays up for the rest of the start.
     CSplash splash(IDD_SPLASH);
     if (!EnsureGlobalClient()) return End(1);
-    log_.LogText(L"MSG", L"Program started");
-    SetReadOnlyMode(profile_.GetInt(profile::kMainWindow, profile::kReadOnly, 1) != 0);
+    m_log.LogText(L"MSG", L"Program started");
+    SetReadOnlyMode(m_profile.GetInt(profile::kMainWindow, profile::kReadOnly, 1) != 0);
     serverRuns = IsInstanceRunning(kServerMutex) != FALSE;
   }
   if (!serverRuns) {
@@ -433,7 +433,7 @@ BOOL CZ4ToolApp::GuiRole() {
 
 int CZ4ToolApp::Run() {
   // The hidden server's window is no window object of the class library.
-  if (!serverWindow_) return CWinApp::Run();
+  if (!m_serverWindow) return CWinApp::Run();
   // Besides its window message, a server that is no service answers the
   // named stop event, which reaches it whatever desktop it runs on.
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, kServerStopEvent);
@@ -442,11 +442,11 @@ int CZ4ToolApp::Run() {
     DWORD woken = MsgWaitForMultipleObjects(stop ? 1 : 0, &stop, FALSE, INFINITE, QS_ALLINPUT);
     if (stop && woken == WAIT_OBJECT_0) {
       ResetEvent(stop);
-      if (IsWindow(serverWindow_)) DestroyWindow(serverWindow_);
+      if (IsWindow(m_serverWindow)) DestroyWindow(m_serverWindow);
     }
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
-        exitCode_ = int(msg.wParam);
+        m_exitCode = int(msg.wParam);
         running = false;
         break;
       }
@@ -461,50 +461,50 @@ int CZ4ToolApp::Run() {
 int CZ4ToolApp::ExitInstance() {
   Shutdown();
   CWinApp::ExitInstance();
-  return exitCode_;
+  return m_exitCode;
 }
 
 int CZ4ToolApp::PumpWaitingMessages() { return PumpThreadMessages(10); }
 
 void CZ4ToolApp::ReportStatus() {
-  if (statusHandle_) SetServiceStatus(statusHandle_, &status_);
+  if (m_statusHandle) SetServiceStatus(m_statusHandle, &m_status);
 }
 
 void CZ4ToolApp::ServiceMain(DWORD, LPWSTR*) {
-  status_.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  status_.dwCurrentState = SERVICE_START_PENDING;
-  status_.dwControlsAccepted = SERVICE_ACCEPT_STOP;
-  statusHandle_ = RegisterServiceCtrlHandlerExW(kServiceName, ServiceCtrlHandlerEntry, nullptr);
-  if (!statusHandle_) {
+  m_status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  m_status.dwCurrentState = SERVICE_START_PENDING;
+  m_status.dwControlsAccepted = SERVICE_ACCEPT_STOP;
+  m_statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, ServiceCtrlHandlerEntry, nullptr);
+  if (!m_statusHandle) {
     Shutdown();  // the main thread waits for the shut-down to finish
     return;
   }
   ReportStatus();
   RunServer();
-  status_.dwCurrentState = SERVICE_RUNNING;
-  status_.dwCheckPoint = status_.dwWaitHint = 0;
+  m_status.dwCurrentState = SERVICE_RUNNING;
+  m_status.dwCheckPoint = m_status.dwWaitHint = 0;
   do {
     ReportStatus();
-  } while (WaitForSingleObject(stopEvent_, 5000) == WAIT_TIMEOUT);
+  } while (WaitForSingleObject(m_stopEvent, 5000) == WAIT_TIMEOUT);
   Shutdown();
-  status_.dwCurrentState = SERVICE_STOPPED;
-  status_.dwCheckPoint = status_.dwWaitHint = status_.dwWin32ExitCode = 0;
+  m_status.dwCurrentState = SERVICE_STOPPED;
+  m_status.dwCheckPoint = m_status.dwWaitHint = m_status.dwWin32ExitCode = 0;
   ReportStatus();
 }
 
 DWORD CZ4ToolApp::ServiceCtrlHandler(DWORD control) {
   if (control == SERVICE_CONTROL_STOP) {
-    status_.dwCurrentState = SERVICE_STOP_PENDING;
-    status_.dwCheckPoint = status_.dwWaitHint = status_.dwWin32ExitCode = 0;
-    SetEvent(stopEvent_);
-    if (serverWindow_ && IsWindow(serverWindow_)) PostMessageW(serverWindow_, WM_CLOSE, 0, 0);
+    m_status.dwCurrentState = SERVICE_STOP_PENDING;
+    m_status.dwCheckPoint = m_status.dwWaitHint = m_status.dwWin32ExitCode = 0;
+    SetEvent(m_stopEvent);
+    if (m_serverWindow && IsWindow(m_serverWindow)) PostMessageW(m_serverWindow, WM_CLOSE, 0, 0);
   }
   ReportStatus();
   return NO_ERROR;
 }
 
 void CZ4ToolApp::RunServer() {
-  serverMutex_ = CreateMutexW(nullptr, FALSE, kServerMutex);
+  m_serverMutex = CreateMutexW(nullptr, FALSE, kServerMutex);
   // The server's own entries (automatic backup, its start and end) go to
   // the activity protocol too.
   OpenActivityLog(true);
@@ -514,46 +514,46 @@ void CZ4ToolApp::RunServer() {
   EnsureGlobalClient();
   // The switch owns the server object, the logging jobs and the listening
   // on pipes, TCP and UDP.
-  int port = profile_.GetInt(profile::kNetwork, profile::kPort, profile::kDefaultServerPort);
+  int port = m_profile.GetInt(profile::kNetwork, profile::kPort, profile::kDefaultServerPort);
   if (port <= 0 || port > 65535) {
     CString text;
     FormatResString(text, IDS_BAD_SERVER_PORT, port, profile::kDefaultServerPort);
-    log_.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
+    m_log.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
     port = profile::kDefaultServerPort;
   }
   if (!StartSwitch(static_cast<uint16_t>(port))) {
     CString text;
     FormatResString(text, IDS_SERVER_WITHOUT_SWITCH, port);
-    log_.LogText(L"ERR", L"%s", static_cast<LPCWSTR>(text));
+    m_log.LogText(L"ERR", L"%s", static_cast<LPCWSTR>(text));
     ReportServerEvent(L"%s", static_cast<LPCWSTR>(text));
   }
   // A server that is no service tells its clients where it is.
-  if (IsWindows9x() || foregroundServer_) PublishServerProcess();
-  if (!IsWindows9x() && !foregroundServer_) module_.StartComThread();
+  if (IsWindows9x() || m_foregroundServer) PublishServerProcess();
+  if (!IsWindows9x() && !m_foregroundServer) m_module.StartComThread();
 }
 
 void CZ4ToolApp::Shutdown() {
-  if (InterlockedIncrement(&shutdownCounter_) != 1) return;
-  if (!IsWindows9x()) module_.StopComThread();
-  if (steps_.stopTray) steps_.stopTray();
+  if (InterlockedIncrement(&m_shutdownCounter) != 1) return;
+  if (!IsWindows9x()) m_module.StopComThread();
+  if (m_steps.stopTray) m_steps.stopTray();
   // The backup thread uses the pipe client: it ends before the client goes.
-  if (steps_.stopAutoBackup) steps_.stopAutoBackup();
+  if (m_steps.stopAutoBackup) m_steps.stopAutoBackup();
   DestroySwitch();
   DeleteGlobalClient();
-  if (IsWindows9x() && status_.dwCurrentState != 0) {
+  if (IsWindows9x() && m_status.dwCurrentState != 0) {
     RegisterAsServiceProcess(0);
-    status_.dwCurrentState = SERVICE_STOPPED;
+    m_status.dwCurrentState = SERVICE_STOPPED;
   }
-  if (IsWindows9x() || foregroundServer_) WithdrawServerProcess();
-  if (log_.File().IsOpen()) {
-    profile_.WriteInt(profile::kSetup, profile::kSeparateMeasures, separateMeasures_ ? 1 : 0);
-    profile_.WriteInt(profile::kSetup, profile::kUseMetricMeasures, metric_ ? 1 : 0);
-    profile_.WriteInt(profile::kSetup, profile::kUseGroups, useGroups_ ? 1 : 0);
-    log_.LogText(L"MSG", L"Program completed");
-    log_.LogText(L"DONE", L"");
-    log_.Close();
+  if (IsWindows9x() || m_foregroundServer) WithdrawServerProcess();
+  if (m_log.File().IsOpen()) {
+    m_profile.WriteInt(profile::kSetup, profile::kSeparateMeasures, m_separateMeasures ? 1 : 0);
+    m_profile.WriteInt(profile::kSetup, profile::kUseMetricMeasures, m_metric ? 1 : 0);
+    m_profile.WriteInt(profile::kSetup, profile::kUseGroups, m_useGroups ? 1 : 0);
+    m_log.LogText(L"MSG", L"Program completed");
+    m_log.LogText(L"DONE", L"");
+    m_log.Close();
   }
-  InterlockedExchange(&shutdownCounter_, -1);
+  InterlockedExchange(&m_shutdownCounter, -1);
 }
 
 }  // namespace z4

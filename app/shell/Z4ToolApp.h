@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/language/Language.h"
-#include "app/profile/FontSize.h"
-#include "app/profile/Profile.h"
+#include "foundation/profile/FontSize.h"
+#include "foundation/profile/Profile.h"
 #include "app/service/ComModule.h"
 #include "classlib/core/ClassLib.h"
 #include "foundation/logfile/LogFile.h"
@@ -27,8 +27,8 @@ class CZ4ToolApp : public CWinApp {
   int ExitInstance() override;
   // The common shut-down, effective once per process, from any thread.
   void Shutdown();
-  LONG ShutdownCounter() const { return shutdownCounter_; }
-  int ExitCode() const { return exitCode_; }
+  LONG ShutdownCounter() const { return m_shutdownCounter; }
+  int ExitCode() const { return m_exitCode; }
 
   // The profile functions: every value as UTF-8 text in the user's INI file.
   UINT GetProfileInt(LPCWSTR section, LPCWSTR entry, int defaultValue) override;
@@ -41,9 +41,9 @@ class CZ4ToolApp : public CWinApp {
 
   // Languages and help.
   void LoadLanguage();
-  void UnloadLanguage() { language_.Unload(); }
-  virtual void OpenHelpTopic(LPCWSTR topic) { language_.OpenHelpTopic(topic); }
-  CLanguage& Language() { return language_; }
+  void UnloadLanguage() { m_language.Unload(); }
+  virtual void OpenHelpTopic(LPCWSTR topic) { m_language.OpenHelpTopic(topic); }
+  CLanguage& Language() { return m_language; }
 
   // The window's title followed by the version text.
   static void AppendVersionToTitle(HWND window);
@@ -52,18 +52,18 @@ class CZ4ToolApp : public CWinApp {
   void ServiceMain(DWORD argc, LPWSTR* argv);
   DWORD ServiceCtrlHandler(DWORD control);
   void RunServer();
-  bool IsServerRole() const { return status_.dwCurrentState != 0; }
-  DWORD ServiceState() const { return status_.dwCurrentState; }
+  bool IsServerRole() const { return m_status.dwCurrentState != 0; }
+  DWORD ServiceState() const { return m_status.dwCurrentState; }
   // A line in the Windows event log; only in the server role.
   void ReportServerEvent(LPCWSTR format, ...);
 
-  CProfile& Profile() { return profile_; }
-  CFontSizeSetting& FontSize() { return fontSize_; }
-  CLogFile& ActivityLog() { return log_; }
-  bool UseGroups() const { return useGroups_; }
-  bool UseMetric() const { return metric_; }
-  bool SeparateMeasures() const { return separateMeasures_; }
-  UINT SettingChangeMessage() const { return settingChangeMessage_; }
+  CProfile& Profile() { return m_profile; }
+  CFontSizeSetting& FontSize() { return m_fontSize; }
+  CLogFile& ActivityLog() { return m_log; }
+  bool UseGroups() const { return m_useGroups; }
+  bool UseMetric() const { return m_metric; }
+  bool SeparateMeasures() const { return m_separateMeasures; }
+  UINT SettingChangeMessage() const { return m_settingChangeMessage; }
 
   // Dispatches up to 10 waiting messages; 0 when the quit message came (it
   // is posted again, so that the message loop still ends).
@@ -75,7 +75,7 @@ class CZ4ToolApp : public CWinApp {
     void (*stopTray)() = nullptr;
     void (*stopAutoBackup)() = nullptr;
   };
-  ShutdownSteps& Steps() { return steps_; }
+  ShutdownSteps& Steps() { return m_steps; }
 
  private:
   BOOL HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** argv);
@@ -83,32 +83,32 @@ class CZ4ToolApp : public CWinApp {
   BOOL GuiRole();
   BOOL TrayRole();
   BOOL RunHiddenServer();
-  BOOL End(int code) { exitCode_ = code; return FALSE; }
+  BOOL End(int code) { m_exitCode = code; return FALSE; }
   void ReportStatus();
   void OpenActivityLog(bool server);
 
-  CProfile profile_;
-  CFontSizeSetting fontSize_;
-  CZ4ToolModule module_;
-  CLogFile log_;
-  CLanguage language_;
-  ShutdownSteps steps_;
-  HANDLE stopEvent_ = nullptr;
-  HANDLE serverMutex_ = nullptr;
-  HANDLE guiMutex_ = nullptr;
-  HANDLE trayMutex_ = nullptr;
-  HWND serverWindow_ = nullptr;
-  SERVICE_STATUS status_{};
-  SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
-  volatile LONG shutdownCounter_ = 0;
-  UINT settingChangeMessage_ = 0;
-  bool useGroups_ = true;
-  bool chosenUseGroups_ = true;
-  bool metric_ = false;
-  bool separateMeasures_ = false;
-  bool foregroundServer_ = false;
-  bool serverRoleWanted_ = false;
-  int exitCode_ = 0;
+  CProfile m_profile;
+  CFontSizeSetting m_fontSize;
+  CZ4ToolModule m_module;
+  CLogFile m_log;
+  CLanguage m_language;
+  ShutdownSteps m_steps;
+  HANDLE m_stopEvent = nullptr;
+  HANDLE m_serverMutex = nullptr;
+  HANDLE m_guiMutex = nullptr;
+  HANDLE m_trayMutex = nullptr;
+  HWND m_serverWindow = nullptr;
+  SERVICE_STATUS m_status{};
+  SERVICE_STATUS_HANDLE m_statusHandle = nullptr;
+  volatile LONG m_shutdownCounter = 0;
+  UINT m_settingChangeMessage = 0;
+  bool m_useGroups = true;
+  bool m_chosenUseGroups = true;
+  bool m_metric = false;
+  bool m_separateMeasures = false;
+  bool m_foregroundServer = false;
+  bool m_serverRoleWanted = false;
+  int m_exitCode = 0;
 };
 
 // The application object of this process.

@@ -137,7 +137,7 @@ Transform ParseTransform(const std::string& s) {
 
 class Document {
  public:
-  Document(double scale) : scale_(scale) {}
+  Document(double scale) : m_scale(scale) {}
   bool Parse(const char* text);
   int width = 0, height = 0;
   struct Shape {
@@ -154,11 +154,11 @@ class Document {
   void ApplyProperty(Style& s, const std::string& name, const std::string& value);
   void Draw(const std::string& name, const std::vector<Attribute>& attrs, const Style& style);
 
-  double scale_;
-  bool haveRoot_ = false;
-  double vbW_ = 0, vbH_ = 0;  // viewBox size, for percentages
-  std::vector<Style> stack_;
-  int skipDepth_ = 0;
+  double m_scale;
+  bool m_haveRoot = false;
+  double m_vbW = 0, m_vbH = 0;  // viewBox size, for percentages
+  std::vector<Style> m_stack;
+  int m_skipDepth = 0;
 };
 
 const std::string* Find(const std::vector<Attribute>& attrs, const char* name) {
@@ -216,8 +216,8 @@ bool Document::Root(const std::vector<Attribute>& attrs, Style& style) {
   if (const std::string* v = Find(attrs, "viewBox")) vb = Numbers(*v);
   bool haveVb = vb.size() == 4 && vb[2] > 0 && vb[3] > 0;
   if (haveVb) {
-    vbW_ = vb[2];
-    vbH_ = vb[3];
+    m_vbW = vb[2];
+    m_vbH = vb[3];
   }
   double w = 0, h = 0;
   bool okW = false, okH = false;
@@ -227,10 +227,10 @@ bool Document::Root(const std::vector<Attribute>& attrs, Style& style) {
   if (!okH || h <= 0) h = haveVb ? vb[3] : 0;
   if (w <= 0 || h <= 0) return false;
   if (!haveVb) {
-    vbW_ = w;
-    vbH_ = h;
+    m_vbW = w;
+    m_vbH = h;
   }
-  double pw = w * scale_, ph = h * scale_;
+  double pw = w * m_scale, ph = h * m_scale;
   if (!(pw >= 1 && ph >= 1 && pw < 65536 && ph < 65536)) return false;
   // Truncated, but not below a whole number that rounding of units missed.
   width = static_cast<int>(pw + 1e-7);
@@ -252,30 +252,30 @@ bool Document::Root(const std::vector<Attribute>& attrs, Style& style) {
     }
     fit = Transform::Translate(tx, ty) * Transform::Scale(sx, sy) * Transform::Translate(-vb[0], -vb[1]);
   }
-  style.ctm = Transform::Scale(scale_, scale_) * fit;
+  style.ctm = Transform::Scale(m_scale, m_scale) * fit;
   return true;
 }
 
 void Document::StartElement(const std::string& rawName, const std::vector<Attribute>& attrs, bool selfClosing) {
   std::string name = LocalName(rawName);
-  if (skipDepth_ > 0) {
-    if (!selfClosing) ++skipDepth_;
+  if (m_skipDepth > 0) {
+    if (!selfClosing) ++m_skipDepth;
     return;
   }
-  Style style = stack_.empty() ? Style() : stack_.back();
-  if (!haveRoot_) {
+  Style style = m_stack.empty() ? Style() : m_stack.back();
+  if (!m_haveRoot) {
     if (name != "svg" || !Root(attrs, style)) {
-      skipDepth_ = selfClosing ? 0 : 1;
-      if (name == "svg") haveRoot_ = false;
+      m_skipDepth = selfClosing ? 0 : 1;
+      if (name == "svg") m_haveRoot = false;
       return;
     }
-    haveRoot_ = true;
+    m_haveRoot = true;
   } else if (rawName.find(':') != std::string::npos ||
              !(name == "g" || name == "a" || name == "switch" || name == "svg" || name == "path" ||
                name == "rect" || name == "circle" || name == "ellipse" || name == "line" ||
                name == "polyline" || name == "polygon")) {
     // Definitions, text, metadata and foreign elements are not drawn.
-    if (!selfClosing) skipDepth_ = 1;
+    if (!selfClosing) m_skipDepth = 1;
     return;
   }
   if (const std::string* t = Find(attrs, "transform")) style.ctm = style.ctm * ParseTransform(*t);
@@ -297,15 +297,15 @@ void Document::StartElement(const std::string& rawName, const std::vector<Attrib
     }
   }
   if (!style.hidden) Draw(name, attrs, style);
-  if (!selfClosing) stack_.push_back(style);
+  if (!selfClosing) m_stack.push_back(style);
 }
 
 void Document::EndElement() {
-  if (skipDepth_ > 0) {
-    --skipDepth_;
+  if (m_skipDepth > 0) {
+    --m_skipDepth;
     return;
   }
-  if (!stack_.empty()) stack_.pop_back();
+  if (!m_stack.empty()) m_stack.pop_back();
 }
 
 void Document::Draw(const std::string& name, const std::vector<Attribute>& attrs, const Style& style) {
@@ -314,16 +314,16 @@ void Document::Draw(const std::string& name, const std::vector<Attribute>& attrs
     const std::string* v = Find(attrs, n);
     return v ? Length(*v, ref) : 0.0;
   };
-  double diag = std::sqrt((vbW_ * vbW_ + vbH_ * vbH_) / 2);
+  double diag = std::sqrt((m_vbW * m_vbW + m_vbH * m_vbH) / 2);
   OutlineBuilder ob(style.ctm);
   if (name == "path") {
     if (const std::string* d = Find(attrs, "d")) AppendPathData(d->c_str(), ob);
   } else if (name == "rect") {
-    double x = num("x", vbW_), y = num("y", vbH_), w = num("width", vbW_), h = num("height", vbH_);
+    double x = num("x", m_vbW), y = num("y", m_vbH), w = num("width", m_vbW), h = num("height", m_vbH);
     if (w <= 0 || h <= 0) return;
     const std::string* rxs = Find(attrs, "rx");
     const std::string* rys = Find(attrs, "ry");
-    double rx = rxs ? Length(*rxs, vbW_) : -1, ry = rys ? Length(*rys, vbH_) : -1;
+    double rx = rxs ? Length(*rxs, m_vbW) : -1, ry = rys ? Length(*rys, m_vbH) : -1;
     if (rx < 0 && ry >= 0) rx = ry;
     if (ry < 0 && rx >= 0) ry = rx;
     rx = std::min(std::max(rx, 0.0), w / 2);
@@ -345,13 +345,13 @@ void Document::Draw(const std::string& name, const std::vector<Attribute>& attrs
       AppendArc(ob, {x, y + ry}, rx, ry, 0, false, true, {x + rx, y});
     }
   } else if (name == "circle" || name == "ellipse") {
-    double cx = num("cx", vbW_), cy = num("cy", vbH_);
+    double cx = num("cx", m_vbW), cy = num("cy", m_vbH);
     double rx, ry;
     if (name == "circle") {
       rx = ry = num("r", diag);
     } else {
-      rx = num("rx", vbW_);
-      ry = num("ry", vbH_);
+      rx = num("rx", m_vbW);
+      ry = num("ry", m_vbH);
     }
     if (rx <= 0 || ry <= 0) return;
     ob.MoveTo({cx + rx, cy});
@@ -452,7 +452,7 @@ bool Document::Parse(const char* text) {
       StartElement(name, attrs, selfClosing);
     }
   }
-  return haveRoot_;
+  return m_haveRoot;
 }
 
 }  // namespace

@@ -8,18 +8,18 @@ constexpr double kTolerance = 0.05;
 
 void OutlineBuilder::MoveTo(Point p) {
   Close();
-  cur_.push_back(t_.Apply(p));
+  m_cur.push_back(m_t.Apply(p));
 }
 
 void OutlineBuilder::LineTo(Point p) {
-  if (cur_.empty()) cur_.push_back(t_.Apply(p));
-  else cur_.push_back(t_.Apply(p));
+  if (m_cur.empty()) m_cur.push_back(m_t.Apply(p));
+  else m_cur.push_back(m_t.Apply(p));
 }
 
 void OutlineBuilder::CubicTo(Point c1, Point c2, Point p) {
-  if (cur_.empty()) cur_.push_back(t_.Apply(c1));
-  Point p0 = cur_.back();
-  Flatten(p0, t_.Apply(c1), t_.Apply(c2), t_.Apply(p), 0);
+  if (m_cur.empty()) m_cur.push_back(m_t.Apply(c1));
+  Point p0 = m_cur.back();
+  Flatten(p0, m_t.Apply(c1), m_t.Apply(c2), m_t.Apply(p), 0);
 }
 
 void OutlineBuilder::Flatten(Point p0, Point p1, Point p2, Point p3, int depth) {
@@ -36,7 +36,7 @@ void OutlineBuilder::Flatten(Point p0, Point p1, Point p2, Point p3, int depth) 
     flat = (d1 + d2) * (d1 + d2) <= kTolerance * kTolerance * len2 * 4;
   }
   if (flat || depth >= 16) {
-    cur_.push_back(p3);
+    m_cur.push_back(p3);
     return;
   }
   Point p01{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2}, p12{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2},
@@ -48,13 +48,13 @@ void OutlineBuilder::Flatten(Point p0, Point p1, Point p2, Point p3, int depth) 
 }
 
 void OutlineBuilder::Close() {
-  if (cur_.size() >= 2) out_.push_back(std::move(cur_));
-  cur_.clear();
+  if (m_cur.size() >= 2) m_out.push_back(std::move(m_cur));
+  m_cur.clear();
 }
 
 Outline OutlineBuilder::Take() {
   Close();
-  return std::move(out_);
+  return std::move(m_out);
 }
 
 }  // namespace z4svg

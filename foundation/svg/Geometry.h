@@ -37,7 +37,7 @@ using Outline = std::vector<Polygon>;
 // each control point and flattening curves in device space.
 class OutlineBuilder {
  public:
-  explicit OutlineBuilder(const Transform& t) : t_(t) {}
+  explicit OutlineBuilder(const Transform& t) : m_t(t) {}
   void MoveTo(Point p);
   void LineTo(Point p);
   void CubicTo(Point c1, Point c2, Point p);
@@ -46,9 +46,9 @@ class OutlineBuilder {
 
  private:
   void Flatten(Point p0, Point p1, Point p2, Point p3, int depth);
-  Transform t_;
-  Outline out_;
-  Polygon cur_;
+  Transform m_t;
+  Outline m_out;
+  Polygon m_cur;
 };
 
 }  // namespace z4svg

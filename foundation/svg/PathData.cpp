@@ -13,23 +13,23 @@ constexpr double kPi = 3.14159265358979323846;
 
 class Reader {
  public:
-  explicit Reader(const char* s) : p_(s) {}
+  explicit Reader(const char* s) : m_p(s) {}
   void SkipSeparators() {
-    while (*p_ && (std::isspace(static_cast<unsigned char>(*p_)) || *p_ == ',')) ++p_;
+    while (*m_p && (std::isspace(static_cast<unsigned char>(*m_p)) || *m_p == ',')) ++m_p;
   }
   bool AtEnd() {
     SkipSeparators();
-    return *p_ == 0;
+    return *m_p == 0;
   }
   bool AtCommand() {
     SkipSeparators();
-    return std::isalpha(static_cast<unsigned char>(*p_)) && *p_ != 'e' && *p_ != 'E';
+    return std::isalpha(static_cast<unsigned char>(*m_p)) && *m_p != 'e' && *m_p != 'E';
   }
-  char Command() { return *p_++; }
+  char Command() { return *m_p++; }
   // A number: sign, digits, decimals and an exponent; "1.5.5" reads as 1.5, .5.
   bool Number(double& v) {
     SkipSeparators();
-    const char* s = p_;
+    const char* s = m_p;
     if (*s == '+' || *s == '-') ++s;
     bool digits = false;
     while (std::isdigit(static_cast<unsigned char>(*s))) ++s, digits = true;
@@ -46,20 +46,20 @@ class Reader {
         s = e;
       }
     }
-    v = std::strtod(std::string(p_, s).c_str(), nullptr);
-    p_ = s;
+    v = std::strtod(std::string(m_p, s).c_str(), nullptr);
+    m_p = s;
     return true;
   }
   // An arc flag: a single 0 or 1, separators optional.
   bool Flag(bool& f) {
     SkipSeparators();
-    if (*p_ != '0' && *p_ != '1') return false;
-    f = *p_++ == '1';
+    if (*m_p != '0' && *m_p != '1') return false;
+    f = *m_p++ == '1';
     return true;
   }
 
  private:
-  const char* p_;
+  const char* m_p;
 };
 
 }  // namespace

@@ -36,7 +36,7 @@ void AddSpan(std::vector<float>& cov, int w, double xa, double xb, float weight)
 
 }  // namespace
 
-Canvas::Canvas(int width, int height) : w_(width), h_(height), px_(size_t(width) * height * 4, 0.0f) {}
+Canvas::Canvas(int width, int height) : m_w(width), m_h(height), m_px(size_t(width) * height * 4, 0.0f) {}
 
 void Canvas::Fill(const Outline& outline, FillRule rule, Colour colour) {
   std::vector<Edge> edges;
@@ -55,8 +55,8 @@ void Canvas::Fill(const Outline& outline, FillRule rule, Colour colour) {
   if (edges.empty() || colour.a <= 0) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
   int rowFrom = std::max(0, static_cast<int>(std::floor(top)));
-  int rowTo = std::min(h_ - 1, static_cast<int>(std::ceil(bottom)));
-  std::vector<float> cov(size_t(w_) + 1);
+  int rowTo = std::min(m_h - 1, static_cast<int>(std::ceil(bottom)));
+  std::vector<float> cov(size_t(m_w) + 1);
   std::vector<Crossing> xs;
   const float weight = 1.0f / kSubRows;
   for (int row = rowFrom; row <= rowTo; ++row) {
@@ -78,14 +78,14 @@ void Canvas::Fill(const Outline& outline, FillRule rule, Colour colour) {
         winding += xs[i].dir;
         bool inside = rule == FillRule::kNonZero ? winding != 0 : (winding & 1) != 0;
         if (inside) {
-          AddSpan(cov, w_, xs[i].x, xs[i + 1].x, weight);
+          AddSpan(cov, m_w, xs[i].x, xs[i + 1].x, weight);
           any = true;
         }
       }
     }
     if (!any) continue;
-    float* p = px_.data() + size_t(row) * w_ * 4;
-    for (int x = 0; x < w_; ++x, p += 4) {
+    float* p = m_px.data() + size_t(row) * m_w * 4;
+    for (int x = 0; x < m_w; ++x, p += 4) {
       float c = std::min(cov[x], 1.0f);
       if (c <= 0) continue;
       float a = colour.a * c;
@@ -99,13 +99,13 @@ void Canvas::Fill(const Outline& outline, FillRule rule, Colour colour) {
 }
 
 std::vector<uint8_t> Canvas::ToRgba() const {
-  std::vector<uint8_t> out(px_.size(), 0);
-  for (size_t i = 0; i < px_.size(); i += 4) {
-    float a = px_[i + 3];
+  std::vector<uint8_t> out(m_px.size(), 0);
+  for (size_t i = 0; i < m_px.size(); i += 4) {
+    float a = m_px[i + 3];
     int a8 = static_cast<int>(std::lround(std::min(a, 1.0f) * 255.0f));
     if (a8 <= 0) continue;
     for (int c = 0; c < 3; ++c) {
-      long v = std::lround(px_[i + c] / a * 255.0f);
+      long v = std::lround(m_px[i + c] / a * 255.0f);
       out[i + c] = static_cast<uint8_t>(std::clamp(v, 0L, 255L));
     }
     out[i + 3] = static_cast<uint8_t>(a8);

@@ -22,8 +22,8 @@ class Canvas {
   std::vector<uint8_t> ToRgba() const;
 
  private:
-  int w_, h_;
-  std::vector<float> px_;  // premultiplied r, g, b, a per pixel
+  int m_w, m_h;
+  std::vector<float> m_px;  // premultiplied r, g, b, a per pixel
 };
 
 }  // namespace z4svg

@@ -16,7 +16,7 @@
 #include <cwchar>
 #include <string>
 
-#include "devicelink/server/SwitchServerObject.h"
+#include "server/switch/SwitchServerObject.h"
 #include "server/standin/StandInServer.h"
 #include "server/switch/LinkIo.h"
 #include "server/switch/NetSwitch.h"

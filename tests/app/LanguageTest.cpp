@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/language/Language.h"
-#include "app/profile/DataPaths.h"
-#include "app/profile/Profile.h"
+#include "foundation/profile/DataPaths.h"
+#include "foundation/profile/Profile.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/app.h"
@@ -23,22 +23,22 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 class Languages : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = Wide(z4test::ScratchDir()) + L"\\" +
+    m_folder = Wide(z4test::ScratchDir()) + L"\\" +
               Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()) + L"\\";
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    z4::SetProgramFolderOverride(folder_);
-    profile_.SetPath(folder_ + L"user.INI");
+    CreateDirectoryW(m_folder.c_str(), nullptr);
+    z4::SetProgramFolderOverride(m_folder);
+    m_profile.SetPath(m_folder + L"user.INI");
   }
   void TearDown() override {
-    language_.Unload();
+    m_language.Unload();
     z4::SetProgramFolderOverride(L"");
   }
   void AddLibrary(const char* built, const wchar_t* as) {
     std::wstring from = Wide(z4test::BinaryPath(std::string("tests/app/lng/") + built));
-    ASSERT_TRUE(CopyFileW(from.c_str(), (folder_ + as).c_str(), FALSE)) << built;
+    ASSERT_TRUE(CopyFileW(from.c_str(), (m_folder + as).c_str(), FALSE)) << built;
   }
   void Want(const wchar_t* language) {
-    profile_.WriteString(L"MAIN_WINDOW", L"language", language);
+    m_profile.WriteString(L"MAIN_WINDOW", L"language", language);
   }
   std::vector<std::wstring> MenuItems(HMENU menu, std::vector<UINT>* ids = nullptr,
                                       std::vector<bool>* checked = nullptr) {
@@ -53,21 +53,21 @@ class Languages : public ::testing::Test {
     return items;
   }
 
-  std::wstring folder_;
-  z4::CProfile profile_;
-  z4::CLanguage language_;
+  std::wstring m_folder;
+  z4::CProfile m_profile;
+  z4::CLanguage m_language;
 };
 
 TEST_F(Languages, WithoutLibrariesTheMenuIsEmptyAndTheProgramSpeaksEnglish) {
   Want(L"Deutsch");
-  language_.Load(profile_, nullptr, true);
-  EXPECT_EQ(language_.Current(), L"English");
-  EXPECT_EQ(language_.Library(), nullptr);
+  m_language.Load(m_profile, nullptr, true);
+  EXPECT_EQ(m_language.Current(), L"English");
+  EXPECT_EQ(m_language.Library(), nullptr);
   EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
-  EXPECT_EQ(language_.HelpFile(), L"Z4_ENG.PDF");
+  EXPECT_EQ(m_language.HelpFile(), L"Z4_ENG.PDF");
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, 1, L"stale item");
-  EXPECT_TRUE(language_.BuildMenu(menu).empty());
+  EXPECT_TRUE(m_language.BuildMenu(menu).empty());
   EXPECT_EQ(GetMenuItemCount(menu), 0);
   DestroyMenu(menu);
 }
@@ -76,14 +76,14 @@ TEST_F(Languages, OnlyLibrariesOfTheProgramsVersionAreOfferedEnglishLast) {
   AddLibrary("Deutsch.lng", L"Deutsch.lng");
   AddLibrary("Francais.lng", L"Francais.lng");  // an older version
   // A file that is no library at all is passed over.
-  HANDLE junk = CreateFileW((folder_ + L"Junk.lng").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE junk = CreateFileW((m_folder + L"Junk.lng").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   CloseHandle(junk);
   Want(L"deutsch");
-  language_.Load(profile_, nullptr, true);
+  m_language.Load(m_profile, nullptr, true);
   HMENU menu = CreatePopupMenu();
   std::vector<UINT> ids;
   std::vector<bool> checked;
-  std::vector<std::wstring> names = language_.BuildMenu(menu);
+  std::vector<std::wstring> names = m_language.BuildMenu(menu);
   EXPECT_EQ(MenuItems(menu, &ids, &checked), (std::vector<std::wstring>{L"Deutsch", L"English"}));
   EXPECT_EQ(names, (std::vector<std::wstring>{L"Deutsch", L"English"}));
   EXPECT_EQ(ids, (std::vector<UINT>{33002, 33003}));
@@ -95,49 +95,49 @@ TEST_F(Languages, TheChosenLibraryGivesTextsManualAndHomePageUntilUnloaded) {
   AddLibrary("Deutsch.lng", L"Deutsch.lng");
   Want(L"DEUTSCH");  // the profile's case does not matter
   CLogFile log;
-  ASSERT_TRUE(log.Open((folder_ + L"Z4Tool.Log").c_str()));
-  language_.Load(profile_, &log, true);
+  ASSERT_TRUE(log.Open((m_folder + L"Z4Tool.Log").c_str()));
+  m_language.Load(m_profile, &log, true);
   log.Close();
-  ASSERT_NE(language_.Library(), nullptr);
-  EXPECT_EQ(language_.Current(), L"Deutsch");
-  EXPECT_EQ(AfxGetResourceHandle(), language_.Library());
+  ASSERT_NE(m_language.Library(), nullptr);
+  EXPECT_EQ(m_language.Current(), L"Deutsch");
+  EXPECT_EQ(AfxGetResourceHandle(), m_language.Library());
   EXPECT_EQ(std::wstring(LoadResString(IDS_BACKUP_USAGE)).rfind(L"Aufruf: Z4Tool /BACKUP", 0), 0u);
   // A text the library lacks comes from the program.
   EXPECT_EQ(std::wstring(LoadResString(IDS_NEED_ADMIN_RIGHTS)), L"You need administrative rights!");
-  EXPECT_EQ(language_.BlockLabels()[0], L"Schwei\u00DFparameter");
-  EXPECT_EQ(language_.BlockLabels()[5], L"Seam %04d");  // the library has none: the program's
-  EXPECT_EQ(language_.HelpFile(), L"Z4_DEU.PDF");
-  EXPECT_EQ(language_.HomePage(), L"https://de.example/z4tool/");
-  EXPECT_EQ(language_.TopicPage("3"), 103);
+  EXPECT_EQ(m_language.BlockLabels()[0], L"Schwei\u00DFparameter");
+  EXPECT_EQ(m_language.BlockLabels()[5], L"Seam %04d");  // the library has none: the program's
+  EXPECT_EQ(m_language.HelpFile(), L"Z4_DEU.PDF");
+  EXPECT_EQ(m_language.HomePage(), L"https://de.example/z4tool/");
+  EXPECT_EQ(m_language.TopicPage("3"), 103);
   // The protocol names the library loaded.
   CString line, all;
   CLogFile reader;
-  ASSERT_TRUE(reader.Open((folder_ + L"Z4Tool.Log").c_str()));
+  ASSERT_TRUE(reader.Open((m_folder + L"Z4Tool.Log").c_str()));
   while (reader.ReadLine(line)) all += line;
-  EXPECT_NE(std::wstring(all).find(L"0001 - Language file " + folder_ + L"Deutsch.lng loaded"), std::wstring::npos)
+  EXPECT_NE(std::wstring(all).find(L"0001 - Language file " + m_folder + L"Deutsch.lng loaded"), std::wstring::npos)
       << std::wstring(all);
 
-  language_.Unload();
+  m_language.Unload();
   EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
   EXPECT_EQ(std::wstring(LoadResString(IDS_BACKUP_USAGE)).rfind(L"Usage: Z4Tool /BACKUP", 0), 0u);
-  EXPECT_EQ(language_.BlockLabels()[0], L"Welding data");
-  EXPECT_EQ(language_.TopicPage("3"), 9);
+  EXPECT_EQ(m_language.BlockLabels()[0], L"Welding data");
+  EXPECT_EQ(m_language.TopicPage("3"), 9);
 }
 
 TEST_F(Languages, AnUnofferedLanguageOrTheServerGetsEnglishWithItsOwnAddresses) {
   AddLibrary("Deutsch.lng", L"Deutsch.lng");
-  const std::wstring builtInHome = language_.HomePage();
+  const std::wstring builtInHome = m_language.HomePage();
   struct Case { const wchar_t* wanted; bool allowLibraries; } cases[] = {
       {L"Klingon", true},   // no library offers it
       {L"Deutsch", false},  // the server runs no code of the program folder
   };
   for (const Case& c : cases) {
     Want(c.wanted);
-    language_.Load(profile_, nullptr, c.allowLibraries);
-    EXPECT_EQ(language_.Current(), L"English") << c.wanted;
-    EXPECT_EQ(language_.Library(), nullptr) << c.wanted;
+    m_language.Load(m_profile, nullptr, c.allowLibraries);
+    EXPECT_EQ(m_language.Current(), L"English") << c.wanted;
+    EXPECT_EQ(m_language.Library(), nullptr) << c.wanted;
     // The German library was looked at, but its home page is not taken over.
-    EXPECT_EQ(language_.HomePage(), builtInHome) << c.wanted;
+    EXPECT_EQ(m_language.HomePage(), builtInHome) << c.wanted;
     EXPECT_EQ(std::wstring(LoadResString(IDS_BACKUP_USAGE)).rfind(L"Usage:", 0), 0u) << c.wanted;
   }
 }
@@ -156,11 +156,11 @@ TEST(LanguageOfLocale, ChineseLocalesShareOneNameOthersUseTheirNativeName) {
 }
 
 TEST_F(Languages, ReaderGetsThePageOfTheTopicAndTheQuotedManual) {
-  language_.Load(profile_, nullptr, true);
-  std::wstring manual = folder_ + L"Z4_ENG.PDF";
+  m_language.Load(m_profile, nullptr, true);
+  std::wstring manual = m_folder + L"Z4_ENG.PDF";
   if (manual.find(L' ') != std::wstring::npos) manual = L"\"" + manual + L"\"";
-  EXPECT_EQ(language_.HelpReaderParameters("5.2"), L"/A \"page=29=OpenActions\" " + manual);
-  EXPECT_EQ(language_.HelpReaderParameters("3.5"), L"/A \"page=0=OpenActions\" " + manual);
+  EXPECT_EQ(m_language.HelpReaderParameters("5.2"), L"/A \"page=29=OpenActions\" " + manual);
+  EXPECT_EQ(m_language.HelpReaderParameters("3.5"), L"/A \"page=0=OpenActions\" " + manual);
 }
 
 }  // namespace

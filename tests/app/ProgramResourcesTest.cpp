@@ -16,24 +16,24 @@ class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string path = z4test::BinaryPath("app/shell/Z4Tool.exe");
-    module_ = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(module_, nullptr) << path << " error " << GetLastError();
+    m_module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(m_module, nullptr) << path << " error " << GetLastError();
   }
   void TearDown() override {
-    if (module_) FreeLibrary(module_);
+    if (m_module) FreeLibrary(m_module);
   }
   std::string Bytes(LPCWSTR name, LPCWSTR type) {
-    HRSRC found = FindResourceW(module_, name, type);
+    HRSRC found = FindResourceW(m_module, name, type);
     if (!found) return {};
-    HGLOBAL data = LoadResource(module_, found);
-    return std::string(static_cast<const char*>(LockResource(data)), SizeofResource(module_, found));
+    HGLOBAL data = LoadResource(m_module, found);
+    return std::string(static_cast<const char*>(LockResource(data)), SizeofResource(m_module, found));
   }
   std::wstring Text(UINT id) {
     wchar_t buffer[1024] = {};
-    int n = LoadStringW(module_, id, buffer, 1024);
+    int n = LoadStringW(m_module, id, buffer, 1024);
     return std::wstring(buffer, n);
   }
-  HMODULE module_ = nullptr;
+  HMODULE m_module = nullptr;
 };
 
 TEST_F(ProgramResources, ManifestAsksForCommonControlsSixAndNamesTheSystems) {

@@ -6,6 +6,9 @@ Z4_BUILD=${Z4_BUILD:-$Z4_ROOT/build/cross}          # the shipped i686 program
 Z4_BUILD64=${Z4_BUILD64:-$Z4_ROOT/build/cross64}    # 64-bit test flavour
 Z4_NATIVE_BUILD=${Z4_NATIVE_BUILD:-$Z4_ROOT/build/native}
 Z4_WINESERVER=/usr/lib/wine/wineserver64
+# The compiler cache sees paths relative to the checkout, so that every
+# checkout of the same sources shares its entries.
+export CCACHE_BASEDIR=$Z4_ROOT
 
 # Some machines (e.g. virtual machines without a 32-bit compatibility mode)
 # cannot execute 32-bit x86 code, so the 32-bit Wine loader cannot start.
@@ -23,6 +26,19 @@ z4_test_build() {
   else
     echo "$Z4_BUILD64"
   fi
+}
+
+# Configures a build tree with its preset of CMakePresets.json: the i686 and
+# x86_64 Windows builds and the native sanitizer build.
+#   z4_configure BUILD-DIR [CMAKE-ARGS...]
+z4_configure() {
+  local dir=$1 preset; shift
+  case "$dir" in
+    "$Z4_BUILD64") preset=windows-x86_64 ;;
+    "$Z4_NATIVE_BUILD") preset=native ;;
+    *) preset=windows-i686 ;;
+  esac
+  (cd "$Z4_ROOT" && cmake --preset "$preset" -B "$dir" "$@")
 }
 
 # The Wine environment of one build tree: a prefix of its own, no Mono/Gecko,

@@ -65,8 +65,8 @@ class Row {
     d.parameter = uint32_t(hi);
     d.format = Editable | uint32_t(program);
     d.reserved = kValue;
-    cells_.push_back(d);
-    if (cells_.size() == 1) Normalize();
+    m_cells.push_back(d);
+    if (m_cells.size() == 1) Normalize();
     return *this;
   }
   // Program cells p1-p2 at consecutive offsets (step 2 for 16-bit runs).
@@ -92,7 +92,7 @@ class Row {
     d.kind = kCaption;
     d.caption = CaptionNumber(text);
     d.reserved = kFurtherCaption;
-    cells_.push_back(d);
+    m_cells.push_back(d);
     return *this;
   }
   // The unit caption: the conditions of the row's first cell unless given.
@@ -100,27 +100,27 @@ class Row {
     DispRect d = Base();
     d.kind = kCaption;
     d.caption = CaptionNumber(text);
-    const DispRect& first = cells_.front();
+    const DispRect& first = m_cells.front();
     d.format = first.format & ~(Editable | 7u);
     d.style = (first.style & ~Sty::Relative) | style;
     d.conditions = first.conditions;
     d.reserved = kUnit;
-    cells_.push_back(d);
+    m_cells.push_back(d);
     return *this;
   }
   Row& UnitIf(const Cond& c) {
-    DispRect& u = cells_.back();
+    DispRect& u = m_cells.back();
     u.format = c.f;
     u.style = (u.style & (Sty::Relative | Sty::Cfh | Sty::InchMin)) | c.s;
     u.conditions = c.c;
     return *this;
   }
   // Conditions of every value cell, and of the caption.
-  Row& If(const Cond& c) { return Apply(c, 0, int(cells_.size()), true); }
+  Row& If(const Cond& c) { return Apply(c, 0, int(m_cells.size()), true); }
   // Conditions of the value cells i..j (indices in the row).
   Row& IfCells(int i, int j, const Cond& c) { return Apply(c, i, j + 1, false); }
   Row& CaptionIf(const Cond& c) {
-    DispRect& d = cells_.front();
+    DispRect& d = m_cells.front();
     d.format = c.f;
     d.style = (d.style & Sty::Relative) | c.s;
     d.conditions = c.c;
@@ -128,12 +128,12 @@ class Row {
   }
 
   // Layout notes.
-  Row& Gap() { cells_.front().row = -3; return *this; }
-  Row& SameRow() { cells_.front().row = -1; return *this; }
-  Row& Width(int n) { cells_.front().span = int16_t(n); return *this; }
-  Row& Column(int c) { cells_.front().column = int16_t(c); return *this; }
+  Row& Gap() { m_cells.front().row = -3; return *this; }
+  Row& SameRow() { m_cells.front().row = -1; return *this; }
+  Row& Width(int n) { m_cells.front().span = int16_t(n); return *this; }
+  Row& Column(int c) { m_cells.front().column = int16_t(c); return *this; }
   Row& At(int c1, int c2, int r1, int r2) {
-    DispRect& d = cells_.front();
+    DispRect& d = m_cells.front();
     d.style &= ~Sty::Relative;
     d.column = int16_t(c1);
     d.span = int16_t(c2);
@@ -144,13 +144,13 @@ class Row {
   Row& Span(int i, int n) { Cell(i).span = int16_t(n); return *this; }
   // The row caption carries the value cells' offset (the caption text
   // depends on the record there).
-  Row& CaptionAt(int offset) { cells_.front().offset = uint16_t(offset); return *this; }
+  Row& CaptionAt(int offset) { m_cells.front().offset = uint16_t(offset); return *this; }
   Row& ColumnOf(int i, int c) { Cell(i).column = int16_t(c); return *this; }
   Row& Thick(int i) { DispRect& d = Cell(i); d.frame = uint16_t((d.frame & 0xFF00) | 0xF0); return *this; }
   Row& Starts(int i, int level) { Cell(i).frame |= uint16_t(1u << (7 + level)); return *this; }
   Row& Ends(int i, int level) { Cell(i).frame |= uint16_t(1u << (11 + level)); return *this; }
 
-  const std::vector<DispRect>& Cells() const { return cells_; }
+  const std::vector<DispRect>& Cells() const { return m_cells; }
 
  private:
   enum : uint32_t { kRowCaption = 1, kValue, kFurtherCaption, kUnit };  // build-time role, cleared later
@@ -171,17 +171,17 @@ class Row {
     d.caption = number;
     d.parameter = heading ? 1 : 0;
     d.reserved = kRowCaption;
-    cells_.push_back(d);
+    m_cells.push_back(d);
     Normalize();
   }
   void Normalize() {
-    DispRect& f = cells_.front();
+    DispRect& f = m_cells.front();
     f.column = 0;
     f.row = -2;
   }
   Row& Apply(const Cond& c, int from, int to, bool withCaption) {
     for (int i = from; i < to; ++i) {
-      DispRect& d = cells_[i];
+      DispRect& d = m_cells[i];
       bool value = d.reserved == kValue;
       bool caption = d.reserved == kRowCaption || d.reserved == kUnit;
       if (!value && !(withCaption && caption)) continue;
@@ -192,9 +192,9 @@ class Row {
     }
     return *this;
   }
-  DispRect& Cell(int i) { return i < 0 ? cells_[cells_.size() + i] : cells_[i]; }
+  DispRect& Cell(int i) { return i < 0 ? m_cells[m_cells.size() + i] : m_cells[i]; }
 
-  std::vector<DispRect> cells_;
+  std::vector<DispRect> m_cells;
 
 };
 

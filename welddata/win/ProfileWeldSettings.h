@@ -5,8 +5,8 @@
 // is never logged or shown.
 #include <string>
 
-#include "app/profile/Profile.h"
-#include "app/profile/ProfileKeys.h"
+#include "foundation/profile/Profile.h"
+#include "foundation/profile/ProfileKeys.h"
 #include "welddata/object/WeldSettings.h"
 
 namespace weldprofile {

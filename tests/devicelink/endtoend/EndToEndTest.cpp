@@ -17,7 +17,7 @@
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/remote/RemoteComPort.h"
 #include "devicelink/serial/ComPortProbe.h"
-#include "devicelink/server/SwitchServerObject.h"
+#include "server/switch/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/server/support/PipeTestClient.h"

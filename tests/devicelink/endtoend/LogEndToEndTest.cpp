@@ -15,7 +15,7 @@
 
 #include "devicelink/protocol/Pro2Messages.h"
 #include "devicelink/protocol/RemoteCommands.h"
-#include "devicelink/server/SwitchServerObject.h"
+#include "server/switch/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/server/support/PipeTestClient.h"

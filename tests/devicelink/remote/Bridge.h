@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "devicelink/server/Z4ToolServer.h"
+#include "devicelink/serverobject/Z4ToolServer.h"
 #include "tests/devicelink/client/FakeSwitch.h"
 
 class Bridge {

@@ -9,6 +9,7 @@ Z4_WINESERVER=/usr/lib/wine/wineserver64
 # The compiler cache sees paths relative to the checkout, so that every
 # checkout of the same sources shares its entries.
 export CCACHE_BASEDIR=$Z4_ROOT
+export CCACHE_NOHASHDIR=1
 
 # Some machines (e.g. virtual machines without a 32-bit compatibility mode)
 # cannot execute 32-bit x86 code, so the 32-bit Wine loader cannot start.

@@ -7,7 +7,7 @@ import io
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
 from html_cells import HtmlCells  # noqa: E402
 
 HEADER = ["Time", 'Machine "A"', "Text <b>&amp;", "\u00DCn\u00EFc\u00F8d\u00E9 \u20AC"]

@@ -7,7 +7,7 @@ import io
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support"))
 from html_cells import HtmlCells  # noqa: E402
 
 HEADER = ["Number", "Name", "Value"]

@@ -1,10 +1,13 @@
 #include "classlib/window/Wnd.h"
 
 #include <atomic>
+#include <exception>
+#include <new>
 #include <cstdio>
 #include <vector>
 
 #include "classlib/core/ClAfx.h"
+#include "classlib/core/ClException.h"
 #include "classlib/core/ClThread.h"
 #include "classlib/window/MessageLoop.h"
 #include "classlib/window/TempMaps.h"
@@ -292,7 +295,19 @@ LRESULT CALLBACK Z4WndProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (!wnd) return ::DefWindowProcW(h, msg, w, l);
   CWnd::Current saved = wnd->m_current;
   wnd->m_current = {msg, w, l};
-  LRESULT r = wnd->WindowProc(msg, w, l);
+  LRESULT r = 0;
+  // An exception must not unwind through the system's window code: it is
+  // shown here and the thread lives on.
+  try {
+    r = wnd->WindowProc(msg, w, l);
+  } catch (CException* e) {
+    e->ReportError();
+    e->Delete();
+  } catch (const std::bad_alloc&) {
+    CMemoryException().ReportError();
+  } catch (const std::exception& e) {
+    ::MessageBoxA(::GetActiveWindow(), e.what(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+  }
   if (msg == WM_NCDESTROY) {
     // The main window of a thread is gone: the thread's loop ends.
     if (CWinThread* thread = AfxGetThread(); thread && thread->m_pMainWnd == wnd) {

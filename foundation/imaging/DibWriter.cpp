@@ -131,7 +131,8 @@ bool BitmapToDib(HBITMAP bitmap, BITMAPINFO** infoOut, DWORD* headerSizeOut, BYT
 
 void SetFileSaveErrorHandler(FileSaveErrorHandler handler) { g_saveErrorHandler = handler; }
 
-bool SaveBitmapAsBmp(HBITMAP bitmap, LPCWSTR path) {
+namespace {
+bool WriteBmpFile(HBITMAP bitmap, LPCWSTR path, FileSaveErrorHandler onError) {
   BITMAPINFO* info = nullptr;
   BYTE* bits = nullptr;
   DWORD headerSize = 0, imageSize = 0;
@@ -148,9 +149,14 @@ bool SaveBitmapAsBmp(HBITMAP bitmap, LPCWSTR path) {
       SetLastError(error);
     }
     DWORD error = GetLastError();
-    if (!g_saveErrorHandler || !g_saveErrorHandler(path, error)) break;
+    if (!onError || !onError(path, error)) break;
   }
   std::free(info);
   std::free(bits);
   return ok;
 }
+}  // namespace
+
+bool SaveBitmapAsBmp(HBITMAP bitmap, LPCWSTR path) { return WriteBmpFile(bitmap, path, g_saveErrorHandler); }
+
+bool SaveBitmapAsBmpWithoutAsking(HBITMAP bitmap, LPCWSTR path) { return WriteBmpFile(bitmap, path, nullptr); }

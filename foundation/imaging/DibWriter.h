@@ -12,4 +12,9 @@ using FileSaveErrorHandler = bool (*)(LPCWSTR path, DWORD error);
 void SetFileSaveErrorHandler(FileSaveErrorHandler handler);
 
 // Writes the file header, the info block and the bits; false on failure.
+// A failed write goes to the file-save error handler, which may ask the user.
 bool SaveBitmapAsBmp(HBITMAP bitmap, LPCWSTR path);
+// The same file, written once and never asking anybody: for callers that no
+// user is waiting on (the automation server, where a dialog would block the
+// calling client for ever).
+bool SaveBitmapAsBmpWithoutAsking(HBITMAP bitmap, LPCWSTR path);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "classlib/window/Wnd.h"
 #include "foundation/ui/ControlSubclasses.h"
 
 namespace lists {
@@ -22,7 +23,9 @@ void OpenHelpTopic(LPCWSTR topic) {
   if (g_host.openHelpTopic) g_host.openHelpTopic(topic);
 }
 bool IsDeviceContainer(HWND window) {
-  return window && g_host.isDeviceContainer && g_host.isDeviceContainer(window);
+  if (!window || !g_host.deviceContainerClass) return false;
+  CWnd* object = CWnd::FromHandlePermanent(window);
+  return object && object->IsKindOf(g_host.deviceContainerClass);
 }
 
 void SetActivityProtocol(CLogFile* log) { g_protocol = log; }

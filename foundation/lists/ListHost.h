@@ -6,6 +6,7 @@
 #include <windows.h>
 
 class CLogFile;
+struct CRuntimeClass;
 
 namespace lists {
 
@@ -16,9 +17,9 @@ struct Host {
   void (*changeFontSize)(int delta) = nullptr;
   // Opens a topic of the manual ("3.6").
   void (*openHelpTopic)(LPCWSTR topic) = nullptr;
-  // True when the window is the device workspace, whose Delete command acts
-  // for a list window inside it.
-  bool (*isDeviceContainer)(HWND window) = nullptr;
+  // The run-time class of the device workspace window: a list window whose
+  // parent is of this class (IsKindOf) routes its Delete command there.
+  const CRuntimeClass* deviceContainerClass = nullptr;
 };
 
 void SetHost(const Host& host);
@@ -27,6 +28,7 @@ const Host& GetHost();
 int FontSize();
 void ChangeFontSize(int delta);
 void OpenHelpTopic(LPCWSTR topic);
+// The window's object is of the device workspace's class (or one derived).
 bool IsDeviceContainer(HWND window);
 
 // The application's one activity protocol, shown by the activity protocol

@@ -43,6 +43,9 @@ UINT g_settingsMessage = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
 
 // ------------------------------------------------------------------ CLWStrArr
 
+IMPLEMENT_DYNAMIC(CLWStrArr, CStringArray)
+IMPLEMENT_DYNAMIC(CListWnd, CWnd)
+
 CString CLWStrArr::GetText(INT_PTR index) const {
   if (index < 0 || index >= GetSize()) return CString();
   CString text = GetAt(index);

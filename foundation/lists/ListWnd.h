@@ -19,6 +19,7 @@
 
 // Lines and columns as they are handed around.
 class CLWStrArr : public CStringArray {
+  DECLARE_DYNAMIC(CLWStrArr)
  public:
   // The element with a trailing control character shown as a blank; empty
   // for an index outside the array.
@@ -26,6 +27,7 @@ class CLWStrArr : public CStringArray {
 };
 
 class CListWnd : public CWnd {
+  DECLARE_DYNAMIC(CListWnd)
   DECLARE_MESSAGE_MAP()
  public:
   static constexpr int kMaxColumns = 16;

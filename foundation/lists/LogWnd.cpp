@@ -7,6 +7,8 @@
 #include "foundation/texts/Texts.h"
 #include "resources/ids/lists.h"
 
+IMPLEMENT_DYNAMIC(CLogWnd, CListWnd)
+
 BEGIN_MESSAGE_MAP(CLogWnd, CListWnd)
   ON_WM_CREATE()
   ON_WM_DESTROY()

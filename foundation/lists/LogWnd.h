@@ -7,6 +7,7 @@
 class CLogFile;
 
 class CLogWnd : public CListWnd {
+  DECLARE_DYNAMIC(CLogWnd)
   DECLARE_MESSAGE_MAP()
  public:
   // The application's protocol (lists::ActivityProtocol) unless one is given.

@@ -6,6 +6,7 @@
 
 #include "foundation/logfile/TextIndex.h"
 #include "foundation/status/StatusTexts.h"
+#include "foundation/waitguards/WaitGuards.h"
 #include "resources/ids/foundation.h"
 
 namespace {
@@ -110,6 +111,9 @@ BOOL CIndexedTextFile::Rebuild() {
   // line break gets one. Progress goes to the status bar once a second.
   uint64_t size = SizeOf(m_data);
   if (size >= 0xFFFFFFFFull) return FALSE;  // outside the 32-bit format
+  // A long protocol takes a while: the user waits with the main window
+  // disabled under the wait cursor until the index is there again.
+  CWaitDisableMainWnd busy;
   std::vector<uint32_t> starts;
   std::vector<uint8_t> chunk(65536);
   DWORD lastProgress = GetTickCount() - 1001;

@@ -6,6 +6,8 @@
 #include "foundation/texts/Texts.h"
 #include "resources/ids/foundation.h"
 
+IMPLEMENT_DYNAMIC(CLogFile, CObject)
+
 namespace {
 const wchar_t kDefaultTimeFormat[] = L"%d %b %Y\t%H:%M:%S";
 }

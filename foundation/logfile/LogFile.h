@@ -6,10 +6,13 @@
 #include "classlib/core/ClassLib.h"
 #include "foundation/logfile/IndexedTextFile.h"
 
-class CLogFile {
+// A class of the run-time class records ("CLogFile"), so that code handed an
+// object can ask what it is.
+class CLogFile : public CObject {
+  DECLARE_DYNAMIC(CLogFile)
  public:
   CLogFile();
-  virtual ~CLogFile() = default;
+  ~CLogFile() override = default;
 
   BOOL Open(LPCWSTR path);
   void Close() { m_file.Close(); }

@@ -29,6 +29,9 @@ inline constexpr wchar_t kStdFilterIndex[] = L"StdFilterIndex";        // int, 1
 
 inline constexpr wchar_t kNetwork[] = L"Network";
 inline constexpr wchar_t kPort[] = L"Port";  // int, 5551: the server's TCP and UDP port
+// text, empty: the one IPv4 address the server listens on (empty: every
+// address); a server bound to one address sends no discovery broadcasts.
+inline constexpr wchar_t kAddress[] = L"Address";
 
 inline constexpr wchar_t kNews[] = L"KestrumNews";
 inline constexpr wchar_t kAutoUpdate[] = L"AutoUpdate";  // int, 1

@@ -23,9 +23,9 @@ bool Unrecord(wchar_t* text) {
   return g_pending.erase(text) != 0;
 }
 
-void Send(UINT message, WPARAM mode, const CString& text) {
-  HWND target = g_target.load();
-  if (!target || !IsWindow(target) || text.IsEmpty()) return;
+// A recorded heap copy of the text to one window.
+void SendTo(HWND target, UINT message, WPARAM mode, const wchar_t* text) {
+  if (!target || !IsWindow(target) || !text || !*text) return;
   wchar_t* copy = _wcsdup(text);
   if (!copy) return;
   {
@@ -35,6 +35,10 @@ void Send(UINT message, WPARAM mode, const CString& text) {
   if (!SendNotifyMessageW(target, message, mode, reinterpret_cast<LPARAM>(copy)) &&
       Unrecord(copy))
     free(copy);
+}
+
+void Send(UINT message, WPARAM mode, const CString& text) {
+  SendTo(g_target.load(), message, mode, text);
 }
 
 bool HasTarget() {
@@ -118,6 +122,14 @@ void SetStatusBarInfo(WPARAM mode, LPCWSTR format, ...) {
 void ClearStatusBarError() {
   HWND target = g_target.load();
   if (target && IsWindow(target)) SendNotifyMessageW(target, StatusErrorMessage(), 0, 0);
+}
+
+void RelayStatusText(HWND target, UINT message, WPARAM mode, const wchar_t* text) {
+  if (!text) {
+    if (target && IsWindow(target)) SendNotifyMessageW(target, message, mode, 0);
+    return;
+  }
+  SendTo(target, message, mode, text);
 }
 
 void ReleaseStatusSender() {

@@ -38,7 +38,11 @@ void ClearStatusBarError();
 //    NULL for lParam 0.
 //  - FreeStatusTextsFor: frees every text still on its way to the window;
 //    called by the receiver when its window is destroyed.
+//  - RelayStatusText: sends a received text on to another window as a new
+//    recorded copy, the way every sender does (a wait dialog passes each text
+//    to the target it displaced); a NULL text goes on as lParam 0.
 void ReleaseStatusSender();
+void RelayStatusText(HWND target, UINT message, WPARAM mode, const wchar_t* text);
 wchar_t* TakeStatusText(LPARAM lParam);
 void FreeStatusTextsFor(HWND target);
 // Texts sent and not yet taken or freed (for tests and diagnostics).

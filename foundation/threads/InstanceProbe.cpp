@@ -2,11 +2,14 @@
 
 #include <cwchar>
 
+#include "foundation/names/ServerNames.h"
+#include "foundation/osversion/Windows9x.h"
+
 BOOL IsInstanceRunning(LPCWSTR name) {
   if (!name) return FALSE;
-  const bool ntFamily = (GetVersion() & 0x80000000u) == 0;
-  if (ntFamily && std::wcscmp(name, kServerInstanceName) == 0) {
-    HANDLE pipe = CreateNamedPipeW(kServerPipeName, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+  const bool ntFamily = !IsWindows9x();
+  if (ntFamily && std::wcscmp(name, z4::kServerMutex) == 0) {
+    HANDLE pipe = CreateNamedPipeW(z4::kServerPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                    PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) return TRUE;
     CloseHandle(pipe);

@@ -1,6 +1,7 @@
 #include "foundation/threads/ThreadStart.h"
 
 #include "foundation/checksum/PacketChecksum.h"
+#include "foundation/threads/FaultFrame.h"
 #include "foundation/threads/HandleSlots.h"
 
 namespace {
@@ -10,15 +11,32 @@ struct StartContext {
   LPVOID parameter;
 };
 
-UINT __cdecl GuardedProc(LPVOID raw) {
-  StartContext context = *static_cast<StartContext*>(raw);
-  delete static_cast<StartContext*>(raw);
+const char kFatalText[] = "Z4Tool FATAL: Exception in StartThread";
+
+// C++ exceptions are caught here, inside the fault frame (they must not
+// cross it).
+UINT __cdecl CatchingProc(LPVOID raw) {
+  StartContext& context = *static_cast<StartContext*>(raw);
   try {
     return context.proc(context.parameter);
   } catch (...) {
-    OutputDebugStringA("Z4Tool FATAL: Exception in thread");
+    OutputDebugStringA(kFatalText);
     return 0xFFFFFFFF;
   }
+}
+
+UINT __cdecl GuardedProc(LPVOID raw) {
+  StartContext context = *static_cast<StartContext*>(raw);
+  delete static_cast<StartContext*>(raw);
+  DWORD fault = 0;
+  UINT result = z4_call_in_fault_frame(CatchingProc, &context, &fault);
+  if (fault) {
+    // A structured exception (an access violation, ...) ended the procedure:
+    // only this thread ends, the process goes on.
+    OutputDebugStringA(kFatalText);
+    return 0xFFFFFFFF;
+  }
+  return result;
 }
 
 CWinThread* TakeThread(CWinThread** slot) {
@@ -43,7 +61,7 @@ CWinThread* StartThread(AFX_THREADPROC proc, LPVOID parameter) {
     thread->ResumeThread();
     return thread;
   } catch (...) {
-    OutputDebugStringA("Z4Tool FATAL: Exception in StartThread");
+    OutputDebugStringA(kFatalText);
     return nullptr;
   }
 }

@@ -13,12 +13,11 @@
 constexpr DWORD kThreadStopWaitMs = 6000;
 
 // Starts a worker thread (normal priority, default stack); NULL when it could
-// not be started. The procedure runs inside a guard: mingw has no structured
-// exception __try, so the guard is a C++ catch-all around the procedure (a
-// C++ exception escaping a worker writes "Z4Tool FATAL: Exception in thread"
-// to the debugger output and ends only that thread, with exit code
-// 0xFFFFFFFF) and around the start itself. Hardware faults go on to the
-// process's unhandled-exception filter as before.
+// not be started. The start and the procedure run inside guards: a
+// structured exception (an access violation, ...) or a C++ exception that
+// escapes the procedure writes "Z4Tool FATAL: Exception in StartThread" to
+// the debugger output and ends only that thread, with exit code 0xFFFFFFFF
+// (FaultFrame.h); one in the start itself writes the same and gives NULL.
 CWinThread* StartThread(AFX_THREADPROC proc, LPVOID parameter);
 
 // Waits up to ms for the thread of the slot, then terminates it. 1 when it

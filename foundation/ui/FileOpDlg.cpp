@@ -1,16 +1,22 @@
 #include "foundation/ui/FileOpDlg.h"
 
 #include "foundation/imaging/DibWriter.h"
-#include "foundation/ui/KitTexts.h"
+#include "foundation/texts/FileHelpers.h"
+#include "foundation/texts/Texts.h"
 #include "resources/ids/windowkit.h"
 
 namespace {
 void ExitAtOnce() { ::TerminateProcess(::GetCurrentProcess(), 1); }
 void (*g_exitHandler)() = ExitAtOnce;
 
-bool FileExists(const std::wstring& path) {
-  DWORD a = ::GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+std::wstring Text(UINT id) { return std::wstring(LoadResString(id).GetString()); }
+
+// The backup that the dialog offers: none when the file has no backup name
+// (a path too long for one, or a ".bak" file itself) or the backup is missing.
+bool HasBackup(const std::wstring& path) {
+  if (path.empty()) return false;
+  CString backup = GetBackupFileName(path.c_str());
+  return !backup.IsEmpty() && FileExists(backup);
 }
 
 RECT ItemRect(HWND dlg, int id) {
@@ -35,13 +41,6 @@ void MoveItem(HWND dlg, int id, int left, int top) {
 
 void SetFileErrorExitHandler(void (*handler)()) { g_exitHandler = handler ? handler : ExitAtOnce; }
 
-std::wstring KitBackupFileName(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  size_t dot = path.find_last_of(L'.');
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return path + L".bak";
-  return path.substr(0, dot) + L".bak";
-}
-
 BEGIN_MESSAGE_MAP(CFileOpDlg, CDialog)
   ON_WM_CTLCOLOR()
   ON_COMMAND(IDC_FILEOPDLG_BACKUP, OnBackup)
@@ -53,7 +52,7 @@ CFileOpDlg::CFileOpDlg(UINT mode, const FileErrorInfo& e, CWnd* parent)
   if (e.cause == FileErrorInfo::kGeneric) {
     // The number of a generic error names a string of the program; when
     // there is none, the system's text for it is more use than nothing.
-    std::wstring second = e.osError > 0 ? KitLoadString((UINT)e.osError) : std::wstring();
+    std::wstring second = e.osError > 0 ? Text((UINT)e.osError) : std::wstring();
     if (second.empty() && e.osError > 0) second = SystemErrorText((DWORD)e.osError);
     m_message = e.fileName + L"\n" + second;
   } else
@@ -62,8 +61,8 @@ CFileOpDlg::CFileOpDlg(UINT mode, const FileErrorInfo& e, CWnd* parent)
 
 BOOL CFileOpDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  std::wstring format = KitLoadString(IDS_FILEOP_FORMAT);
-  std::wstring verb = KitLoadString(m_mode ? IDS_FILEOP_LOAD : IDS_FILEOP_SAVE);
+  std::wstring format = Text(IDS_FILEOP_FORMAT);
+  std::wstring verb = Text(m_mode ? IDS_FILEOP_LOAD : IDS_FILEOP_SAVE);
   // The format has two %s: the verb, then the message.
   std::wstring text;
   size_t first = format.find(L"%s");
@@ -72,9 +71,9 @@ BOOL CFileOpDlg::OnInitDialog() {
     text = format.substr(0, first) + verb + format.substr(first + 2, second - first - 2) + m_message + format.substr(second + 2);
   else
     text = format + m_message;
-  bool backup = m_mode && !m_fileName.empty() && FileExists(KitBackupFileName(m_fileName));
-  if (backup) text += KitLoadString(IDS_FILEOP_BACKUP_FOUND);
-  text += KitLoadString(IDS_FILEOP_HOW_CONTINUE);
+  bool backup = m_mode && HasBackup(m_fileName);
+  if (backup) text += Text(IDS_FILEOP_BACKUP_FOUND);
+  text += Text(IDS_FILEOP_HOW_CONTINUE);
   SetDlgItemText(IDC_FILEOPDLG_TEXT, text.c_str());
 
   HWND dlg = m_hWnd;
@@ -113,7 +112,7 @@ static int RunFileDialog(UINT mode, const FileErrorInfo& e, CWnd* parent) {
     INT_PTR r = dlg.DoModal();
     if (r != kFileErrorClose) return r < 0 ? kFileErrorIgnore : (int)r;
     HWND owner = parent ? parent->m_hWnd : nullptr;
-    if (KitMessageBox(owner, IDS_FILEOP_CONFIRM_CLOSE, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES) {
+    if (ResMessageBox(owner, IDS_FILEOP_CONFIRM_CLOSE, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES) {
       g_exitHandler();
       return kFileErrorClose;  // only when a test replaced the exit
     }
@@ -121,10 +120,7 @@ static int RunFileDialog(UINT mode, const FileErrorInfo& e, CWnd* parent) {
 }
 
 int ShowFileOpError(const FileErrorInfo& e, CWnd* parent, bool checkBackup) {
-  if (checkBackup && e.cause == FileErrorInfo::kFileNotFound) {
-    std::wstring backup = e.fileName.empty() ? std::wstring() : KitBackupFileName(e.fileName);
-    if (backup.empty() || !FileExists(backup)) return kFileErrorIgnore;
-  }
+  if (checkBackup && e.cause == FileErrorInfo::kFileNotFound && !HasBackup(e.fileName)) return kFileErrorIgnore;
   return RunFileDialog(1, e, parent);
 }
 

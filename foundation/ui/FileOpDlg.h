@@ -42,9 +42,6 @@ class CFileOpDlg : public CDialog {
   void OnCloseProgram();
 };
 
-// The name of a file's backup: its extension replaced by ".bak".
-std::wstring KitBackupFileName(const std::wstring& path);
-
 // For loads. With checkBackup, a missing file that has no backup is not an
 // error: 1 at once, nothing shown.
 int ShowFileOpError(const FileErrorInfo& error, CWnd* parent, bool checkBackup);

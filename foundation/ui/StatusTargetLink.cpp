@@ -8,11 +8,9 @@ void SetStatusTarget(HWND t) { ::SetStatusTarget(t); }
 bool GiveBackStatusTarget(HWND own, HWND previous) { return ::ExchangeStatusTarget(own, previous); }
 UINT StatusInfoMessage() { return ::StatusInfoMessage(); }
 UINT StatusFlashMessage() { return ::StatusErrorMessage(); }
-wchar_t* TakeReceivedText(LPARAM l) {
-  // A text of the status senders is recorded until taken; a text forwarded
-  // by another wait dialog is not, and belongs to the receiver as it is.
-  wchar_t* text = ::TakeStatusText(l);
-  return text ? text : reinterpret_cast<wchar_t*>(l);
+wchar_t* TakeReceivedText(LPARAM l) { return ::TakeStatusText(l); }
+void RelayText(HWND target, UINT msg, WPARAM mode, const wchar_t* text) {
+  ::RelayStatusText(target, msg, mode, text);
 }
 void DropTextsFor(HWND target) { ::FreeStatusTextsFor(target); }
 }  // namespace uikit

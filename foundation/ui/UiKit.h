@@ -7,7 +7,6 @@
 #include "foundation/ui/FileOpDlg.h"
 #include "foundation/ui/Geometry.h"
 #include "foundation/ui/KitGlyph.h"
-#include "foundation/ui/KitTexts.h"
 #include "foundation/ui/Placement.h"
 #include "foundation/ui/PrintPage.h"
 #include "foundation/ui/StatusTargetLink.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "foundation/ui/KitTexts.h"
+#include "foundation/texts/Texts.h"
 #include "foundation/ui/StatusTargetLink.h"
 #include "resources/ids/windowkit.h"
 
@@ -63,10 +63,10 @@ LRESULT CWaitDlg::OnStatusText(UINT msg, WPARAM mode, LPARAM lText) {
   // A sender of another thread must not wait for the work below.
   if (::InSendMessage()) ::ReplyMessage(0);
   wchar_t* text = uikit::TakeReceivedText(lText);
-  if (m_hPrevTarget && ::IsWindow(m_hPrevTarget)) {
-    wchar_t* copy = text ? _wcsdup(text) : nullptr;
-    if (!::SendNotifyMessageW(m_hPrevTarget, msg, mode, reinterpret_cast<LPARAM>(copy))) free(copy);
-  }
+  if (lText && !text) return 0;  // not a status text of this process
+  // The window behind gets a recorded copy, as from any sender, so that it
+  // takes and frees it (or its destruction frees it while still queued).
+  uikit::RelayText(m_hPrevTarget, msg, mode, text);
   if (!text) {
     SetDlgItemText(IDC_WAITDLG_STATUS, L"");
   } else if (mode != 0) {
@@ -101,7 +101,7 @@ BEGIN_MESSAGE_MAP(WaitDlg, CDialog)
   ON_COMMAND(IDABORT, OnAbort)
 END_MESSAGE_MAP()
 
-WaitDlg::WaitDlg(CWnd* parent, UINT textId) : CDialog(IDD_WAITDLG_ABORT, parent), m_text(KitLoadString(textId)) {
+WaitDlg::WaitDlg(CWnd* parent, UINT textId) : CDialog(IDD_WAITDLG_ABORT, parent), m_text(LoadResString(textId).GetString()) {
   if (Create(IDD_WAITDLG_ABORT, parent)) ShowWindow(SW_SHOW);
 }
 

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "foundation/osversion/GetOSVersionCode.h"
+#include "foundation/names/ServerNames.h"
 #include "foundation/threads/InstanceProbe.h"
 
 namespace {
@@ -30,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc >= 2 && std::wcscmp(argv[1], L"osversion") == 0)
     return static_cast<int>(GetOSVersionCode());
   if (argc >= 4 && std::wcscmp(argv[1], L"hold-pipe") == 0) {
-    HANDLE pipe = CreateNamedPipeW(kServerPipeName, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    HANDLE pipe = CreateNamedPipeW(z4::kServerPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                    PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     return HoldUntilQuit(pipe, argv[2], argv[3]);
   }

@@ -33,11 +33,14 @@ void ClearWineVersion(const std::wstring& exeName) {
   RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exeName).c_str());
 }
 
-DWORD CodeUnder(const wchar_t* version) {
+// The code a copy of the probe reports under Wine's given version; with the
+// shipped manifest, the copy carries the program's application manifest.
+DWORD CodeUnder(const wchar_t* version, bool shippedManifest = false) {
   const std::string dir = z4test::ScratchDir();
-  const std::wstring exeName = std::wstring(L"z4osv_") + version + L".exe";
+  const std::wstring exeName = std::wstring(shippedManifest ? L"z4osvm_" : L"z4osv_") + version + L".exe";
   const std::wstring exe = std::wstring(dir.begin(), dir.end()) + L"\\" + exeName;
-  if (!CopyFileW(probe::ProbeExe().c_str(), exe.c_str(), FALSE)) return 0xFFFFFFFE;
+  const std::wstring source = shippedManifest ? probe::Widen(Z4_MANIFEST_PROBE_EXE) : probe::ProbeExe();
+  if (!CopyFileW(source.c_str(), exe.c_str(), FALSE)) return 0xFFFFFFFE;
   if (!SetWineVersion(exeName, version)) return 0xFFFFFFFD;
   DWORD code = probe::Run(exe, L"osversion");
   ClearWineVersion(exeName);
@@ -57,11 +60,12 @@ TEST(OsVersion, UnderWinesPerProgramVersions) {
   EXPECT_EQ(CodeUnder(L"win98"), 0x50u);
   EXPECT_EQ(CodeUnder(L"winxp"), 0x20000u);
   EXPECT_EQ(CodeUnder(L"win7"), 0xFFFF00u);
-  // Without a manifest that names Windows 10, the system reports 6.2 to the
-  // program: one of the 6.2 codes, all of them "XP or later".
-  DWORD win10 = CodeUnder(L"win10");
-  EXPECT_TRUE(win10 == 0xFFFF00u || (win10 >= 0x1000000u && win10 <= 0x1040000u &&
-                                      (win10 & 0xFFFF) == 0))
-      << std::hex << win10;
-  EXPECT_TRUE(IsXpOrLaterCode(win10));
+  // Without a manifest that names Windows 10 the system reports 6.2: one of
+  // the 6.2 codes.
+  DWORD without = CodeUnder(L"win10");
+  EXPECT_TRUE(without >= 0x1000000u && without <= 0x1040000u && (without & 0xFFFF) == 0) << std::hex << without;
+  // The shipped manifest names Windows 10, so the program is told 10.0,
+  // which has no code of its own.
+  EXPECT_EQ(CodeUnder(L"win10", true), 0xFFFF00u);
+  EXPECT_TRUE(IsXpOrLaterCode(without));
 }

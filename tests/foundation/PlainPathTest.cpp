@@ -116,7 +116,7 @@ TEST(PathHelpers, BackslashesAndExtensions) {
   EXPECT_EQ(cut.str(), L"C:\\A\\file.tar");
 }
 
-TEST(PathHelpers, FileNamesAndSpecs) {
+TEST(PathHelpers, FileNamesAndPatterns) {
   struct NameCase {
     const wchar_t* in;
     const wchar_t* name;
@@ -124,18 +124,18 @@ TEST(PathHelpers, FileNamesAndSpecs) {
                {L"a/b", L"b"},             {L"plain", L"plain"}, {L"C:\\", L"C:\\"}};
   for (const NameCase& c : names) EXPECT_EQ(N(PathFindFileName(c.in)), N(c.name)) << N(c.in);
 
-  struct SpecCase {
+  struct RemoveCase {
     const wchar_t* in;
     bool removed;
     const wchar_t* out;
-  } specs[] = {
+  } removals[] = {
       {L"C:\\", false, L"C:\\"},          {L"C:\\A", true, L"C:\\"},
       {L"C:\\A\\B", true, L"C:\\A"},      {L"\\", false, L"\\"},
       {L"\\\\", false, L"\\\\"},          {L"\\A", true, L"\\"},
       {L"\\\\srv\\share", true, L"\\\\srv"}, {L"\\\\srv", true, L"\\\\"},
       {L"name", true, L""},               {L"", false, L""},
   };
-  for (const SpecCase& c : specs) {
+  for (const RemoveCase& c : removals) {
     Buffer b(c.in);
     EXPECT_EQ(PathRemoveFileSpec(b.text), c.removed) << N(c.in);
     EXPECT_EQ(N(b.str()), N(c.out)) << N(c.in);

@@ -29,6 +29,37 @@ UINT __cdecl WaitForEvent(LPVOID p) {
 
 UINT __cdecl Throws(LPVOID) { throw 42; }
 
+// Faults of the processor in a worker, and one that the worker handles
+// itself (the system's own pointer test catches its access violation).
+UINT __cdecl ReadsNull(LPVOID) { return *static_cast<volatile UINT*>(nullptr); }
+UINT __cdecl DividesByZero(LPVOID p) { return 7 / *static_cast<volatile int*>(p); }
+UINT __cdecl RaisesFault(LPVOID) {
+  RaiseException(EXCEPTION_ILLEGAL_INSTRUCTION, 0, 0, nullptr);
+  return 0;
+}
+UINT __cdecl HandlesItsOwnFault(LPVOID) { return IsBadReadPtr(nullptr, 4) ? 5 : 6; }
+
+// The debugger texts of this process, seen where a debugger would see them:
+// as the exception that OutputDebugString raises.
+std::atomic<int> g_fatalTexts{0};
+LONG CALLBACK WatchDebugTexts(EXCEPTION_POINTERS* e) {
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2 &&
+      std::strcmp(reinterpret_cast<const char*>(r->ExceptionInformation[1]), "Z4Tool FATAL: Exception in StartThread") == 0)
+    ++g_fatalTexts;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD RunToEnd(AFX_THREADPROC proc, LPVOID parameter) {
+  CWinThread* thread = StartThread(proc, parameter);
+  if (!thread) return 0xDEAD;
+  HANDLE h = thread->m_hThread;
+  DWORD code = 0xDEAD;
+  if (WaitForSingleObject(h, 10000) == WAIT_OBJECT_0) GetExitCodeThread(h, &code);
+  StopThreadWait(&thread, 1000);
+  return code;
+}
+
 struct Reader {
   HANDLE readEnd;
   uint8_t header[27];
@@ -94,6 +125,26 @@ TEST(ThreadStop, ThreadIgnoringItsSignalIsTerminated) {
   EXPECT_GE(GetTickCount() - start, 250u);
   EXPECT_EQ(thread, nullptr);
   CloseHandle(w.event);
+}
+
+TEST(ThreadStop, FaultInAWorkerEndsOnlyThatThreadAndIsReported) {
+  PVOID watch = AddVectoredExceptionHandler(1, WatchDebugTexts);
+  int zero = 0;
+  struct Case { const char* name; AFX_THREADPROC proc; LPVOID parameter; DWORD exitCode; int reports; } cases[] = {
+      {"access violation", ReadsNull, nullptr, 0xFFFFFFFF, 1},
+      {"division by zero", DividesByZero, &zero, 0xFFFFFFFF, 1},
+      {"raised fault", RaisesFault, nullptr, 0xFFFFFFFF, 1},
+      {"fault the worker handles", HandlesItsOwnFault, nullptr, 5, 0},
+      {"C++ exception", Throws, nullptr, 0xFFFFFFFF, 1},
+  };
+  for (const Case& c : cases) {
+    g_fatalTexts = 0;
+    EXPECT_EQ(RunToEnd(c.proc, c.parameter), c.exitCode) << c.name;
+    EXPECT_EQ(g_fatalTexts.load(), c.reports) << c.name;
+  }
+  RemoveVectoredExceptionHandler(watch);
+  // The process goes on and starts workers as before.
+  EXPECT_EQ(RunToEnd(HandlesItsOwnFault, nullptr), 5u);
 }
 
 TEST(ThreadStop, ExceptionEndsOnlyThatThread) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/threads/HandleSlots.h"
+#include "foundation/names/ServerNames.h"
 #include "foundation/threads/InstanceProbe.h"
 #include "foundation/threads/TimeLimit.h"
 #include "tests/foundation/ProbeProcess.h"
@@ -81,14 +82,14 @@ TEST(InstanceProbe, SeesMutexOfAnotherProcess) {
 }
 
 TEST(InstanceProbe, ServerNameSeesThePipeWithoutAnyMutex) {
-  EXPECT_FALSE(IsInstanceRunning(kServerInstanceName));
+  EXPECT_FALSE(IsInstanceRunning(z4::kServerMutex));
   probe::Holder holder(L"hold-pipe", L"p");
   ASSERT_TRUE(holder.Ready());
-  EXPECT_TRUE(IsInstanceRunning(kServerInstanceName));
+  EXPECT_TRUE(IsInstanceRunning(z4::kServerMutex));
   // Only the exact server name looks at the pipe.
   EXPECT_FALSE(IsInstanceRunning(L"znt_z4tool_server_is_running"));
   holder.Release();
-  EXPECT_FALSE(IsInstanceRunning(kServerInstanceName));
+  EXPECT_FALSE(IsInstanceRunning(z4::kServerMutex));
 }
 
 TEST(ReadFileFull, ReadsAcrossPiecesAndReportsTheEnd) {

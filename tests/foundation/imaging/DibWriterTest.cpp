@@ -148,3 +148,21 @@ TEST(SaveBitmapAsBmp, FileErrorAsksForRetry) {
   EXPECT_FALSE(SaveBitmapAsBmp(nullptr, Wide(z4test::ScratchDir() + "/n.bmp").c_str()));
   DeleteObject(bmp);
 }
+
+// The writer for callers nobody waits on (the automation server) never
+// asks, whatever handler the process has, and writes the same file.
+TEST(SaveBitmapAsBmp, WithoutAskingNeverCallsTheHandler) {
+  HBITMAP bmp = MakeBitmap(3, 2, [](int x, int) { return x ? 0xFF0000FFu : 0xFFFFFFFFu; });
+  std::wstring bad = Wide(z4test::ScratchDir()) + L"\\no-such-folder\\x.bmp";
+  SetFileSaveErrorHandler(RetryOnce);
+  g_retries = 0;
+  EXPECT_FALSE(SaveBitmapAsBmpWithoutAsking(bmp, bad.c_str()));
+  EXPECT_EQ(g_retries, 0);
+  const std::string asked = z4test::ScratchDir() + "/asked.bmp", quiet = z4test::ScratchDir() + "/quiet.bmp";
+  ASSERT_TRUE(SaveBitmapAsBmp(bmp, Wide(asked).c_str()));
+  ASSERT_TRUE(SaveBitmapAsBmpWithoutAsking(bmp, Wide(quiet).c_str()));
+  EXPECT_EQ(ReadFile(quiet), ReadFile(asked));
+  EXPECT_EQ(g_retries, 0);
+  SetFileSaveErrorHandler(nullptr);
+  DeleteObject(bmp);
+}

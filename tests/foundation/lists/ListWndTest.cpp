@@ -9,7 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/lists/ListHost.h"
 #include "foundation/lists/ListWnd.h"
+#include "foundation/lists/LogWnd.h"
+#include "foundation/logfile/LogFile.h"
 #include "resources/ids/lists.h"
 #include "tests/foundation/lists/ListTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -244,6 +247,62 @@ TEST(Keys, EscapeGoesToTheParentDeleteAndCutEmptyTheList) {
   list.Refresh();
   list.SendMessage(WM_COMMAND, MAKEWPARAM(ID_LIST_CUT, 0), 0);
   EXPECT_EQ(list.GetLineCount(), 0);
+}
+
+// Run-time class records: each class names itself and its base.
+TEST(RuntimeClasses, NamesAndKinds) {
+  CLogFile log;
+  CLWStrArr lines;
+  CountingList list(1);
+  CLogWnd logWnd(&log);
+  struct Case { const CObject* object; const char* name; const CRuntimeClass* kind; } cases[] = {
+      {&log, "CLogFile", RUNTIME_CLASS(CObject)},
+      {&lines, "CLWStrArr", RUNTIME_CLASS(CStringArray)},
+      {&list, "CListWnd", RUNTIME_CLASS(CWnd)},
+      {&logWnd, "CLogWnd", RUNTIME_CLASS(CListWnd)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.object->GetRuntimeClass()->m_lpszClassName, c.name);
+    EXPECT_TRUE(c.object->IsKindOf(c.kind)) << c.name;
+    EXPECT_FALSE(c.object->IsKindOf(RUNTIME_CLASS(CDialog))) << c.name;
+  }
+}
+
+// Stands in for the device workspace: a window class of its own that counts
+// the Delete commands its list windows route to it.
+class Workspace : public CWnd {
+  DECLARE_DYNAMIC(Workspace)
+  DECLARE_MESSAGE_MAP()
+ public:
+  int deletes = 0;
+  void OnDelete() { ++deletes; }
+};
+class DerivedWorkspace : public Workspace {};
+IMPLEMENT_DYNAMIC(Workspace, CWnd)
+BEGIN_MESSAGE_MAP(Workspace, CWnd)
+  ON_COMMAND(ID_LIST_DELETE, OnDelete)
+END_MESSAGE_MAP()
+
+TEST(Commands, DeleteInsideTheWorkspaceGoesToIt) {
+  lists::Host host = lists::GetHost();
+  host.deviceContainerClass = RUNTIME_CLASS(Workspace);
+  lists::SetHost(host);
+  DerivedWorkspace workspace;  // a class derived from it is the workspace too
+  ASSERT_TRUE(workspace.CreateEx(0, nullptr, L"workspace", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+  CountingList list(20);
+  ASSERT_TRUE(list.CreateList(WS_VISIBLE, CRect(0, 0, 280, 180), &workspace, 100));
+  list.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  list.SendMessage(WM_COMMAND, MAKEWPARAM(ID_LIST_DELETE, 0), 0);
+  EXPECT_EQ(workspace.deletes, 2);
+  EXPECT_EQ(list.GetLineCount(), 20) << "the workspace decides what Delete does";
+  list.DestroyWindow();
+  workspace.DestroyWindow();
+  // In any other window Delete empties the list itself.
+  ListFixture f(20);
+  f.list.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(f.list.GetLineCount(), 0);
+  host.deviceContainerClass = nullptr;
+  lists::SetHost(host);
 }
 
 TEST(Commands, UnhandledCommandsGoToTheMainWindowEachTime) {

@@ -3,10 +3,15 @@
 // histories, and texts still on their way when the bar goes.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstring>
 #include <thread>
 
 #include "foundation/status/StatusTexts.h"
 #include "foundation/statusbar/StatBar.h"
+#include "foundation/ui/WaitDlg.h"
+#include "resources/ids/windowkit.h"
 #include "tests/foundation/lists/ListTestSupport.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
@@ -247,6 +252,89 @@ TEST(StatusBar, TextsStillOnTheirWayWhenTheBarGoesAreFreed) {
   EXPECT_FALSE(::IsWindow(bar));
   wintest::Pump(20);  // the system drops the undelivered messages
   f.reset();
+}
+
+// Live blocks of the C runtime's heap that hold a text with the marker near
+// their start: found by walking the heap itself, not through the status
+// module's own record of texts in flight.
+size_t LiveCopiesOf(const wchar_t* marker) {
+  const size_t bytes = wcslen(marker) * sizeof(wchar_t);
+  size_t count = 0;
+  _HEAPINFO entry{};
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag != _USEDENTRY || entry._size < bytes) continue;
+    const char* block = reinterpret_cast<const char*>(entry._pentry);
+    const size_t last = std::min<size_t>(64, entry._size - bytes);
+    for (size_t at = 0; at <= last; at += 2)
+      if (std::memcmp(block + at, marker, bytes) == 0) {
+        ++count;
+        break;
+      }
+  }
+  return count;
+}
+
+TEST(StatusBar, WaitDialogInFrontPassesEveryTextOnToTheBar) {
+  const wchar_t* kMarker = L"Z4MARK-";
+  {
+    BarFixture f;
+    // The counter sees a copy that nobody frees.
+    wchar_t* stray = _wcsdup(L"Z4MARK- stray copy");
+    ASSERT_EQ(LiveCopiesOf(kMarker), 1u);
+    free(stray);
+    ASSERT_EQ(LiveCopiesOf(kMarker), 0u);
+
+    auto* wait = new CWaitDlg(&f.frame);
+    ASSERT_TRUE(wait->Create(&f.frame));
+    CRect frameRect;
+    f.frame.GetWindowRect(&frameRect);
+    wait->SetWindowPos(nullptr, frameRect.left + 20, frameRect.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    wait->ShowWindow(SW_SHOWNOACTIVATE);
+    ASSERT_EQ(GetStatusTarget(), wait->m_hWnd);
+    const HWND line = ::GetDlgItem(wait->m_hWnd, IDC_WAITDLG_STATUS);
+    const COLORREF highlight = ::GetSysColor(COLOR_ACTIVECAPTION);
+
+    // Mode 0 from another thread, as the port threads send: it flashes in
+    // the bar behind the dialog and is not shown in the dialog.
+    std::thread([] { FlashStatusBarErrorStr(0, L"%s", L"Z4MARK- COM3: no answer"); }).join();
+    wintest::Pump(50);
+    EXPECT_TRUE(f.bar.Flashing());
+    EXPECT_EQ(f.bar.FlashText(), L"Z4MARK- COM3: no answer");
+    EXPECT_TRUE(f.PaneHas(0, highlight));
+    EXPECT_EQ(CWnd::WindowText(line), L"");
+    // The list bit puts it into the bar's error history (and the dialog's line).
+    std::thread([] { FlashStatusBarErrorStr(kStatusAlsoList, L"%s", L"Z4MARK- COM4: in use"); }).join();
+    wintest::Pump(50);
+    EXPECT_EQ(f.bar.FlashText(), L"Z4MARK- COM4: in use");
+    EXPECT_EQ(f.bar.ErrorList().GetLineCount(), 1);
+    EXPECT_EQ(CWnd::WindowText(line), L"Z4MARK- COM4: in use");
+    // Stopping the flash goes through the dialog as well.
+    ClearStatusBarError();
+    wintest::Pump(20);
+    EXPECT_FALSE(f.bar.Flashing());
+
+    // Mode 2 stays in the first pane and stands in the dialog's line.
+    std::thread([] { FlashStatusBarErrorStr(kStatusSteady, L"%s %d", L"Z4MARK- reading block", 7); }).join();
+    wintest::Pump(50);
+    EXPECT_FALSE(f.bar.Flashing());
+    EXPECT_EQ(ControlText(f.bar.m_hWnd, 0), L"Z4MARK- reading block 7");
+    EXPECT_EQ(CWnd::WindowText(line), L"Z4MARK- reading block 7");
+    // Info texts reach the second pane and the info history.
+    SetStatusBarInfo(kStatusAlsoList, L"%s", L"Z4MARK- machine 3 read");
+    wintest::Pump(20);
+    EXPECT_EQ(ControlText(f.bar.m_hWnd, 1), L"Z4MARK- machine 3 read");
+    EXPECT_EQ(f.bar.InfoList().GetLineCount(), 1);
+    EXPECT_EQ(PendingStatusTexts(), 0u);
+
+    delete wait;
+    EXPECT_EQ(GetStatusTarget(), f.bar.m_hWnd);
+    SetStatusBarInfo(0, L"%s", L"Z4MARK- after the dialog");
+    EXPECT_EQ(ControlText(f.bar.m_hWnd, 1), L"Z4MARK- after the dialog");
+  }
+  // The bar, its histories and the dialog are gone: no copy of any text is
+  // left on the heap.
+  wintest::Pump(20);
+  EXPECT_EQ(LiveCopiesOf(kMarker), 0u);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(WeldObject, UndoOfARefusedNameIsTakenBack) {
 TEST(WeldObject, SettersRefuseInReadOnlyModeAndRecordUndoSteps) {
   Rec r = PlausiblePart(1);
   SchweissDaten s;
-  s.SetData(r.b, false, true);
+  s.SetData(r.b, false, Redraw::Yes, 0, 0, true);
   EXPECT_TRUE(s.ReadOnly());
   GasEntry gas{};
   memcpy(gas.name, "CO2     ", 8);
@@ -314,7 +314,7 @@ TEST(WeldNormalize, ReadOnlyModeChangesNothing) {
   r[120] = 255;
   r[Off::NextProgram + 3] = 3;
   SchweissDaten s;
-  s.SetData(r.b, false, true);
+  s.SetData(r.b, false, Redraw::Yes, 0, 0, true);
   s.Normalize();
   EXPECT_EQ(memcmp(s.Record(), r.b, 256), 0);
 }
@@ -426,4 +426,38 @@ TEST(WeldNormalize, ReverseOfProcess9KeepsTheMaterialType) {
   EXPECT_EQ(r[159], 0);
   EXPECT_EQ(r[150], 1);
   EXPECT_EQ(r[149], 250);
+}
+
+namespace {
+struct CountingCanvas : ISheetCanvas {
+  int redraws = 0;
+  void RedrawChanged() override { ++redraws; }
+};
+}  // namespace
+
+TEST(WeldObject, SettersDrawUnlessToldNotToAndKeepTheCallerTags) {
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  CountingCanvas canvas;
+  s.SetCanvas(&canvas);
+  s.SetData(r.b, false, Redraw::No, 0x1234, 0xBEEF);
+  EXPECT_EQ(canvas.redraws, 0);
+  EXPECT_EQ(s.FirstCallerTag(), 0x1234u);
+  EXPECT_EQ(s.SecondCallerTag(), 0xBEEFu);
+  EXPECT_EQ(s.Kind(), 0);
+  s.SetData(r.b);
+  EXPECT_EQ(canvas.redraws, 1);
+  EXPECT_EQ(s.FirstCallerTag(), 0u);
+  uint8_t block[256];
+  memset(block, 0x20, sizeof block);
+  s.SetDeviceData(block, Redraw::No);
+  EXPECT_EQ(canvas.redraws, 1);
+  s.SetDeviceData(block);
+  EXPECT_EQ(canvas.redraws, 2);
+  // A change made through the sheet draws too.
+  s.SetData(r.b);
+  int before = canvas.redraws;
+  EXPECT_TRUE(s.SetName(L"Renamed"));
+  EXPECT_GT(canvas.redraws, before);
+  s.SetCanvas(nullptr);
 }

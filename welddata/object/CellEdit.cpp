@@ -403,6 +403,7 @@ bool SchweissDaten::ApplyEdit(int cell, EditDescriptor& d, bool interactive) {
   }
   --m_editDepth;
   NotifyUndo();
+  RedrawChanged();
   return result;
 }
 

@@ -47,21 +47,29 @@ bool SchweissDaten::CheckVisibilityChanged() {
 void SchweissDaten::SetReadOnly(bool readOnly) {
   m_readOnly = readOnly;
   UpdateStates();
+  RedrawChanged();
+}
+
+void SchweissDaten::RedrawChanged() {
+  if (m_canvas) m_canvas->RedrawChanged();
 }
 
 // A new record, block or descriptor is in m_record: it becomes the
 // unchanged state, gets its cells and the rules, and the undo buffer follows it.
-void SchweissDaten::BeginSheet(bool readOnly) {
+void SchweissDaten::BeginSheet(bool readOnly, Redraw redraw) {
   m_snapshot = m_record;
   m_reference.reset();
   m_readOnly = WeldSettings().ReadOnlyMode() || readOnly;
   BuildCells();
   Normalize(false);
   if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
+  if (redraw == Redraw::Yes) RedrawChanged();
 }
 
-void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, bool readOnly) {
+void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, Redraw redraw, uintptr_t firstTag,
+                           uintptr_t secondTag, bool readOnly) {
   m_reduced = reducedProgramSet;
+  m_callerTags = {firstTag, secondTag};
   if (record) {
     SyncRecordType(record);
     memcpy(m_record.data(), record, kRecordSize);
@@ -72,10 +80,10 @@ void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, bool readOn
     m_record.fill(0xFF);
     m_kind = kKindNone;
   }
-  BeginSheet(readOnly);
+  BeginSheet(readOnly, redraw);
 }
 
-void SchweissDaten::SetDeviceData(const uint8_t* block, bool readOnly) {
+void SchweissDaten::SetDeviceData(const uint8_t* block, Redraw redraw, bool readOnly) {
   m_reduced = false;
   if (block) {
     memcpy(m_record.data(), block, kRecordSize);
@@ -84,7 +92,7 @@ void SchweissDaten::SetDeviceData(const uint8_t* block, bool readOnly) {
     m_record.fill(0xFF);
     m_kind = kKindNone;
   }
-  BeginSheet(readOnly);
+  BeginSheet(readOnly, redraw);
 }
 
 bool SchweissDaten::SetMaterialData(const MaterialDescriptor* descriptor) {
@@ -93,7 +101,7 @@ bool SchweissDaten::SetMaterialData(const MaterialDescriptor* descriptor) {
   m_record.fill(0xFF);
   memcpy(m_record.data(), descriptor, sizeof(MaterialDescriptor));
   m_kind = kKindMaterial;
-  BeginSheet(false);
+  BeginSheet(false, Redraw::Yes);
   return true;
 }
 
@@ -122,6 +130,7 @@ bool SchweissDaten::SetGas(const GasEntry& entry) {
   UpdateStates();
   Normalize();
   NotifyUndo();
+  RedrawChanged();
   return true;
 }
 
@@ -131,6 +140,7 @@ bool SchweissDaten::SetMaterial(const MaterialDescriptor& d, int index) {
   CheckVisibilityChanged();
   Normalize();
   NotifyUndo();
+  RedrawChanged();
   return true;
 }
 
@@ -140,6 +150,7 @@ bool SchweissDaten::SetMaterialEntry(const uint8_t* entry) {
   CheckVisibilityChanged();
   Normalize();
   NotifyUndo();
+  RedrawChanged();
   return true;
 }
 
@@ -150,12 +161,14 @@ bool SchweissDaten::UpdateText(int bank, int group, int part) {
   if (before == m_record) return false;
   UpdateStates();
   NotifyUndo();
+  RedrawChanged();
   return true;
 }
 
 void SchweissDaten::CancelEdit() {
   m_record = m_snapshot;
   CheckVisibilityChanged();
+  RedrawChanged();
 }
 
 bool SchweissDaten::SetOriginal(const uint8_t* record) {
@@ -165,6 +178,7 @@ bool SchweissDaten::SetOriginal(const uint8_t* record) {
     memcpy(m_reference->data(), record, kRecordSize);
   }
   UpdateStates();
+  RedrawChanged();
   return record != nullptr;
 }
 
@@ -173,6 +187,7 @@ bool SchweissDaten::FreeOriginal(uint8_t* buffer) {
   if (buffer) memcpy(buffer, m_reference->data(), kRecordSize);
   m_reference.reset();
   UpdateStates();
+  RedrawChanged();
   return true;
 }
 
@@ -186,7 +201,7 @@ bool SchweissDaten::IsDisplayChanged(uint8_t* first, uint8_t* second) {
   SyncRecordType(second);
   if (first[Off::Process] > 10) return memcmp(first, second, kRecordSize) != 0;
   SchweissDaten sheet;
-  sheet.SetData(first, false, true);
+  sheet.SetData(first, false, Redraw::No, 0, 0, true);
   sheet.SetOriginal(second);
   for (const DispRect& c : sheet.m_cells)
     if (c.state & State::ChangedAgainstReference) return true;
@@ -195,7 +210,7 @@ bool SchweissDaten::IsDisplayChanged(uint8_t* first, uint8_t* second) {
 
 void SchweissDaten::NormalizeRecord(uint8_t* record, bool reducedProgramSet) {
   SchweissDaten sheet;
-  sheet.SetData(record, reducedProgramSet, false);
+  sheet.SetData(record, reducedProgramSet, Redraw::No);
   // A windowless normalization works whatever the program's read-only mode.
   sheet.m_readOnly = false;
   sheet.UpdateStates();
@@ -205,7 +220,7 @@ void SchweissDaten::NormalizeRecord(uint8_t* record, bool reducedProgramSet) {
 
 void SchweissDaten::NormalizeSettings(uint8_t* block) {
   SchweissDaten sheet;
-  sheet.SetDeviceData(block, false);
+  sheet.SetDeviceData(block, Redraw::No);
   sheet.m_readOnly = false;
   sheet.UpdateStates();
   sheet.Normalize(false);
@@ -246,6 +261,12 @@ void SchweissDaten::ChangeKind(int kind) {
 }
 
 bool SchweissDaten::UndoRedo(bool undo) {
+  bool done = UndoRedoStep(undo);
+  RedrawChanged();
+  return done;
+}
+
+bool SchweissDaten::UndoRedoStep(bool undo) {
   if (!m_undo) return false;
   std::string before;
   GetName(before);
@@ -302,6 +323,7 @@ bool SchweissDaten::SetName(const std::wstring& text) {
   memcpy(m_record.data() + c.offset, narrow.data(), narrow.size());
   UpdateStates();
   NotifyUndo();
+  RedrawChanged();
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "welddata/compute/Materials.h"
 #include "welddata/object/EditDescriptor.h"
+#include "welddata/object/SheetCanvas.h"
 #include "welddata/object/SheetHost.h"
 #include "welddata/record/WeldRecord.h"
 #include "welddata/sheet/DispRect.h"
@@ -26,9 +27,21 @@ class SchweissDaten {
 
   // Setting the shown block. SetData applies the record kind check to the
   // caller's record; a record whose byte 14 is 11 or more (or null) shows
-  // nothing (kind 255).
-  void SetData(uint8_t* record, bool reducedProgramSet = false, bool readOnly = false);
-  void SetDeviceData(const uint8_t* block, bool readOnly = false);
+  // nothing (kind 255). With Redraw::No the changed cells are not drawn yet
+  // (the caller draws once it has set everything). The two caller tags are
+  // kept for the caller and mean nothing to the sheet.
+  void SetData(uint8_t* record, bool reducedProgramSet = false, Redraw redraw = Redraw::Yes,
+               uintptr_t firstTag = 0, uintptr_t secondTag = 0, bool readOnly = false);
+  void SetDeviceData(const uint8_t* block, Redraw redraw = Redraw::Yes, bool readOnly = false);
+  uintptr_t FirstCallerTag() const { return m_callerTags[0]; }
+  uintptr_t SecondCallerTag() const { return m_callerTags[1]; }
+
+  // The drawing side (a window's painter) that is told when cells may have
+  // changed; none for a windowless sheet.
+  void SetCanvas(ISheetCanvas* canvas) { m_canvas = canvas; }
+  ISheetCanvas* Canvas() const { return m_canvas; }
+  // Asks the drawing side to draw the cells whose shown value or state changed.
+  void RedrawChanged();
   bool SetMaterialData(const MaterialDescriptor* descriptor);
   bool GetData(void* buffer, size_t size) const;
   bool GetGasBlock(GasEntry& entry) const;
@@ -81,6 +94,11 @@ class SchweissDaten {
   const uint8_t* Record() const { return m_record.data(); }
   uint8_t* MutableRecord() { return m_record.data(); }
   const std::vector<DispRect>& Cells() const { return m_cells; }
+  // Fills the cell array anew from the template of the shown kind (the
+  // drawing side does before every layout); clears the selection.
+  void RebuildCells() { BuildCells(); }
+  // For the layout, which stores each cell's grid place and rectangle.
+  std::vector<DispRect>& MutableCells() { return m_cells; }
   bool ReadOnly() const { return m_readOnly; }
   void SetReadOnly(bool readOnly);
   bool ReducedProgramSet() const { return m_reduced; }
@@ -98,11 +116,12 @@ class SchweissDaten {
   };
 
   SheetContext Context() const;
-  void BeginSheet(bool readOnly);
+  void BeginSheet(bool readOnly, Redraw redraw);
   void BuildCells();
   bool CheckVisibilityChanged();
   bool ValidCell(int cell) const { return cell >= 0 && cell < int(m_cells.size()); }
   bool UndoRedo(bool undo);
+  bool UndoRedoStep(bool undo);
   int NameCell() const;
   bool MaterialFixesDiameter() const;
   void CommonEnd(int cell);
@@ -132,6 +151,8 @@ class SchweissDaten {
   // its end.
   int m_editDepth = 0;
   ISheetHost* m_host;
+  ISheetCanvas* m_canvas = nullptr;
+  std::array<uintptr_t, 2> m_callerTags{};
   bool m_readOnly = false;
   bool m_reduced = false;
   int m_kind = kKindNone;

@@ -102,7 +102,7 @@ class Row {
     d.caption = CaptionNumber(text);
     const DispRect& first = m_cells.front();
     d.format = first.format & ~(Editable | 7u);
-    d.style = (first.style & ~Sty::Relative) | style;
+    d.style = (first.style & ~Sty::Relative) | (d.style & Sty::Relative) | style;
     d.conditions = first.conditions;
     d.reserved = kUnit;
     m_cells.push_back(d);

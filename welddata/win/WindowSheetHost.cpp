@@ -47,8 +47,15 @@ void CWindowSheetHost::Relayout() {
   SendMessageW(m_owner, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
 }
 
+namespace {
+CWindowSheetHost::PasswordPrompt g_defaultPrompt;
+}  // namespace
+
+void CWindowSheetHost::SetDefaultPasswordPrompt(PasswordPrompt prompt) { g_defaultPrompt = std::move(prompt); }
+
 bool CWindowSheetHost::AskServicePassword(std::wstring& entered) {
-  return m_prompt && m_prompt(m_owner, entered);
+  if (m_prompt) return m_prompt(m_owner, entered);
+  return g_defaultPrompt && g_defaultPrompt(m_owner, entered);
 }
 
 void CWindowSheetHost::ShowMessage(unsigned textId) { ResMessageBox(m_owner, textId, MB_OK | MB_ICONEXCLAMATION); }

@@ -24,6 +24,9 @@ class CWindowSheetHost : public ISheetHost {
   void SetOwner(HWND owner) { m_owner = owner; }
   HWND Owner() const { return m_owner; }
   void SetPasswordPrompt(PasswordPrompt prompt) { m_prompt = std::move(prompt); }
+  // The prompt of every host that has none of its own (the program's
+  // password dialog, set at start).
+  static void SetDefaultPasswordPrompt(PasswordPrompt prompt);
 
   bool HasParent() const override;
   bool RenamePart(const std::wstring& name) override;

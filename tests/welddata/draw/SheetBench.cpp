@@ -1,0 +1,89 @@
+// Not a test: how long the largest welding sheet's bitmap takes to build
+// with an empty width cache against a filled one, and how long one edited
+// value's redraw takes against a full build, printed as ratios.
+//   welddata_sheet_bench [ROUNDS]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/welddata/RecordFixtures.h"
+#include "welddata/draw/SheetPainter.h"
+#include "welddata/layout/WidthCache.h"
+#include "welddata/object/SchweissDaten.h"
+
+namespace {
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+template <typename F>
+double Milliseconds(int rounds, F&& step) {
+  const double start = Now();
+  for (int i = 0; i < rounds; ++i) step(i);
+  return (Now() - start) / rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+  // The largest sheet: the process with the most cells.
+  int largest = 0;
+  size_t most = 0;
+  for (int process = 0; process <= 10; ++process) {
+    Rec r = PlausiblePart(process);
+    SchweissDaten sheet;
+    sheet.SetData(r.b);
+    if (sheet.Cells().size() > most) most = sheet.Cells().size(), largest = process;
+  }
+  Rec r = PlausiblePart(largest);
+  SchweissDaten sheet;
+  CSheetPainter painter(sheet);
+  sheet.SetData(r.b);
+  painter.GetSheetSize();
+
+  const double cold = Milliseconds(rounds, [&](int) {
+    SheetWidthCache::Instance().Reset();
+    painter.Invalidate();
+    painter.BuildBitmap();
+  });
+  const double warm = Milliseconds(rounds, [&](int) {
+    painter.Invalidate();
+    painter.BuildBitmap();
+  });
+  // One editable number cell, its value moved up and down by a step.
+  int cell = -1;
+  EditDescriptor d;
+  for (int i = 0; i < int(sheet.Cells().size()) && cell < 0; ++i)
+    if ((sheet.Cells()[size_t(i)].state & State::Editable) && sheet.GetEditInfo(i, d, false) &&
+        d.type == kEditSpin && d.range > 1)
+      cell = i;
+  if (cell < 0) {
+    fprintf(stderr, "no editable number cell\n");
+    return 1;
+  }
+  const int start = d.value;
+  const double edit = Milliseconds(rounds, [&](int i) {
+    sheet.GetEditInfo(cell, d, false);
+    d.value = start + (i % 2 == 0 ? 1 : 0) - (start + 1 > d.lowest + d.range ? 2 : 0);
+    sheet.ApplyEdit(cell, d, false);  // redraws the changed cells of the bitmap
+    painter.GetSheetSize();
+  });
+  SIZE size = painter.GetSheetSize();
+  printf("largest sheet: process %d, %zu cells, %ldx%ld pixels, %d rounds\n", largest, most, size.cx, size.cy,
+         rounds);
+  printf("bitmap build, empty width cache  %8.3f ms\n", cold);
+  printf("bitmap build, filled width cache %8.3f ms   cold / warm %.2f\n", warm, warm > 0 ? cold / warm : 0);
+  printf("one edited value's redraw        %8.3f ms   full / edit %.2f\n", edit, edit > 0 ? warm / edit : 0);
+  return 0;
+}

@@ -13,18 +13,27 @@ std::filesystem::path DeviceCacheFile(const std::filesystem::path& programFolder
   return programFolder / "Cache" / name;
 }
 
-std::unique_ptr<uint8_t[]> ReadCacheFile(const std::filesystem::path& path,
-                                         const std::string& password) {
+bool ReadCacheFile(const std::filesystem::path& path, const std::string& password, size_t size,
+                   std::vector<uint8_t>& bytes) {
+  bytes.clear();
   CZipArchive zip;
-  if (!zip.Open(path, CZipArchive::zipOpenReadOnly)) return nullptr;
+  if (!zip.Open(path, CZipArchive::zipOpenReadOnly)) return false;
   zip.SetPassword(password);
   CZipFileHeader info;
-  if (zip.GetCount() < 1 || !zip.GetFileInfo(0, info)) return nullptr;
+  if (zip.GetCount() < 1 || !zip.GetFileInfo(0, info)) return false;
   // Only the encrypted image of the right size is taken.
-  if (!info.IsEncrypted() || info.m_uncomprSize != kDeviceImageSize) return nullptr;
+  if (!info.IsEncrypted() || info.m_uncomprSize != size) return false;
+  if (!zip.ExtractToMemory(0, bytes, size) || bytes.size() != size) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<uint8_t[]> ReadCacheFile(const std::filesystem::path& path,
+                                         const std::string& password) {
   std::vector<uint8_t> bytes;
-  if (!zip.ExtractToMemory(0, bytes, kDeviceImageSize) || bytes.size() != kDeviceImageSize)
-    return nullptr;
+  if (!ReadCacheFile(path, password, kDeviceImageSize, bytes)) return nullptr;
   std::unique_ptr<uint8_t[]> image(new uint8_t[kDeviceImageSize]);
   std::memcpy(image.get(), bytes.data(), kDeviceImageSize);
   return image;
@@ -46,6 +55,11 @@ void CreateFolders(const std::filesystem::path& folder) {
 
 bool SaveCacheFile(const std::filesystem::path& path, const uint8_t image[kDeviceImageSize],
                    const std::string& password) {
+  return SaveCacheFile(path, image, kDeviceImageSize, password);
+}
+
+bool SaveCacheFile(const std::filesystem::path& path, const uint8_t* image, size_t size,
+                   const std::string& password) {
   std::error_code ec;
   std::filesystem::path tmp = path;
   tmp += ".tmp";
@@ -54,7 +68,7 @@ bool SaveCacheFile(const std::filesystem::path& path, const uint8_t image[kDevic
     CZipArchive zip;
     if (!zip.Open(tmp, CZipArchive::zipCreate)) return false;
     zip.SetPassword(password);
-    if (!zip.AddNewFile(image, kDeviceImageSize, kCacheEntryName, CZipArchive::kBestCompression)) {
+    if (!zip.AddNewFile(image, size, kCacheEntryName, CZipArchive::kBestCompression)) {
       zip.Close();
       std::filesystem::remove(tmp, ec);
       return false;

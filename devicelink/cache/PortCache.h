@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devicelink/protocol/DeviceImage.h"
 
@@ -23,4 +24,11 @@ std::unique_ptr<uint8_t[]> ReadCacheFile(const std::filesystem::path& path,
 // before the move leaves the old file and the temporary one; the next save
 // replaces both.
 bool SaveCacheFile(const std::filesystem::path& path, const uint8_t image[kDeviceImageSize],
+                   const std::string& password);
+
+// The same for cache files of other image sizes: the entry is taken only
+// when it declares exactly `size` bytes, and no more are inflated.
+bool ReadCacheFile(const std::filesystem::path& path, const std::string& password, size_t size,
+                   std::vector<uint8_t>& out);
+bool SaveCacheFile(const std::filesystem::path& path, const uint8_t* image, size_t size,
                    const std::string& password);

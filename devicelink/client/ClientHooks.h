@@ -8,16 +8,7 @@
 
 #include <cstdint>
 
-#pragma pack(push, 1)
-// A log source: a COM port of a server (port 0 and IPv4 0xFFFFFFFF for the
-// process's own server).
-struct PRO2SOURCEID {
-  uint16_t com;
-  uint16_t port;
-  uint32_t ipv4;
-};
-static_assert(sizeof(PRO2SOURCEID) == 8);
-#pragma pack(pop)
+#include "devicelink/protocol/Pro2Source.h"
 
 struct Z4ClientHooks {
   // A Protocol 2 message of a source; TRUE when the receiver took the body

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "devicelink/pipeio/OverlappedIo.h"
 #include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/protocol/PacketReader.h"
+#include "foundation/names/ServerNames.h"
+#include "foundation/osversion/Windows9x.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
@@ -16,8 +19,8 @@ namespace {
 std::atomic<CZ4ToolClient*> g_client{nullptr};
 std::atomic<uint32_t> g_pipeNumber{1};
 std::atomic<bool> g_force9x{false};
-std::wstring g_serverPipeName = kServerPipeName;
-std::wstring g_rendezvousKey = L"Software\\ZNT\\Z4Tool";
+std::wstring g_serverPipeName = z4::kServerPipe;
+std::wstring g_rendezvousKey = z4::kRendezvousKey;
 
 // The client pipes are named after the server's pipe.
 std::wstring ClientPipeName(uint32_t n) {
@@ -50,7 +53,9 @@ BOOL CALLBACK CloseOwnWindow(HWND wnd, LPARAM found) {
   return TRUE;
 }
 
-bool IsWin9x() { return g_force9x.load() || (GetVersion() & 0x80000000u) != 0; }
+bool IsWin9x() {
+  return g_force9x.load() || IsWindows9x();
+}
 
 HANDLE OpenPipeForWriting(const std::wstring& name) {
   // A failed open is tried once more at once; while every instance is busy
@@ -97,12 +102,13 @@ bool ReadRendezvous(DWORD* pid, DWORD* handle) {
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, g_rendezvousKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return false;
   DWORD size = sizeof(DWORD), type = 0;
-  bool ok = RegQueryValueExW(key, L"PID", nullptr, &type, reinterpret_cast<BYTE*>(pid), &size) ==
+  bool ok = RegQueryValueExW(key, z4::kRendezvousPid, nullptr, &type, reinterpret_cast<BYTE*>(pid), &size) ==
                 ERROR_SUCCESS &&
             type == REG_DWORD;
   size = sizeof(DWORD);
-  ok = ok && RegQueryValueExW(key, L"HSP", nullptr, &type, reinterpret_cast<BYTE*>(handle),
-                              &size) == ERROR_SUCCESS &&
+  ok = ok &&
+       RegQueryValueExW(key, z4::kRendezvousPipe, nullptr, &type, reinterpret_cast<BYTE*>(handle), &size) ==
+           ERROR_SUCCESS &&
        type == REG_DWORD;
   RegCloseKey(key);
   return ok;
@@ -111,16 +117,23 @@ bool ReadRendezvous(DWORD* pid, DWORD* handle) {
 }  // namespace
 
 namespace {
-DWORD WINAPI DeleteClientThunk(LPVOID client) { return CZ4ToolClient::DeleteClientThreadProc(client); }
+DWORD WINAPI DeleteClientThunk(LPVOID client) {
+  return CZ4ToolClient::DeleteClientThreadProc(client);
+}
 }  // namespace
 
-void SetServerPipeName(const wchar_t* name) { g_serverPipeName = name ? name : kServerPipeName; }
-void SetRendezvousKey(const wchar_t* key) { g_rendezvousKey = key ? key : L"Software\\ZNT\\Z4Tool"; }
+void SetServerPipeName(const wchar_t* name) {
+  g_serverPipeName = name ? name : z4::kServerPipe;
+}
+void SetRendezvousKey(const wchar_t* key) {
+  g_rendezvousKey = key ? key : z4::kRendezvousKey;
+}
 
-void ForceWin9xRendezvous(BOOL force) { g_force9x = force != FALSE; }
+void ForceWin9xRendezvous(BOOL force) {
+  g_force9x = force != FALSE;
+}
 
 CZ4ToolClient::CZ4ToolClient() : m_win9x(IsWin9x()) {
-  m_sendEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_readerStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   CZ4ToolClient* none = nullptr;
   g_client.compare_exchange_strong(none, this);
@@ -130,35 +143,22 @@ CZ4ToolClient::~CZ4ToolClient() {
   m_dying = true;
   // Waiting requests wake and fail at once; the events stay valid until no
   // slot is in use any more.
-  {
-    CLockedCode guard(&m_slotLock, CExecutionLock::kForever);
-    for (ReplySlot& s : m_slots)
-      if (s.event) SetEvent(s.event);
-  }
-  StopThreads();
-  {
-    CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-    for (uint8_t* p : m_queue) FreeHeapPacket(p);
-    m_queue.clear();
-  }
+  m_slots.WakeAll();
+  StopThreads();  // the queued packets go with the sender
   HANDLE server = m_serverPipe.exchange(nullptr);
   if (server) CloseHandle(server);
   // Bounded: a requester that was terminated never frees its slot.
   for (int waited = 0; SlotsInUse() > 0 && waited < 10000; waited += 55) Sleep(55);
-  for (ReplySlot& s : m_slots) {
-    if (s.event) CloseHandle(s.event);
-    FreeReply(s.body);
-    s = ReplySlot();
-  }
   CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
-  if (m_sendEvent) CloseHandle(m_sendEvent);
   if (m_readerStop) CloseHandle(m_readerStop);
   CZ4ToolClient* me = this;
   g_client.compare_exchange_strong(me, nullptr);
 }
 
-CZ4ToolClient* CZ4ToolClient::Global() { return g_client.load(); }
+CZ4ToolClient* CZ4ToolClient::Global() {
+  return g_client.load();
+}
 
 void CZ4ToolClient::DestroyGlobal() {
   CLockedCode guard(&ReconnectLock(), kReconnectWait);
@@ -203,8 +203,7 @@ void CZ4ToolClient::StopThreads() {
       uint8_t header[kPacketHeaderSize];
       BuildEndThreadHeader(header);
       DWORD written = 0;
-      if (IsValidHandle(m_replyWrite))
-        WriteFile(m_replyWrite, header, sizeof(header), &written, nullptr);
+      if (IsValidHandle(m_replyWrite)) WriteFile(m_replyWrite, header, sizeof(header), &written, nullptr);
     } else {
       SetEvent(m_readerStop);
     }
@@ -212,12 +211,7 @@ void CZ4ToolClient::StopThreads() {
       StopThreadWait(&m_reader, kThreadStopWaitMs);
     }
   }
-  if (m_sender && GetCurrentThreadId() != m_sender->m_nThreadID) {
-    m_stopSender = true;
-    SetEvent(m_sendEvent);
-    StopThreadWait(&m_sender, kThreadStopWaitMs);
-    m_stopSender = false;
-  }
+  m_sendQueue.Stop();
   ResetEvent(m_readerStop);
 }
 
@@ -230,8 +224,7 @@ HANDLE CZ4ToolClient::CreateReplyPipe() {
     DWORD open = PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
     // Only processes of this computer reply; systems before Vista refuse the flag.
     HANDLE h = CreateNamedPipeW(name.c_str(), open,
-                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                    PIPE_REJECT_REMOTE_CLIENTS,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                 1, kPipeBuffer, kPipeBuffer, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
       h = CreateNamedPipeW(name.c_str(), open, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
@@ -301,20 +294,17 @@ BOOL CZ4ToolClient::Connect() {
   CloseHandle(well);
   // 5. Reader and sender.
   if (!m_reader) m_reader = StartThread(ReaderProc, this);
-  if (!m_sender) m_sender = StartThread(SenderProc, this);
+  m_sendQueue.Start();
   // 6. The answer.
-  int slot = -1;
-  if (!written || !WaitReply(h.sequence, 5000) || (slot = FindReplySlot(h.sequence, 2501)) < 0) {
+  CONNECTPIPE_BODY answer = {};
+  bool answered = written && WaitReply(h.sequence, 5000) &&
+                  m_slots.Take(h.sequence, 2501, [&](const PACKET_HEADER& reply, uint8_t*& b) {
+                    if (b && reply.length >= sizeof(answer)) std::memcpy(&answer, b, sizeof(answer));
+                  });
+  if (!answered) {
     FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
     return FALSE;
   }
-  CONNECTPIPE_BODY answer = {};
-  {
-    CLockedCode guard(&m_slotLock, 2501);
-    const ReplySlot& s = m_slots[slot];
-    if (s.body && s.header.length >= sizeof(answer)) std::memcpy(&answer, s.body, sizeof(answer));
-  }
-  FreeReplySlot(slot, h.sequence, 2501);
   if (!answer.accepted) return FALSE;
   // 7. The server's inbound pipe for this client.
   HANDLE server = nullptr;
@@ -342,58 +332,15 @@ BOOL CZ4ToolClient::Post(const PACKET_HEADER& header, const void* body) {
     if (!guard.IsLocked()) return FALSE;
     if (!m_serverPipe && !Connect()) return FALSE;
   }
-  uint8_t* p = NewHeapPacket(header, header.length ? body : nullptr);
-  if (!p) return FALSE;
-  CLockedCode guard(&m_sendLock, 1000);
-  if (!guard.IsLocked() || !m_sendEvent || m_dying) {
-    FreeHeapPacket(p);
-    return FALSE;
-  }
-  m_queue.push_back(p);
-  SetEvent(m_sendEvent);
-  return TRUE;
+  return m_sendQueue.Post(header, header.length ? body : nullptr);
 }
 
-UINT __cdecl CZ4ToolClient::SenderProc(LPVOID self) {
-  timeBeginPeriod(1);
-  static_cast<CZ4ToolClient*>(self)->SenderLoop();
-  timeEndPeriod(1);
-  return 0;
-}
-
-void CZ4ToolClient::SenderLoop() {
-  HANDLE event = m_sendEvent;
-  bool sent = false;
-  for (;;) {
-    if (!sent) {
-      DWORD w = WaitForSingleObject(event, 1500);
-      if (w != WAIT_OBJECT_0 && w != WAIT_TIMEOUT) return;
-    }
-    if (m_dying || m_stopSender) return;
-    uint8_t* p = nullptr;
-    {
-      CLockedCode guard(&m_sendLock, 500);
-      if (!guard.IsLocked()) {
-        sent = false;
-        continue;
-      }
-      ResetEvent(event);
-      if (!m_queue.empty()) {
-        p = m_queue.front();
-        m_queue.erase(m_queue.begin());
-      }
-    }
-    sent = p != nullptr;
-    if (!p) continue;
-    HANDLE server = m_serverPipe.load();
-    BOOL ok = TRUE;
-    if (server) ok = WriteHeapPacket(server, p);
-    FreeHeapPacket(p);
-    if (!ok) {
-      if (!m_dying) Reconnect(this);
-      return;
-    }
-  }
+bool CZ4ToolClient::WriteQueued(uint8_t* packet) {
+  HANDLE server = m_serverPipe.load();
+  if (!server) return true;  // not linked: the packet is dropped
+  if (WriteHeapPacket(server, packet)) return true;
+  if (!m_dying) Reconnect(this);
+  return false;
 }
 
 // ---------------------------------------------------------------- reading
@@ -405,90 +352,39 @@ UINT __cdecl CZ4ToolClient::ReaderProc(LPVOID self) {
   return 0;
 }
 
-namespace {
-
-// One read of up to count bytes on an overlapped pipe, ended early by stop.
-bool OverlappedRead(HANDLE pipe, HANDLE stop, HANDLE event, uint8_t* buffer, DWORD count,
-                    DWORD* got) {
-  OVERLAPPED ov = {};
-  ov.hEvent = event;
-  ResetEvent(event);
-  *got = 0;
-  if (ReadFile(pipe, buffer, count, got, &ov)) return *got > 0;
-  if (GetLastError() != ERROR_IO_PENDING) return false;
-  HANDLE waits[2] = {event, stop};
-  DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-  if (w != WAIT_OBJECT_0) {
-    CancelIo(pipe);
-    GetOverlappedResult(pipe, &ov, got, TRUE);
-    return false;
-  }
-  return GetOverlappedResult(pipe, &ov, got, FALSE) && *got > 0;
-}
-
-bool OverlappedConnect(HANDLE pipe, HANDLE stop, HANDLE event) {
-  OVERLAPPED ov = {};
-  ov.hEvent = event;
-  ResetEvent(event);
-  if (ConnectNamedPipe(pipe, &ov)) return true;
-  DWORD e = GetLastError();
-  if (e == ERROR_PIPE_CONNECTED) return true;
-  if (e != ERROR_IO_PENDING) return false;
-  HANDLE waits[2] = {event, stop};
-  DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-  DWORD dummy = 0;
-  if (w != WAIT_OBJECT_0) {
-    CancelIo(pipe);
-    GetOverlappedResult(pipe, &ov, &dummy, TRUE);
-    return false;
-  }
-  return GetOverlappedResult(pipe, &ov, &dummy, FALSE) != FALSE;
-}
-
-}  // namespace
-
 void CZ4ToolClient::ReaderLoop() {
   HANDLE pipe = m_replyPipe;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   bool ok = event != nullptr;
   if (ok && !m_win9x) {
-    ok = OverlappedConnect(pipe, m_readerStop, event);
+    ok = WaitForPipeClient(pipe, INFINITE, m_readerStop) != FALSE;
     // Only the server that answered on the well-known pipe may write here.
     if (ok && m_serverPid) {
       DWORD writer = NamedPipeClientProcessId(pipe);
       if (writer && writer != m_serverPid) ok = false;
     }
   }
+  auto read = [&](uint8_t* buffer, DWORD count) -> DWORD {
+    if (!m_win9x) return OverlappedTransfer(pipe, false, buffer, count, m_readerStop, INFINITE, event);
+    DWORD got = 0;
+    return ReadFile(pipe, buffer, count, &got, nullptr) ? got : 0;
+  };
   CPacketReader reader;
-  std::vector<Z4Packet> done;
-  uint8_t buffer[4096];
   bool goOn = ok;
   while (goOn) {
-    size_t want = reader.BytesWanted();
-    if (want > sizeof(buffer)) want = sizeof(buffer);
-    DWORD got = 0;
-    bool read;
-    if (m_win9x)
-      read = ReadFile(pipe, buffer, DWORD(want), &got, nullptr) && got > 0;
-    else
-      read = OverlappedRead(pipe, m_readerStop, event, buffer, DWORD(want), &got);
-    if (!read) {
+    Z4Packet p;
+    if (!ReadPacket(read, reader, p)) {
       ok = false;
       break;
     }
-    done.clear();
-    reader.Feed(buffer, got, done);
-    for (Z4Packet& p : done) {
-      uint8_t* body = nullptr;
-      if (!p.body.empty()) {
-        body = new (std::nothrow) uint8_t[p.body.size()];
-        if (!body) continue;
-        std::memcpy(body, p.body.data(), p.body.size());
-      }
-      goOn = DispatchPacket(p.header, body);
-      FreeReply(body);
-      if (!goOn) break;
+    uint8_t* body = nullptr;
+    if (!p.body.empty()) {
+      body = new (std::nothrow) uint8_t[p.body.size()];
+      if (!body) continue;
+      std::memcpy(body, p.body.data(), p.body.size());
     }
+    goOn = DispatchPacket(p.header, body);
+    FreeReply(body);
   }
   if (event) CloseHandle(event);
   // A failed read while not being stopped means a dead link.
@@ -556,22 +452,7 @@ bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
     std::memcpy(&code, body, 4);
     if (code == RMTE_CMD_REMOVEPRO2LOG) return true;
   }
-  bool stored = false;
-  {
-    CLockedCode guard(&m_slotLock, 2501);
-    if (guard.IsLocked() && h.sequence) {
-      for (ReplySlot& s : m_slots) {
-        if (s.sequence != h.sequence) continue;
-        FreeReply(s.body);  // a repeated reply replaces the first
-        s.header = h;
-        s.body = body;
-        body = nullptr;
-        SetEvent(s.event);
-        stored = true;
-        break;
-      }
-    }
-  }
+  bool stored = m_slots.Store(h, body, 2501);
   if (!stored && h.id == PACKET_ID_NO_DST) ForgetConnection(h.src.ipv4, h.src.port);
   return true;
 }
@@ -580,82 +461,34 @@ bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
 
 uint32_t CZ4ToolClient::AllocReplySlot(DWORD lockTimeout) {
   if (m_dying) return 0;
-  CLockedCode guard(&m_slotLock, lockTimeout);
-  if (!guard.IsLocked()) return 0;
-  for (ReplySlot& s : m_slots) {
-    if (s.sequence) continue;
-    if (!s.event) s.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!s.event) return 0;
-    ResetEvent(s.event);
-    FreeReply(s.body);
-    s.body = nullptr;
-    s.header = {};
-    s.sequence = NextSequenceNumber();
-    return s.sequence;
-  }
-  return 0;
+  return m_slots.Reserve(lockTimeout);
 }
 
 int CZ4ToolClient::FindReplySlot(uint32_t sequence, DWORD lockTimeout) {
-  if (!sequence) return -1;
-  CLockedCode guard(&m_slotLock, lockTimeout);
-  if (!guard.IsLocked()) return -1;
-  for (int i = 0; i < kReplySlots; ++i)
-    if (m_slots[i].sequence == sequence) return i;
-  return -1;
+  return m_slots.Find(sequence, lockTimeout);
 }
 
 void CZ4ToolClient::FreeReplySlot(int index, uint32_t sequence, DWORD lockTimeout) {
-  if (index < 0 || index >= kReplySlots || !sequence) return;
-  CLockedCode guard(&m_slotLock, lockTimeout);
-  if (!guard.IsLocked()) return;
-  ReplySlot& s = m_slots[index];
-  if (s.sequence != sequence) return;
-  FreeReply(s.body);
-  s.body = nullptr;
-  s.header = {};
-  if (s.event) ResetEvent(s.event);
-  s.sequence = 0;
+  m_slots.Free(index, sequence, lockTimeout);
 }
 
 int CZ4ToolClient::SlotsInUse() {
-  CLockedCode guard(&m_slotLock, CExecutionLock::kForever);
-  int n = 0;
-  for (const ReplySlot& s : m_slots) n += s.sequence != 0;
-  return n;
+  return m_slots.InUse();
 }
 
 BOOL CZ4ToolClient::WaitReply(uint32_t sequence, DWORD timeout) {
-  const DWORD start = timeGetTime();
-  for (;;) {
-    if (m_dying) return FALSE;
-    HANDLE event = nullptr;
-    {
-      CLockedCode guard(&m_slotLock, timeout);
-      if (!guard.IsLocked()) return FALSE;
-      for (const ReplySlot& s : m_slots) {
-        if (s.sequence != sequence) continue;
-        if (s.header.sequence == sequence) return TRUE;
-        event = s.event;
-        break;
-      }
-    }
-    if (!event) return FALSE;
-    DWORD elapsed = timeGetTime() - start;
-    if (elapsed >= timeout) return FALSE;
-    DWORD w = WaitForSingleObject(event, timeout - elapsed);
-    if (w != WAIT_OBJECT_0) return FALSE;
-    if (m_dying) return FALSE;
-    // Set for another sequence (a slot used again): check and wait on.
-  }
+  if (m_dying) return FALSE;
+  return m_slots.Wait(sequence, timeout);
 }
 
-void CZ4ToolClient::FreeReply(void* body) { delete[] static_cast<uint8_t*>(body); }
+void CZ4ToolClient::FreeReply(void* body) {
+  delete[] static_cast<uint8_t*>(body);
+}
 
 // ---------------------------------------------------------------- requests
 
-void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body,
-                             uint32_t requestLength, uint32_t replyLength, DWORD timeout) {
+void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body, uint32_t requestLength,
+                             uint32_t replyLength, DWORD timeout, uint32_t* receivedLength) {
   if (requestLength && !body) return nullptr;
   PACKET_HEADER h = {};
   {
@@ -678,33 +511,30 @@ void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* bo
     FreeReplySlot(FindReplySlot(h.sequence, timeout), h.sequence, timeout);
     return body ? body : &g_queuedMarker;
   }
-  int slot = -1;
-  if (!WaitReply(h.sequence, timeout) || (slot = FindReplySlot(h.sequence, 2501)) < 0) {
-    FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
-    return nullptr;
-  }
   void* result = nullptr;
   uint32_t received = 0;
   bool noDestination = false;
-  {
-    CLockedCode guard(&m_slotLock, 2501);
-    ReplySlot& s = m_slots[slot];
-    if (s.sequence == h.sequence) {
-      received = s.header.length;
-      if (s.header.id == PACKET_ID_NO_DST) {
-        noDestination = true;
-      } else if (s.body && received) {
-        if (replyLength != kAnyLength && body) {
-          std::memcpy(body, s.body, received < replyLength ? received : replyLength);
-          result = body;
-        } else {
-          result = s.body;  // the caller owns it now
-          s.body = nullptr;
-        }
-      }
-    }
+  // The reply is read and the slot freed under one hold of the slot lock;
+  // when the lock is not had in time the request fails without touching it.
+  bool taken = WaitReply(h.sequence, timeout) &&
+               m_slots.Take(h.sequence, 2501, [&](const PACKET_HEADER& reply, uint8_t*& b) {
+                 received = reply.length;
+                 if (reply.id == PACKET_ID_NO_DST) {
+                   noDestination = true;
+                 } else if (b && received) {
+                   if (replyLength != kAnyLength && body) {
+                     std::memcpy(body, b, received < replyLength ? received : replyLength);
+                     result = body;
+                   } else {
+                     result = b;  // the caller owns it now
+                     b = nullptr;
+                   }
+                 }
+               });
+  if (!taken) {
+    FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
+    return nullptr;
   }
-  FreeReplySlot(slot, h.sequence, 2501);
   if (noDestination) {
     ForgetConnection(ipv4, port);
     return nullptr;
@@ -713,6 +543,7 @@ void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* bo
     if (result != body) FreeReply(result);
     return nullptr;
   }
+  if (receivedLength) *receivedLength = received;
   return result;
 }
 
@@ -723,8 +554,8 @@ void* CZ4ToolClient::RequestPort(uint32_t ipv4, uint16_t port, void* body, uint3
   return Request(ipv4, port, id, body, requestLength, replyLength, timeout);
 }
 
-void* CZ4ToolClient::RequestConnected(uint32_t ipv4, uint16_t port, void* body,
-                                      uint32_t requestLength, uint32_t replyLength, DWORD timeout) {
+void* CZ4ToolClient::RequestConnected(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
+                                      uint32_t replyLength, DWORD timeout) {
   {
     CLockedCode guard(&m_tableLock, 1600);
     if (!guard.IsLocked() || FindConnection(ipv4, port) < 0) return nullptr;
@@ -748,8 +579,7 @@ int CZ4ToolClient::UseCount(uint32_t ipv4, uint16_t port) {
   return i < 0 ? 0 : m_table[i].useCount;
 }
 
-BOOL CZ4ToolClient::ConnectClient(uint32_t ipv4, uint16_t* port, char* holderName,
-                                  size_t holderSize) {
+BOOL CZ4ToolClient::ConnectClient(uint32_t ipv4, uint16_t* port, char* holderName, size_t holderSize) {
   uint16_t wanted = port ? *port : 0;
   {
     CLockedCode guard(&m_tableLock, 1500);
@@ -766,8 +596,7 @@ BOOL CZ4ToolClient::ConnectClient(uint32_t ipv4, uint16_t* port, char* holderNam
   body.kind = 2;
   body.ipv4 = ipv4;
   body.port = wanted;
-  if (!Request(ipv4, wanted, PACKET_ID_CONNECTCLIENT, &body, sizeof(body), sizeof(body), 5000))
-    return FALSE;
+  if (!Request(ipv4, wanted, PACKET_ID_CONNECTCLIENT, &body, sizeof(body), sizeof(body), 5000)) return FALSE;
   if (body.accepted) {
     CLockedCode guard(&m_tableLock, 1500);
     for (CLIENT_CONNECTION& c : m_table) {
@@ -817,8 +646,7 @@ void CZ4ToolClient::ForgetConnection(uint32_t ipv4, uint16_t port) {
 
 // ---------------------------------------------------------------- queries
 
-BOOL CZ4ToolClient::GetServerInfo(const char* computerName, uint16_t port, SERVER_INFO* info,
-                                  DWORD timeout) {
+BOOL CZ4ToolClient::GetServerInfo(const char* computerName, uint16_t port, SERVER_INFO* info, DWORD timeout) {
   if (!info) return FALSE;
   std::memset(info, 0, sizeof(*info));
   if (computerName) CopyBounded(info->computerName, sizeof(info->computerName), computerName, 127);
@@ -856,9 +684,15 @@ BOOL CZ4ToolClient::QueryU32(uint16_t id, uint32_t value, DWORD right) {
   return v != 0;
 }
 
-BOOL CZ4ToolClient::IsPro2LogOn() { return QueryU32(PACKET_ID_ISPRO2LOGON, 0, 0); }
-BOOL CZ4ToolClient::Pro2LogOnOff(BOOL on) { return QueryU32(PACKET_ID_PRO2LOGONOFF, on ? 1 : 0, 0x10); }
-BOOL CZ4ToolClient::ToggleLogJob(uint32_t job) { return QueryU32(PACKET_ID_TOGGLELOGJOB, job, 0x10); }
+BOOL CZ4ToolClient::IsPro2LogOn() {
+  return QueryU32(PACKET_ID_ISPRO2LOGON, 0, 0);
+}
+BOOL CZ4ToolClient::Pro2LogOnOff(uint32_t mode) {
+  return QueryU32(PACKET_ID_PRO2LOGONOFF, mode, 0x10);
+}
+BOOL CZ4ToolClient::ToggleLogJob(uint32_t job) {
+  return QueryU32(PACKET_ID_TOGGLELOGJOB, job, 0x10);
+}
 BOOL CZ4ToolClient::AllLogJobsOnOff(BOOL on) {
   return QueryU32(PACKET_ID_ALLLOGJOBSONOFF, on ? 1 : 0, 0x10);
 }
@@ -866,8 +700,8 @@ BOOL CZ4ToolClient::AllLogJobsOnOff(BOOL on) {
 BOOL CZ4ToolClient::GetPro2LogNames(uint8_t* out) {
   if (!out) return FALSE;
   std::memset(out, 0, kPro2LogNamesLength);
-  return RequestLocal(PACKET_ID_PRO2LOGNAMES, out, kPro2LogNamesLength, kPro2LogNamesLength,
-                      10000) != nullptr;
+  return RequestLocal(PACKET_ID_PRO2LOGNAMES, out, kPro2LogNamesLength, kPro2LogNamesLength, 10000) !=
+         nullptr;
 }
 
 void CZ4ToolClient::SendSecurityUpdate() {
@@ -885,8 +719,7 @@ BOOL CZ4ToolClient::GetComs(uint32_t ipv4, uint16_t port, uint8_t* flags) {
   return TRUE;
 }
 
-BOOL CZ4ToolClient::IsPro2Logable(uint32_t ipv4, uint16_t port, uint32_t com, char* name,
-                                  size_t nameSize) {
+BOOL CZ4ToolClient::IsPro2Logable(uint32_t ipv4, uint16_t port, uint32_t com, char* name, size_t nameSize) {
   RMTE_IS_PRO2LOGABLE body = {};
   body.code = RMTE_CMD_IS_PRO2LOGABLE;
   body.com = com;

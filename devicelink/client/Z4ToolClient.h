@@ -16,6 +16,8 @@
 
 #include "classlib/core/ClassLib.h"
 #include "devicelink/client/ClientHooks.h"
+#include "devicelink/client/ReplySlots.h"
+#include "devicelink/pipeio/PacketSendQueue.h"
 #include "devicelink/protocol/Packet.h"
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
@@ -61,8 +63,9 @@ class CZ4ToolClient {
   // rules). The result is the caller's body, the reply body (reply length
   // kAnyLength or no body given: free it with FreeReply), a non-null marker
   // for reply length 0, or nullptr on failure. ipv4 0 = the local server.
+  // `receivedLength`, when given, gets the reply body's length.
   void* Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body, uint32_t requestLength,
-                uint32_t replyLength, DWORD timeout);
+                uint32_t replyLength, DWORD timeout, uint32_t* receivedLength = nullptr);
   void* RequestLocal(uint16_t id, void* body, uint32_t requestLength, uint32_t replyLength,
                      DWORD timeout) {
     return Request(0, 0, id, body, requestLength, replyLength, timeout);
@@ -92,7 +95,8 @@ class CZ4ToolClient {
   BOOL GetServers(SERVER_LIST* list);
   BOOL GetServerState(uint8_t state[5]);
   BOOL IsPro2LogOn();
-  BOOL Pro2LogOnOff(BOOL on);
+  // 0 off, 1 on, 3 inverts the server's logging state; passed unchanged.
+  BOOL Pro2LogOnOff(uint32_t mode);
   BOOL ToggleLogJob(uint32_t job);
   BOOL AllLogJobsOnOff(BOOL on);
   BOOL GetPro2LogNames(uint8_t* out /* 12776 bytes */);
@@ -105,17 +109,10 @@ class CZ4ToolClient {
   DWORD ServerProcessId() const { return m_serverPid; }
 
  private:
-  struct ReplySlot {
-    HANDLE event = nullptr;
-    uint32_t sequence = 0;
-    PACKET_HEADER header = {};
-    uint8_t* body = nullptr;
-  };
-
   static UINT __cdecl ReaderProc(LPVOID self);
-  static UINT __cdecl SenderProc(LPVOID self);
   void ReaderLoop();
-  void SenderLoop();
+  // The sender's write: FALSE (the sender ends) after a failed write.
+  bool WriteQueued(uint8_t* packet);
   // TRUE to go on reading.
   bool DispatchPacket(PACKET_HEADER& header, uint8_t*& body);
   void StopThreads();
@@ -128,7 +125,7 @@ class CZ4ToolClient {
   CExecutionLock m_slotLock;
   CExecutionLock m_connectLock;
   CLIENT_CONNECTION m_table[kConnections] = {};
-  ReplySlot m_slots[kReplySlots];
+  CReplySlots m_slots{m_slotLock};
   HANDLE m_replyPipe = INVALID_HANDLE_VALUE;
   HANDLE m_replyWrite = INVALID_HANDLE_VALUE;  // Windows 9x: write end of the reply pipe
   std::atomic<HANDLE> m_serverPipe{nullptr};
@@ -136,12 +133,9 @@ class CZ4ToolClient {
   DWORD m_serverPid = 0;
   CWinThread* m_reader = nullptr;
   HANDLE m_readerStop = nullptr;  // manual reset: ends the reader's waits
-  CExecutionLock m_sendLock;
-  CWinThread* m_sender = nullptr;
-  std::vector<uint8_t*> m_queue;
-  HANDLE m_sendEvent = nullptr;
   std::atomic<bool> m_dying{false};
-  std::atomic<bool> m_stopSender{false};
+  // Towards the server: Post waits 1000 ms for the queue, the sender 500 ms.
+  CPacketSendQueue m_sendQueue{[this](uint8_t* p) { return WriteQueued(p); }, 1000, 500};
   bool m_win9x;
 };
 

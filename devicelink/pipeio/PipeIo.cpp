@@ -4,19 +4,40 @@
 #include <new>
 #include <vector>
 
-BOOL ReadPipePacket(HANDLE pipe, CPacketReader& reader, Z4Packet& out) {
+#include "foundation/texts/ProgramInfo.h"
+
+BOOL ReadPacket(const PacketReadStep& read, CPacketReader& reader, Z4Packet& out) {
   std::vector<Z4Packet> done;
   uint8_t buffer[4096];
   for (;;) {
     size_t want = reader.BytesWanted();
     if (want > sizeof(buffer)) want = sizeof(buffer);
-    DWORD got = 0;
-    if (!ReadFile(pipe, buffer, static_cast<DWORD>(want), &got, nullptr) || got == 0) return FALSE;
+    DWORD got = read(buffer, static_cast<DWORD>(want));
+    if (got == 0) return FALSE;
     if (reader.Feed(buffer, got, done)) {
       out = std::move(done.front());
       return TRUE;
     }
   }
+}
+
+BOOL ReadPipePacket(HANDLE pipe, CPacketReader& reader, Z4Packet& out) {
+  return ReadPacket(
+      [pipe](uint8_t* buffer, DWORD count) -> DWORD {
+        DWORD got = 0;
+        return ReadFile(pipe, buffer, count, &got, nullptr) ? got : 0;
+      },
+      reader, out);
+}
+
+BOOL ReadPipePacket(HANDLE pipe, PACKET_HEADER* header, std::vector<uint8_t>* body,
+                    CPacketReader::BodyLimit limit) {
+  CPacketReader reader = limit ? CPacketReader(limit) : CPacketReader();
+  Z4Packet p;
+  if (!ReadPipePacket(pipe, reader, p)) return FALSE;
+  *header = p.header;
+  *body = std::move(p.body);
+  return TRUE;
 }
 
 uint8_t* NewHeapPacket(const PACKET_HEADER& header, const void* body) {
@@ -33,7 +54,9 @@ uint8_t* NewHeapPacket(const PACKET_HEADER& header, const void* body) {
   return p;
 }
 
-void FreeHeapPacket(uint8_t* p) { delete[] p; }
+void FreeHeapPacket(uint8_t* p) {
+  delete[] p;
+}
 
 static BOOL WriteAll(HANDLE pipe, const uint8_t* data, size_t count) {
   while (count) {
@@ -61,14 +84,8 @@ BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
 }
 
 HANDLE DuplicatePeerHandle(DWORD processId, HANDLE value) {
-  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
-  if (!process) return nullptr;
-  HANDLE copy = nullptr;
-  if (!DuplicateHandle(process, value, GetCurrentProcess(), &copy, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
-    copy = nullptr;
-  CloseHandle(process);
-  return copy;
+  HANDLE copy = DuplicateHandleFromProcess(processId, value);
+  return copy == INVALID_HANDLE_VALUE ? nullptr : copy;
 }
 
 namespace {
@@ -83,5 +100,9 @@ DWORD AskPipePid(const char* function, HANDLE pipe) {
 }
 }  // namespace
 
-DWORD NamedPipeServerProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeServerProcessId", pipe); }
-DWORD NamedPipeClientProcessId(HANDLE pipe) { return AskPipePid("GetNamedPipeClientProcessId", pipe); }
+DWORD NamedPipeServerProcessId(HANDLE pipe) {
+  return AskPipePid("GetNamedPipeServerProcessId", pipe);
+}
+DWORD NamedPipeClientProcessId(HANDLE pipe) {
+  return AskPipePid("GetNamedPipeClientProcessId", pipe);
+}

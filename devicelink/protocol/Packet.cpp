@@ -4,8 +4,6 @@
 #include <cstring>
 #include <cwchar>
 
-const wchar_t kServerPipeName[] = L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE";
-
 void PACKET_HEADER::Seal() { checksum = PacketChecksum(this, sizeof(*this), 2); }
 
 bool PACKET_HEADER::Checks() const { return checksum == PacketChecksum(this, sizeof(*this), 2); }
@@ -40,7 +38,7 @@ uint32_t NextSequenceNumber() {
 std::wstring GetClientPipeName(uint32_t n) {
   wchar_t digits[16];
   std::swprintf(digits, 16, L"%08X", n);
-  return std::wstring(kServerPipeName) + digits;
+  return std::wstring(z4::kServerPipe) + digits;
 }
 
 PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength) {

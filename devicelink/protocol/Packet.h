@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/checksum/PacketChecksum.h"
+#include "foundation/names/ServerNames.h"
 
 #pragma pack(push, 1)
 
@@ -126,7 +127,6 @@ uint32_t SequenceAfter(uint32_t n);
 
 // "\\.\Pipe\Z4TOOL_SERVER_PIPE" followed by n as "%08X".
 std::wstring GetClientPipeName(uint32_t n);
-extern const wchar_t kServerPipeName[];
 
 // A header that answers `request`: addresses swapped, same id and sequence.
 PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength);

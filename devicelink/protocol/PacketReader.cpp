@@ -6,6 +6,7 @@
 
 CPacketReader::CPacketReader(uint32_t maxBody) : m_maxBody(maxBody) {}
 CPacketReader::CPacketReader() : CPacketReader(kMaxPacketBody) {}
+CPacketReader::CPacketReader(BodyLimit limit) : m_maxBody(kMaxPacketBody), m_limit(limit) {}
 
 size_t CPacketReader::BytesWanted() const {
   if (m_inBody) return m_current.body.size() - m_bodyHave;
@@ -17,7 +18,7 @@ void CPacketReader::TryHeader() {
   PACKET_HEADER h;
   std::memcpy(&h, m_window, sizeof(h));
   if (h.Checks()) {
-    if (h.length <= m_maxBody) {
+    if (h.length <= (m_limit ? m_limit(h.id) : m_maxBody)) {
       m_current.header = h;
       m_current.body.assign(h.length, 0);
       m_bodyHave = 0;

@@ -16,7 +16,11 @@ struct Z4Packet {
 
 class CPacketReader {
  public:
+  // The largest body a packet of this id may carry.
+  using BodyLimit = uint32_t (*)(uint16_t id);
+
   explicit CPacketReader(uint32_t maxBody);
+  explicit CPacketReader(BodyLimit limit);
   CPacketReader();
 
   // Takes received bytes; complete packets are appended to out. Returns the
@@ -37,6 +41,7 @@ class CPacketReader {
   void TryHeader();
 
   uint32_t m_maxBody;
+  BodyLimit m_limit = nullptr;  // when set, in place of m_maxBody
   uint8_t m_window[sizeof(PACKET_HEADER)];
   size_t m_have = 0;
   bool m_inBody = false;

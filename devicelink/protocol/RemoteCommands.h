@@ -151,6 +151,10 @@ constexpr size_t kMaxServers = 200;
 struct SERVER_LIST {
   uint16_t count;
   SERVER_INFO servers[kMaxServers];
+  // Without another list: drops every entry whose IPv4 address and port an
+  // earlier entry has. With one: drops from that list every entry that this
+  // list holds. Records behind the count are zeroed (ServerList.cpp).
+  void RemoveDuplicates(SERVER_LIST* other = nullptr);
 };
 static_assert(sizeof(SERVER_LIST) == 54802);
 
@@ -162,10 +166,26 @@ struct PRO2LOG_FANOUT {
 };
 static_assert(sizeof(PRO2LOG_FANOUT) == 10);
 
+// The server's logging jobs (reply of PACKET_ID_PRO2LOGNAMES). While
+// `locked` is set a client holds the log options and the jobs stay as they are.
+constexpr size_t kMaxLogJobs = 99;
+struct PRO2LOG_JOB {
+  uint8_t loggingOn;
+  char name[128];
+};
+struct PRO2LOG_NAMES {
+  uint8_t locked;
+  uint32_t count;  // may exceed kMaxLogJobs on the wire: readers clamp it
+  PRO2LOG_JOB jobs[kMaxLogJobs];
+};
+static_assert(sizeof(PRO2LOG_JOB) == 129);
+static_assert(sizeof(PRO2LOG_NAMES) == 12776);
+static_assert(offsetof(PRO2LOG_NAMES, jobs) == 5);
+
 #pragma pack(pop)
 
 constexpr size_t kGetStateReplyLength = 5;
-constexpr size_t kPro2LogNamesLength = 12776;
+constexpr size_t kPro2LogNamesLength = sizeof(PRO2LOG_NAMES);
 
 // The largest body the protocol defines (a SERVER_LIST). The packet reader
 // refuses headers that announce more.

@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "devicelink/client/Z4ToolClient.h"
@@ -68,7 +69,10 @@ void SetMachineUnlockUi(const MachineUnlockUi* ui) {
 CRemoteComPort::CRemoteComPort(uint32_t ipv4, uint16_t port, uint32_t com)
     : m_com(com), m_ipv4(ipv4), m_port(port), m_cacheTime(timeGetTime() - 5000) {}
 
-CRemoteComPort::~CRemoteComPort() { CloseCom(); }
+CRemoteComPort::~CRemoteComPort() {
+  DetachPollHandler();
+  CloseCom();
+}
 
 BOOL CRemoteComPort::Request(void* body, uint32_t requestLength, uint32_t replyLength,
                              DWORD timeout) {
@@ -127,6 +131,7 @@ uint32_t CRemoteComPort::InitCom(uint32_t portMode) {
 
 void CRemoteComPort::CloseCom() {
   m_lastError = kErrNotOpen;
+  DetachPollHandler();
   if (m_registered && m_handle != kNotOpen) {
     RMTE_CLOSE_COM b = {RMTE_CMD_CLOSE_COM, m_handle, 0};
     if (Request(&b, sizeof(b), sizeof(b), 5000)) m_lastError = b.error;
@@ -213,18 +218,7 @@ BOOL CRemoteComPort::GetDeviceState(uint8_t node, uint8_t channel, uint8_t* out)
 BOOL CRemoteComPort::GetState(const Z4_DEV_ADDR& addr, uint8_t out[14]) {
   m_lastError = kErrNotOpen;
   if (m_handle == kNotOpen || addr.timeLimit == 0) return FALSE;
-  if (m_portType == 6) {
-    // Protocol 2 with logging: the state comes from the log stream, never
-    // from a command; without messages the machine counts as idle.
-    uint16_t idle = 12;
-    uint32_t zero = 0;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    std::memcpy(out, &idle, 2);
-    std::memcpy(out + 2, &zero, 4);
-    std::memcpy(out + 6, &now, 8);
-    return TRUE;
-  }
+  if (m_portType == 6) return GetLoggedState(out);
   RMTE_GETZ4STATE b = {};
   b.code = RMTE_CMD_GETZ4STATE;
   b.handle = m_handle;
@@ -233,6 +227,98 @@ BOOL CRemoteComPort::GetState(const Z4_DEV_ADDR& addr, uint8_t out[14]) {
   m_lastError = b.error;
   std::memcpy(out, b.state, 14);
   return b.result != 0;
+}
+
+BOOL CRemoteComPort::GetLoggedState(uint8_t out[14]) {
+  // Protocol 2 with logging: the state comes from the log stream, never
+  // from a command; without messages the machine counts as idle.
+  IPro2PollHandler* handler = PollHandler();
+  Pro2PollHandlerProvider provider;
+  if (!handler && !GetPro2PollHandlerProvider(provider)) {
+    m_lastError = Z4_ERR_NOT_SUPPORTED;  // no protocol logging in this program
+    return FALSE;
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  PRO2POLLMSG state = IdlePollMessage(uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime);
+  if (handler) {
+    // Measurement values are fetched on their own (GetMeasureValues); a
+    // state question passes over them.
+    while (const PRO2POLLMSG* m = handler->GetFirstMessage()) {
+      const bool values = m->kind == kPollMeasureValues;
+      if (!values) state = *m;
+      handler->RemoveFirstMessage();
+      if (!values) break;
+    }
+  }
+  std::memcpy(out, &state, sizeof(state));
+  m_lastError = Z4_ERR_NONE;
+  return TRUE;
+}
+
+IPro2PollHandler* CRemoteComPort::PollHandler() {
+  if (m_pollHandler && m_pollProvider.isValid && !m_pollProvider.isValid(m_pollHandler)) {
+    m_pollHandler = nullptr;  // ended by its log worker; not ours to delete
+    m_pollProvider = {};
+  }
+  return m_pollHandler;
+}
+
+BOOL CRemoteComPort::SetWatchOptions(uint8_t options) {
+  m_lastError = kErrNotOpen;
+  if (m_handle == kNotOpen) return FALSE;
+  if (IPro2PollHandler* handler = PollHandler()) {
+    handler->SetWatchOptions(options);
+  } else {
+    Pro2PollHandlerProvider provider;
+    if (!GetPro2PollHandlerProvider(provider)) {
+      m_lastError = Z4_ERR_NOT_SUPPORTED;
+      return FALSE;
+    }
+    m_pollHandler = provider.add(m_ipv4, m_port, m_com, options);
+    if (!m_pollHandler) return FALSE;
+    m_pollProvider = provider;
+  }
+  m_lastError = Z4_ERR_NONE;
+  return TRUE;
+}
+
+BOOL CRemoteComPort::GetDeviceName(char* out, size_t size) {
+  if (!out || size == 0) return FALSE;
+  out[0] = 0;
+  IPro2PollHandler* handler = PollHandler();
+  char name[32] = {};
+  if (!handler || !handler->GetDeviceName(name)) return FALSE;
+  name[31] = 0;
+  const size_t n = std::min(std::strlen(name), size - 1);
+  std::memcpy(out, name, n);
+  out[n] = 0;
+  return TRUE;
+}
+
+MeasureRecord* CRemoteComPort::GetMeasureRecord() {
+  IPro2PollHandler* handler = PollHandler();
+  return handler ? handler->BuildMeasureRecord() : nullptr;
+}
+
+BOOL CRemoteComPort::GetMeasureValues(uint8_t* out, size_t size) {
+  IPro2PollHandler* handler = PollHandler();
+  if (!handler) return FALSE;
+  const PRO2POLLMSG* m = handler->GetFirstMessage();
+  if (!m || m->kind != kPollMeasureValues) return FALSE;
+  const MeasureRecord* record = handler->MeasureRecordOf(*m);
+  // A buffer too small for even one sample leaves the message queued.
+  if (!record || !CopyMeasureValues(*record, out, size)) return FALSE;
+  handler->RemoveFirstMessage();
+  return TRUE;
+}
+
+void CRemoteComPort::DetachPollHandler() {
+  IPro2PollHandler* handler = PollHandler();
+  const Pro2PollHandlerProvider provider = m_pollProvider;
+  m_pollHandler = nullptr;
+  m_pollProvider = {};
+  if (handler && provider.remove) provider.remove(handler);
 }
 
 BOOL CRemoteComPort::UnlockMachine() {

@@ -4,13 +4,17 @@
 // It keeps the last identification block (block 24) read from the machine,
 // which answers state questions for 5 seconds and tells which group the
 // machine has selected, and it unlocks a locked machine with the user's
-// password before changes.
+// password before changes. On a port in Protocol 2 logging mode (type 6)
+// the machine's states, name and measurements come from the port's poll
+// handler instead of port commands.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 
 #include "devicelink/protocol/DevAddr.h"
+#include "devicelink/protocol/PollMessages.h"
+#include "devicelink/remote/PollHandler.h"
 
 // How the unlock asks the user; tests put their own answers here.
 struct MachineUnlockUi {
@@ -43,6 +47,22 @@ class CRemoteComPort {
   // TRUE when the machine is not locked or was unlocked.
   BOOL UnlockMachine();
 
+  // The poll handler of the port: FALSE while the port is not open; the
+  // options go to the handler, which is made on first use.
+  BOOL SetWatchOptions(uint8_t options);
+  // The machine's name as the log stream gave it (narrow, terminated, at
+  // most size - 1 characters); FALSE without a poll handler or name.
+  BOOL GetDeviceName(char* out, size_t size);
+  // The samples measured so far (free with FreeMeasureRecord), or null.
+  MeasureRecord* GetMeasureRecord();
+  // When the first queued message holds measurement values: copies part
+  // record, sample count and as many of its samples as `size` bytes hold
+  // (the count copied says how many) and removes the message.
+  BOOL GetMeasureValues(uint8_t* out, size_t size);
+  // Detaches and deletes the poll handler (ending surveillance of the port).
+  void DetachPollHandler();
+  BOOL HasPollHandler() { return PollHandler() != nullptr; }
+
   // The common path of all port commands.
   BOOL Request(void* body, uint32_t requestLength, uint32_t replyLength, DWORD timeout);
 
@@ -67,11 +87,16 @@ class CRemoteComPort {
   BOOL PromptMachinePassword(const char* machinePassword, UINT stringId, const char* name,
                              uint32_t id);
   BOOL TransferBlock(bool write, const Z4_DEV_ADDR& addr, uint8_t* block);
+  BOOL GetLoggedState(uint8_t out[14]);
+  // The poll handler when it still lives, else null (and forgotten).
+  IPro2PollHandler* PollHandler();
 
   uint16_t m_flags = 0;
   BOOL m_noPrompt = FALSE;
   uint32_t m_com;
   uint32_t m_handle = kNotOpen;
+  IPro2PollHandler* m_pollHandler = nullptr;
+  Pro2PollHandlerProvider m_pollProvider;  // the one that made the handler
   uint32_t m_ipv4;
   uint16_t m_port;
   uint32_t m_lastError = 7;

@@ -23,19 +23,28 @@ bool QueryRefused(HANDLE h) {
   return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
+// A port that someone holds open exists: Windows refuses the open with
+// access denied, Wine with a sharing violation.
+bool RunsOnWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool InUse(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
 }  // namespace
 
 int ProbeComPort(unsigned com) {
   wchar_t name[32];
   swprintf(name, 32, L"\\\\.\\COM%u", com);
   HANDLE h = CreateFileW(name, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+  if (h == INVALID_HANDLE_VALUE) return InUse(GetLastError()) ? 1 : 0;
   bool rs232 = IsRs232(h);
   bool refused = !rs232 && QueryRefused(h);
   CloseHandle(h);
   if (!rs232 && refused) {
     h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+    if (h == INVALID_HANDLE_VALUE) return InUse(GetLastError()) ? 1 : 0;
     rs232 = IsRs232(h);
     CloseHandle(h);
   }
@@ -73,8 +82,10 @@ BOOL ListComDeviceNames(uint8_t listed[100]) {
 
 void ListComPorts(uint8_t flags[100]) {
   uint8_t listed[100];
-  // Without a readable device list every number is probed.
-  if (!ListComDeviceNames(listed))
+  // Without a readable device list every number is probed. Wine's device
+  // list leaves out the ports its prefix maps by links (they become devices
+  // only when opened), so there too every number is probed.
+  if (!ListComDeviceNames(listed) || RunsOnWine())
     for (int i = 1; i < 100; ++i) listed[i] = 1;
   flags[0] = 3;
   for (unsigned n = 1; n <= 99; ++n) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "devicelink/serial/LineSettings.h"
 
@@ -114,8 +116,9 @@ BOOL Z4_COM::Open() {
   m_evRead = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_evWrite = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_evWait = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (m_sidePort) {
-    auto side = std::make_unique<CSidePortModemLines>(m_sidePort);
+  const unsigned sidePort = m_sidePort ? m_sidePort : SidePortFor(m_com);
+  if (sidePort) {
+    auto side = std::make_unique<CSidePortModemLines>(sidePort);
     if (side->Ok()) m_lines = std::move(side);
   }
   if (!m_lines) m_lines = std::make_unique<CPortModemLines>(m_port, m_evWait);
@@ -124,6 +127,25 @@ BOOL Z4_COM::Open() {
     return FALSE;
   }
   return TRUE;
+}
+
+namespace {
+std::mutex g_sidePortLock;
+std::map<unsigned, unsigned> g_sidePorts;
+}  // namespace
+
+void Z4_COM::SetLineSidePortFor(unsigned com, unsigned sideCom) {
+  std::lock_guard<std::mutex> lock(g_sidePortLock);
+  if (sideCom)
+    g_sidePorts[com] = sideCom;
+  else
+    g_sidePorts.erase(com);
+}
+
+unsigned Z4_COM::SidePortFor(unsigned com) {
+  std::lock_guard<std::mutex> lock(g_sidePortLock);
+  auto it = g_sidePorts.find(com);
+  return it == g_sidePorts.end() ? 0 : it->second;
 }
 
 BOOL Z4_COM::ApplyLineSettings() {
@@ -159,6 +181,7 @@ BOOL Z4_COM::ApplyLineSettings() {
     to.WriteTotalTimeoutConstant = s.writeTotalConstant;
     if (!SetCommTimeouts(m_port, &to)) return FALSE;
     m_writeTotalConstant = s.writeTotalConstant;
+    m_writeMultiplier = mult;
     m_readInterval = s.readInterval;
   }
   if (!SetCommMask(m_port, EV_CTS)) return FALSE;
@@ -185,6 +208,7 @@ void Z4_COM::Close(BOOL stopLogging, BOOL force) {
   m_port = m_evRead = m_evWrite = m_evWait = nullptr;
   m_portType = 0;
   m_readInterval = 0;
+  m_writeMultiplier = 0;
   m_selectIdentValid = false;
 }
 
@@ -228,14 +252,20 @@ BOOL Z4_COM::EndTransfer(BOOL result) {
   return result;
 }
 
-BOOL Z4_COM::SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant) {
+BOOL Z4_COM::SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant, DWORD writeMultiplier) {
   COMMTIMEOUTS to = {};
   to.ReadIntervalTimeout = interval;
   to.ReadTotalTimeoutMultiplier = multiplier;
   to.ReadTotalTimeoutConstant = constant;
-  to.WriteTotalTimeoutMultiplier = 2;
+  to.WriteTotalTimeoutMultiplier = writeMultiplier;
   to.WriteTotalTimeoutConstant = m_writeTotalConstant;
-  return SetCommTimeouts(m_port, &to);
+  if (!SetCommTimeouts(m_port, &to)) return FALSE;
+  m_writeMultiplier = writeMultiplier;
+  return TRUE;
+}
+
+BOOL Z4_COM::GetTimeouts(COMMTIMEOUTS& out) const {
+  return m_port && GetCommTimeouts(m_port, &out);
 }
 
 // One overlapped transfer: bytes moved, or -1 for an invalid handle. A read
@@ -299,7 +329,10 @@ BOOL Z4_COM::ReadByte(DWORD t) {
     return TRUE;
   }
   if (m_readInterval != t) {
-    SetReadTimeouts(0, 0, t);
+    // The write side keeps the line's time per byte: with none, a write may
+    // take only the bare constant (55 ms at 9600 baud), and a Protocol 2
+    // block write, about 280 ms on the wire, could never complete.
+    SetReadTimeouts(0, 0, t, m_writeMultiplier);
     m_readInterval = t;
   }
   int n = 0;
@@ -347,7 +380,7 @@ BOOL Z4_COM::ReadExact(DWORD count, DWORD t) {
   while (have < count) {
     DWORD spent = Elapsed(start);
     if (spent >= t) break;
-    SetReadTimeouts(0, 0, t - spent);
+    SetReadTimeouts(0, 0, t - spent, m_writeMultiplier);
     m_readInterval = 0;
     if (m_rxIndex + (count - have) > sizeof(m_buf)) break;
     int n = Transfer(false, m_buf + m_rxIndex, count - have);
@@ -383,7 +416,8 @@ BOOL Z4_COM::WriteRead(uint8_t* out, DWORD outCount, const uint8_t* in, DWORD in
   }
   Z4LineSettings s;
   if (LineSettingsFor(m_portType, s)) {
-    SetReadTimeouts(s.readInterval, TimeoutMultiplier(s.baud), s.readTotalConstant);
+    const DWORD mult = TimeoutMultiplier(s.baud);
+    SetReadTimeouts(s.readInterval, mult, s.readTotalConstant, mult);
     m_readInterval = s.readInterval;
   }
   const DWORD start = timeGetTime();
@@ -679,7 +713,10 @@ BOOL Z4_COM::WriteOrbit(const Z4_DEV_ADDR& a, const uint8_t* data) {
   uint8_t frame[265], answer[3];
   BuildType4Frame(uint16_t(code | 0x8000), data, frame);
   if (!WriteRead(answer, 3, frame, sizeof(frame))) return FALSE;
-  return (m_error = CheckType4WriteAnswer(frame, answer, kAck)) == 0;
+  // The Orbit answers a write of its probe page with 0, as it does the
+  // probe itself: a whole image (raw pages 0-8191) passes through it.
+  const uint8_t last = code == kOrbitProbeReadPage ? 0 : kAck;
+  return (m_error = CheckType4WriteAnswer(frame, answer, last)) == 0;
 }
 
 BOOL Z4_COM::ProbeType4() {

@@ -86,9 +86,14 @@ class Z4_COM {
   unsigned GetComNumber() const { return m_com; }
   CDeviceImage& Image() { return *m_image; }
   bool LinesSupported() const { return m_lines && m_lines->Supported(); }
+  // The time-outs the port has now, as the system reports them.
+  BOOL GetTimeouts(COMMTIMEOUTS& out) const;
 
   // Test setting: carry the modem lines over another COM port (0 = off).
   void SetLineSidePort(unsigned com) { m_sidePort = com; }
+  // The same for every port of this number opened later in the process
+  // (ports a server opens for its clients); 0 = off.
+  static void SetLineSidePortFor(unsigned com, unsigned sideCom);
 
   // Byte helpers.
   BOOL ReadByte(DWORD timeout);
@@ -107,7 +112,10 @@ class Z4_COM {
 
  private:
   BOOL ApplyLineSettings();
-  BOOL SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant);
+  static unsigned SidePortFor(unsigned com);
+  // Sets the read time-outs and the write multiplier; the write constant
+  // stays the line's.
+  BOOL SetReadTimeouts(DWORD interval, DWORD multiplier, DWORD constant, DWORD writeMultiplier);
   int Transfer(bool write, uint8_t* buffer, DWORD count);
   void Purge();
   void PurgeReceive();
@@ -179,6 +187,7 @@ class Z4_COM {
   uint8_t m_selectIdent[256] = {};  // block 24 as last read from / written to the device
   bool m_selectIdentValid = false;
   DWORD m_writeTotalConstant = 0;
+  DWORD m_writeMultiplier = 0;  // ms per byte of the line (its baud)
   DWORD m_readInterval = 0;
   bool m_firstCommand = true;
   bool m_afterState = false;

@@ -124,8 +124,15 @@ UINT __cdecl Z4_COM::Pro2LogThreadProc(LPVOID param) {
 void Z4_COM::Pro2LogLoop() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
   DWORD lastStatus = timeGetTime();
+  BOOL got = FALSE;
   for (;;) {
-    if (WaitForSingleObject(m_stopEvent, m_linkActive ? 10 : 250) != WAIT_TIMEOUT) break;
+    // After a frame the next pass follows within 1 ms: one frame per 10 ms
+    // pass is barely above what a 9600-baud line carries (73 frames a
+    // second), so on a busy computer the port's input buffer would overflow
+    // while the machine streams. The short wait still lets a block transfer
+    // take the line lock between frames.
+    if (WaitForSingleObject(m_stopEvent, m_linkActive ? (got ? 1 : 10) : 250) != WAIT_TIMEOUT) break;
+    got = FALSE;
     if (!m_linkActive) {
       if (DetectPro2() && m_portType == Z4_PORT_PRO2LOG && LoadDeviceImage()) {
         uint8_t req[12], ans[12];
@@ -137,7 +144,6 @@ void Z4_COM::Pro2LogLoop() {
         }
       }
     } else {
-      BOOL got = FALSE;
       {
         CLockedCode line(&m_pro2Lock, 1000);
         if (line.IsLocked() && IsCtsOn()) got = ReadFrame(nullptr, 0, 500);

@@ -46,21 +46,13 @@ CWorkerObj::CWorkerObj(uint16_t packetId, CZ4ToolServer* owner)
     m_pipeRead = m_pipeWrite = INVALID_HANDLE_VALUE;
     return;
   }
-  m_sendEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!m_sendEvent) return;
-  m_sender = StartThread(SenderProc, this);
-  if (m_sender) m_handler = StartThread(ThreadProc, this);
+  if (m_sendQueue.Start()) m_handler = StartThread(ThreadProc, this);
 }
 
 CWorkerObj::~CWorkerObj() {
   m_ending = true;
-  {
-    CLockedCode guard(&m_lock, CExecutionLock::kForever);  // no Post sets the event after this
-  }
-  StopEventThread(&m_sendEvent, &m_sender);
+  m_sendQueue.Stop();  // what is still queued goes with it
   StopPipeReaderThread(&m_pipeRead, &m_pipeWrite, &m_handler);
-  for (uint8_t* p : m_queue) FreeHeapPacket(p);
-  m_queue.clear();
   // Before the members go: the delivery thread calls back into this object.
   StopPro2Log();
   if (!m_listeners.empty()) m_owner->AddListenerCount(-LONG(m_listeners.size()));
@@ -69,48 +61,13 @@ CWorkerObj::~CWorkerObj() {
 }
 
 BOOL CWorkerObj::Post(const PACKET_HEADER& header, const void* body) {
-  uint8_t* p = NewHeapPacket(header, body);
-  if (!p) return FALSE;
-  CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  if (!guard.IsLocked() || m_ending || !m_sendEvent) {
-    FreeHeapPacket(p);
-    return FALSE;
-  }
-  m_queue.push_back(p);
-  SetEvent(m_sendEvent);
-  return TRUE;
+  if (m_ending) return FALSE;
+  return m_sendQueue.Post(header, body);
 }
 
-UINT __cdecl CWorkerObj::SenderProc(LPVOID self) {
-  timeBeginPeriod(1);
-  static_cast<CWorkerObj*>(self)->SenderLoop();
-  timeEndPeriod(1);
-  return 0;
-}
-
-void CWorkerObj::SenderLoop() {
-  HANDLE event = m_sendEvent;
-  bool sent = false;
-  for (;;) {
-    if (!sent) {
-      DWORD w = WaitForSingleObject(event, 1500);
-      if (w != WAIT_OBJECT_0 && w != WAIT_TIMEOUT) return;
-    }
-    if (m_ending || !m_sendEvent) return;
-    uint8_t* p = nullptr;
-    {
-      CLockedCode guard(&m_lock, CExecutionLock::kForever);
-      ResetEvent(event);
-      if (!m_queue.empty()) {
-        p = m_queue.front();
-        m_queue.erase(m_queue.begin());
-      }
-    }
-    sent = p != nullptr;
-    if (!p) continue;
-    if (IsValidHandle(m_pipeWrite)) WriteHeapPacket(m_pipeWrite, p);
-    FreeHeapPacket(p);
-  }
+bool CWorkerObj::WriteQueued(uint8_t* packet) {
+  if (IsValidHandle(m_pipeWrite)) WriteHeapPacket(m_pipeWrite, packet);
+  return true;
 }
 
 UINT __cdecl CWorkerObj::ThreadProc(LPVOID raw) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classlib/core/ClassLib.h"
+#include "devicelink/pipeio/PacketSendQueue.h"
 #include "devicelink/protocol/Packet.h"
 #include "devicelink/protocol/PacketReader.h"
 #include "devicelink/serial/Pro2LogOwner.h"
@@ -28,7 +29,7 @@ class CWorkerObj : public Z4_COM, public CPro2LogOwner {
   ~CWorkerObj() override;
 
   // FALSE when the pipe or a thread could not be made.
-  BOOL IsRunning() const { return m_handler != nullptr && m_sender != nullptr; }
+  BOOL IsRunning() const { return m_handler != nullptr && m_sendQueue.IsRunning(); }
   uint16_t PacketId() const { return m_packetId; }
 
   // Queues a copy of the packet for the handler.
@@ -49,12 +50,11 @@ class CWorkerObj : public Z4_COM, public CPro2LogOwner {
 
  private:
   static UINT __cdecl ThreadProc(LPVOID self);
-  static UINT __cdecl SenderProc(LPVOID self);
   // TRUE when the handler ended on PACKET_ID_ENDTHREAD (the owner deletes
   // the worker), FALSE when its pipe failed.
   BOOL ComHandler();
   BOOL FileHandler();
-  void SenderLoop();
+  bool WriteQueued(uint8_t* packet);
   void ExecutePortCommand(const PACKET_HEADER& header, uint8_t* body, size_t length);
   void ExecuteFileCommand(const PACKET_HEADER& header, uint8_t* body, size_t length);
   void SendDeviceName(const PACKET_HEADER& request);
@@ -66,11 +66,10 @@ class CWorkerObj : public Z4_COM, public CPro2LogOwner {
   CWinThread* m_handler = nullptr;
   HANDLE m_pipeRead = INVALID_HANDLE_VALUE;
   HANDLE m_pipeWrite = INVALID_HANDLE_VALUE;
-  CExecutionLock m_lock;  // listener list and send queue
+  CExecutionLock m_lock;  // listener list
   std::vector<SW_ADDR> m_listeners;
-  CWinThread* m_sender = nullptr;
-  std::vector<uint8_t*> m_queue;
-  HANDLE m_sendEvent = nullptr;
+  // Into the worker's own pipe, for its handler; no lock time-outs.
+  CPacketSendQueue m_sendQueue{[this](uint8_t* p) { return WriteQueued(p); }};
   // Set while the worker is being deleted: queued commands are dropped
   // instead of run, so that the end is not held up by a slow device.
   std::atomic<bool> m_ending{false};

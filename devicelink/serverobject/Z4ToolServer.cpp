@@ -25,36 +25,25 @@ CZ4ToolServer::CZ4ToolServer() {
     m_inRead = m_inWrite = INVALID_HANDLE_VALUE;
     return;
   }
-  m_sendEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!m_sendEvent) return;
-  m_sender = StartThread(SenderProc, this);
+  if (!m_sendQueue.Start()) return;
   m_reader = StartThread(ReaderProc, this);
 }
 
 CZ4ToolServer::~CZ4ToolServer() { Stop(); }
 
 BOOL CZ4ToolServer::IsRunning() const {
-  return !m_stopped && m_reader != nullptr && m_sender != nullptr;
+  return !m_stopped && m_reader != nullptr && m_sendQueue.IsRunning();
 }
 
 void CZ4ToolServer::Stop() {
   if (m_stopped.exchange(true)) return;
-  {
-    // Queueing checks the flag under this lock: nobody sets the event after this.
-    CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-  }
-  StopEventThread(&m_sendEvent, &m_sender);
+  m_sendQueue.Stop();  // what is still queued goes with it
   {
     // Wait for writers of the inbound pipe to finish before it goes away.
     CLockedCode guard(&m_inboundLock, 2000);
     StopPipeReaderThread(&m_inRead, &m_inWrite, &m_reader);
   }
   CloseOutbound();
-  {
-    CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-    for (uint8_t* p : m_sendQueue) FreeHeapPacket(p);
-    m_sendQueue.clear();
-  }
   DestroyAllWorkers();
 }
 
@@ -92,16 +81,8 @@ BOOL CZ4ToolServer::IsHolder(const SW_ADDR& source) const {
 }
 
 BOOL CZ4ToolServer::Post(const PACKET_HEADER& header, const void* body) {
-  uint8_t* p = NewHeapPacket(header, body);
-  if (!p) return FALSE;
-  CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-  if (m_stopped || !m_sendEvent) {
-    FreeHeapPacket(p);
-    return FALSE;
-  }
-  m_sendQueue.push_back(p);
-  SetEvent(m_sendEvent);
-  return TRUE;
+  if (m_stopped) return FALSE;
+  return m_sendQueue.Post(header, body);
 }
 
 BOOL CZ4ToolServer::PostReply(const PACKET_HEADER& header, const void* body) {
@@ -111,40 +92,11 @@ BOOL CZ4ToolServer::PostReply(const PACKET_HEADER& header, const void* body) {
   return Post(reply, body);
 }
 
-UINT __cdecl CZ4ToolServer::SenderProc(LPVOID self) {
-  timeBeginPeriod(1);
-  static_cast<CZ4ToolServer*>(self)->SenderLoop();
-  timeEndPeriod(1);
-  return 0;
-}
-
-void CZ4ToolServer::SenderLoop() {
-  HANDLE event = m_sendEvent;
-  bool sent = false;
-  for (;;) {
-    if (!sent) {
-      DWORD w = WaitForSingleObject(event, 1500);
-      if (w != WAIT_OBJECT_0 && w != WAIT_TIMEOUT) return;
-    }
-    if (m_stopped) return;
-    uint8_t* p = nullptr;
-    {
-      CLockedCode guard(&m_sendLock, CExecutionLock::kForever);
-      ResetEvent(event);
-      if (!m_sendQueue.empty()) {
-        p = m_sendQueue.front();
-        m_sendQueue.erase(m_sendQueue.begin());
-      }
-    }
-    sent = p != nullptr;
-    if (!p) continue;
-    {
-      // A failed write loses the packet; the request behind it times out.
-      CLockedCode guard(&m_outLock, CExecutionLock::kForever);
-      if (IsValidHandle(m_outbound)) WriteHeapPacket(m_outbound, p);
-    }
-    FreeHeapPacket(p);
-  }
+bool CZ4ToolServer::WriteQueued(uint8_t* packet) {
+  // A failed write loses the packet; the request behind it times out.
+  CLockedCode guard(&m_outLock, CExecutionLock::kForever);
+  if (IsValidHandle(m_outbound)) WriteHeapPacket(m_outbound, packet);
+  return true;
 }
 
 UINT __cdecl CZ4ToolServer::ReaderProc(LPVOID self) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "classlib/core/ClassLib.h"
+#include "devicelink/pipeio/PacketSendQueue.h"
 #include "devicelink/protocol/Packet.h"
 #include "devicelink/serverobject/HolderRule.h"
 #include "foundation/locks/ExecutionLock.h"
@@ -87,9 +88,8 @@ class CZ4ToolServer {
 
  private:
   static UINT __cdecl ReaderProc(LPVOID self);
-  static UINT __cdecl SenderProc(LPVOID self);
   void ReaderLoop();
-  void SenderLoop();
+  bool WriteQueued(uint8_t* packet);
   void Dispatch(const PACKET_HEADER& header, uint8_t* body);
   void OnConnectPipe(const PACKET_HEADER& header, uint8_t* body);
   void OnConnectClient(const PACKET_HEADER& header, uint8_t* body);
@@ -105,15 +105,13 @@ class CZ4ToolServer {
   mutable CExecutionLock m_holderLock;      // guards m_holder (read from other threads)
   CHolderRule m_holder;
 
-  CExecutionLock m_sendLock;                // send queue
   CExecutionLock m_outLock;                 // the outbound pipe and writes into it
   CExecutionLock m_inboundLock;             // writers into the inbound pipe
   HANDLE m_inRead = INVALID_HANDLE_VALUE;
   HANDLE m_inWrite = INVALID_HANDLE_VALUE;
   HANDLE m_outbound = nullptr;
   CWinThread* m_reader = nullptr;
-  CWinThread* m_sender = nullptr;
-  std::vector<uint8_t*> m_sendQueue;        // heap packets: header and body in one block
-  HANDLE m_sendEvent = nullptr;
   std::atomic<bool> m_stopped{false};
+  // Towards the switch; no lock time-outs.
+  CPacketSendQueue m_sendQueue{[this](uint8_t* p) { return WriteQueued(p); }};
 };

@@ -17,9 +17,12 @@ FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
   static std::atomic<int> instance{0};
   m_name = L"\\\\.\\Pipe\\Z4TOOL_TEST_SWITCH_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
            std::to_wstring(++instance);
+  // One instance, made before the constructor returns and reused for every
+  // link as the switch does: a client never finds the name missing, however
+  // slowly the accept thread runs, and waits while it is busy.
+  m_well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                            4096, 4096, 0, nullptr);
   m_accept = std::thread([this] { AcceptLoop(); });
-  // The pipe exists once the first instance is created: wait for it.
-  for (int i = 0; i < 200 && !WaitNamedPipeW(m_name.c_str(), 1); ++i) Sleep(5);
 }
 
 namespace {
@@ -68,23 +71,23 @@ void FakeSwitch::AcceptLoop() {
     std::atomic<bool>& flag;
     ~Ended() { flag = true; }
   } ended{m_acceptEnded};
+  HANDLE well = m_well;
+  if (well == INVALID_HANDLE_VALUE) return;
   while (!m_stop) {
-    HANDLE well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
-    if (well == INVALID_HANDLE_VALUE) return;
-    if (!ConnectNamedPipe(well, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
-      CloseHandle(well);
-      continue;
+    if (!ConnectNamedPipe(well, nullptr)) {
+      DWORD e = GetLastError();
+      // A client that wrote and closed before we got here left its bytes.
+      if (e != ERROR_PIPE_CONNECTED && e != ERROR_NO_DATA) {
+        DisconnectNamedPipe(well);
+        Sleep(1);
+        continue;
+      }
     }
-    if (m_stop) {
-      CloseHandle(well);
-      return;
-    }
+    if (m_stop) break;
     CPacketReader reader;
     Z4Packet p;
     bool ok = ReadPipePacket(well, reader, p);
-    CloseHandle(well);
+    DisconnectNamedPipe(well);
     if (!ok || p.header.id != PACKET_ID_CONNECTPIPE || p.body.size() != 12) continue;
     CONNECTPIPE_BODY body;
     std::memcpy(&body, p.body.data(), sizeof(body));
@@ -111,6 +114,7 @@ void FakeSwitch::AcceptLoop() {
     ++m_links;
     raw->reader = std::thread([this, raw] { Serve(raw); });
   }
+  CloseHandle(well);
 }
 
 void FakeSwitch::Serve(Client* c) {

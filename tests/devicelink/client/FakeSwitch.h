@@ -46,6 +46,7 @@ class FakeSwitch {
   void Serve(Client* c);
   Handler m_handler;
   std::wstring m_name;
+  HANDLE m_well = INVALID_HANDLE_VALUE;  // the well-known pipe's one instance
   std::thread m_accept;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_acceptEnded{false};

@@ -104,8 +104,8 @@ TEST_F(PipeClient, ReplyLengthRules) {
   }
   // Any length: the caller gets the reply body and frees it.
   buf[1] = 13;
-  uint8_t* body = static_cast<uint8_t*>(
-      Client().RequestLocal(0xA050, buf, 2, CZ4ToolClient::kAnyLength, 5000));
+  uint8_t* body =
+      static_cast<uint8_t*>(Client().RequestLocal(0xA050, buf, 2, CZ4ToolClient::kAnyLength, 5000));
   ASSERT_NE(body, nullptr);
   EXPECT_NE(body, buf);
   EXPECT_EQ(body[12], 'x');
@@ -120,6 +120,22 @@ TEST_F(PipeClient, ReplyLengthRules) {
   // No destination: fails.
   EXPECT_EQ(Client().Request(0x0A000001u, 5551, 0xA052, buf, 2, 2, 5000), nullptr);
   EXPECT_EQ(Client().SlotsInUse(), 0);
+}
+
+TEST_F(PipeClient, LoggingSwitchSendsItsModeUnchanged) {
+  // The switch keeps the value it was sent and answers 1.
+  std::atomic<uint32_t> seen{0xFFFFFFFF};
+  Start([&seen](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    uint32_t v = 0;
+    if (p.header.id == PACKET_ID_PRO2LOGONOFF && p.body.size() == 4) std::memcpy(&v, p.body.data(), 4);
+    seen = v;
+    uint32_t one = 1;
+    s.Reply(c, p.header, &one, 4);
+  });
+  for (uint32_t mode : {0u, 1u, 3u}) {
+    EXPECT_TRUE(Client().Pro2LogOnOff(mode)) << mode;
+    EXPECT_EQ(seen.load(), mode);  // 3 (invert) is not folded to 1
+  }
 }
 
 TEST_F(PipeClient, AllReplySlotsTaken) {
@@ -322,19 +338,20 @@ TEST_F(PipeClient, DeletingTheClientReleasesWaitingRequests) {
   EXPECT_EQ(r, nullptr);
 }
 
-TEST_F(PipeClient, ManyThreadsManyRequestsNoReplyLostOrMixedUp) {
-  Start(Echo);
-  const int kThreads = 16;
+// Many threads ask at once for a while, each with bodies of its own; the
+// number of replies that came back whole and right, or -1 after any that
+// was lost or another's.
+int ConcurrentEchoRequests(int threadCount, DWORD ms) {
   std::atomic<int> bad{0}, good{0};
-  const DWORD end = GetTickCount() + 2000;
+  const DWORD end = GetTickCount() + ms;
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
       for (uint32_t n = 0; GetTickCount() < end; ++n) {
         uint32_t body[64];
         for (int i = 0; i < 64; ++i) body[i] = (uint32_t(t) << 24) ^ (n * 64 + i);
-        uint32_t* r = static_cast<uint32_t*>(
-            Client().RequestLocal(0xA050, body, sizeof(body), CZ4ToolClient::kAnyLength, 10000));
+        uint32_t* r = static_cast<uint32_t*>(CZ4ToolClient::Global()->RequestLocal(
+            0xA050, body, sizeof(body), CZ4ToolClient::kAnyLength, 10000));
         if (!r) {
           ++bad;
           continue;
@@ -350,8 +367,25 @@ TEST_F(PipeClient, ManyThreadsManyRequestsNoReplyLostOrMixedUp) {
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_EQ(bad.load(), 0);
-  EXPECT_GT(good.load(), kThreads);
+  return bad.load() ? -1 : good.load();
+}
+
+TEST_F(PipeClient, ManyThreadsManyRequestsNoReplyLostOrMixedUp) {
+  Start(Echo);
+  const int kThreads = 16;
+  EXPECT_GT(ConcurrentEchoRequests(kThreads, 2000), kThreads);
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+}
+
+// Every request is answered twice: the reader replaces a stored reply while
+// its request takes it, and the second copy often comes after the request
+// freed its slot. Neither may tear a reply or keep a slot.
+TEST_F(PipeClient, RepeatedRepliesUnderLoadNeverTearAReply) {
+  Start([](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    for (int copy = 0; copy < 2; ++copy) s.Reply(c, p.header, p.body.data(), uint32_t(p.body.size()));
+  });
+  const int kThreads = 24;
+  EXPECT_GT(ConcurrentEchoRequests(kThreads, 3000), kThreads);
   EXPECT_EQ(Client().SlotsInUse(), 0);
 }
 

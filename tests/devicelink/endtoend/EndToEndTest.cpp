@@ -18,8 +18,8 @@
 #include "devicelink/remote/RemoteComPort.h"
 #include "devicelink/serial/ComPortProbe.h"
 #include "server/switch/SwitchServerObject.h"
-#include "server/switch/NetSwitch.h"
 #include "tests/devicelink/serial/SimControl.h"
+#include "tests/server/InProcessSwitch.h"
 #include "tests/server/support/PipeTestClient.h"
 
 namespace {
@@ -40,30 +40,14 @@ class EndToEnd : public testing::Test {
   void SetUp() override {
     com = z4sim::ComNumber();
     if (!com) GTEST_SKIP() << "not run with the simulator";
-    static int n = 0;
-    wchar_t name[96];
-    swprintf(name, 96, L"\\\\.\\Pipe\\Z4E2E_%u_%d_", GetCurrentProcessId(), ++n);
-    pipe = name;
-    SwitchOptions o;
-    o.pipeName = pipe;
-    o.port = 0;  // no TCP here
-    o.tcpAddress = htonl(INADDR_LOOPBACK);
-    o.firewallEntries = false;
-    o.serverObject = MakeObject;
-    sw = std::make_unique<CNetSwitch>(o);
-    ASSERT_TRUE(sw->Started());
-    SetServerPipeName(pipe.c_str());
-    new CZ4ToolClient;
+    sw = std::make_unique<switchtest::CInProcessSwitch>(L"E2E");
+    pipe = sw->Pipe();
+    ASSERT_TRUE(sw->Start(MakeObject));
   }
-  void TearDown() override {
-    if (!com) return;
-    CZ4ToolClient::DestroyGlobal();
-    sw.reset();
-    SetServerPipeName(nullptr);
-  }
+  void TearDown() override { sw.reset(); }
   unsigned com = 0;
   std::wstring pipe;
-  std::unique_ptr<CNetSwitch> sw;
+  std::unique_ptr<switchtest::CInProcessSwitch> sw;
 };
 
 TEST_F(EndToEnd, ClientReadsAndWritesTheMachineThroughTheLocalServer) {
@@ -182,7 +166,7 @@ TEST_F(EndToEnd, ShutsDownCleanlyWithManyClientsLinked) {
   EXPECT_TRUE(clients[4]->GetComs(0, 0, flags));
   for (auto& c : clients)
     if (c) EXPECT_EQ(c->GetPro2LogEnabled(0, 0, com), 1);  // answered, not logging
-  sw.reset();
+  sw->StopSwitch();
   clients.clear();
 }
 

@@ -53,7 +53,10 @@ void Bridge::OnClientPacket(FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
   }
   if (id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) || id == PACKET_ID_CONNECTCLIENT ||
       id == PACKET_ID_DISCONNECTCLIENT || id == PACKET_ID_ISCONNECTED) {
-    if (id != PACKET_ID_CONNECTCLIENT && id != PACKET_ID_DISCONNECTCLIENT) ++m_portCommands;
+    if (id != PACKET_ID_CONNECTCLIENT && id != PACKET_ID_DISCONNECTCLIENT) {
+      if (m_dropPort && id >= 0x0201 && id <= 0x02FF) return;
+      ++m_portCommands;
+    }
     m_server->WriteInbound(p.header, p.body.data());
   }
 }

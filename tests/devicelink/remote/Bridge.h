@@ -20,6 +20,8 @@ class Bridge {
   const std::wstring& PipeName() const { return m_switch->PipeName(); }
   // Port commands the server object was given.
   int PortCommands() const { return m_portCommands.load(); }
+  // While set, port commands are dropped: a server that does not answer.
+  void DropPortCommands(bool on) { m_dropPort = on; }
 
  private:
   void OnClientPacket(FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p);
@@ -34,4 +36,5 @@ class Bridge {
   std::map<FakeSwitch::Client*, uint16_t> m_ids;
   std::map<uint16_t, FakeSwitch::Client*> m_clients;
   std::atomic<int> m_portCommands{0};
+  std::atomic<bool> m_dropPort{false};
 };

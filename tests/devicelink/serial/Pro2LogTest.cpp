@@ -253,13 +253,19 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
   EXPECT_EQ(CountInLog(log, "write"), 0) << log;
 
   // Silence ends the link; the machine is found again afterwards.
+  const DWORD silenceAsked = GetTickCount();
   z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 4000}");
   const DWORD silentFrom = GetTickCount();
   while (port->IsLinkActive() && GetTickCount() - silentFrom < 20000) Sleep(20);
+  const DWORD endedAt = GetTickCount();
   EXPECT_FALSE(port->IsLinkActive());
-  // 2000 ms after the last byte; the machine's last frame may lie up to
-  // 500 ms before the silence began.
-  EXPECT_GE(GetTickCount() - silentFrom, 1200u);
+  // The link ends 2000 ms after the last received byte. The machine's last
+  // frame lies at most one frame interval (500 ms) before the silence began,
+  // and the end is noticed when the read pass of at least 500 ms in which
+  // no frame came is over: 1500 to 2500 ms after the silence, with room
+  // for this thread's 20 ms polling and a busy machine's scheduling.
+  EXPECT_GE(endedAt - silenceAsked, 1450u);
+  EXPECT_LE(endedAt - silentFrom, 3000u);
   EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, 1, 0x23, 400), block, FALSE));
   EXPECT_EQ(port->GetError(), Z4_ERR_NOT_POWERED);
 

@@ -36,6 +36,33 @@ class SimPort : public testing::Test {
   std::unique_ptr<Z4_COM> port;
 };
 
+// The time-outs a port of the type gets when it opens: the table's read
+// interval and constants, and (baud + 9999) / baud ms per byte both ways.
+struct TimeoutsExpected {
+  DWORD interval, readConstant, writeConstant, multiplier;
+};
+void ExpectOpenTimeouts(Z4_COM& port, const TimeoutsExpected& e) {
+  COMMTIMEOUTS to = {};
+  ASSERT_TRUE(port.GetTimeouts(to));
+  EXPECT_EQ(to.ReadIntervalTimeout, e.interval);
+  EXPECT_EQ(to.ReadTotalTimeoutMultiplier, e.multiplier);
+  EXPECT_EQ(to.ReadTotalTimeoutConstant, e.readConstant);
+  EXPECT_EQ(to.WriteTotalTimeoutMultiplier, e.multiplier);
+  EXPECT_EQ(to.WriteTotalTimeoutConstant, e.writeConstant);
+}
+// After single-byte reads: no read interval or read multiplier, the write
+// side as the line has it, so that a whole frame can still be written.
+void ExpectByteReadTimeouts(Z4_COM& port, const TimeoutsExpected& e, DWORD longestWrite, DWORD baud) {
+  COMMTIMEOUTS to = {};
+  ASSERT_TRUE(port.GetTimeouts(to));
+  EXPECT_EQ(to.ReadIntervalTimeout, 0u);
+  EXPECT_EQ(to.ReadTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(to.WriteTotalTimeoutMultiplier, e.multiplier);
+  EXPECT_EQ(to.WriteTotalTimeoutConstant, e.writeConstant);
+  const DWORD wire = longestWrite * 11 * 1000 / baud;  // 8 data bits, 2 stop bits, start bit
+  EXPECT_GT(to.WriteTotalTimeoutMultiplier * longestWrite + to.WriteTotalTimeoutConstant, wire);
+}
+
 using UsbPort = SimPort;
 
 TEST_F(UsbPort, LineSettingsBlocksAndFaults) {
@@ -85,6 +112,22 @@ TEST_F(UsbPort, LineSettingsBlocksAndFaults) {
 // The simulator's port is registered with Wine, so the system lists it, and
 // the probe finds an RS-232 port even though Wine refuses the query on a
 // handle without access rights.
+TEST_F(UsbPort, TimeoutsFollowTheLine) {
+  port->SetPortType(Z4_PORT_USB);
+  ASSERT_TRUE(port->Open());
+  const TimeoutsExpected usb = {31, 31, 61, 1};
+  ExpectOpenTimeouts(*port, usb);
+  uint8_t block[256];
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, FALSE));
+  ExpectByteReadTimeouts(*port, usb, 257, 38400);
+  // A block write after the byte reads gets its 257 bytes out.
+  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(0, 0, 0, 0, 0x24, 2000), block, FALSE));
+  port->Close(FALSE, TRUE);
+  port->SetPortType(Z4_PORT_USB);
+  ASSERT_TRUE(port->Open());
+  ExpectOpenTimeouts(*port, usb);
+}
+
 TEST_F(UsbPort, PortIsListedAndUsable) {
   EXPECT_EQ(ProbeComPort(com), 3);
   EXPECT_EQ(ProbeComPort(60), 0);
@@ -102,6 +145,15 @@ TEST_F(UsbPort, DetectionFindsTheUsbDevice) {
 }
 
 using OrbitPort = SimPort;
+
+// Each command exchange sets the line's time-outs again.
+TEST_F(OrbitPort, TimeoutsFollowTheLine) {
+  EXPECT_EQ(port->DetectPortType(Z4_PORT_ORBIT), uint32_t(Z4_PORT_ORBIT));
+  uint8_t block[256] = {};
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(2, 0x10, 0, kGroupKeep, 0, 2000), block, FALSE))
+      << int(port->GetError());
+  ExpectOpenTimeouts(*port, {31, 310, 61, 1});
+}
 
 TEST_F(OrbitPort, ProbePagesAndIdent) {
   EXPECT_EQ(port->DetectPortType(Z4_PORT_ORBIT), uint32_t(Z4_PORT_ORBIT));
@@ -138,6 +190,17 @@ TEST_F(OrbitPort, ProbePagesAndIdent) {
 
 using Pro2Port = SimPort;
 
+TEST_F(Pro2Port, TimeoutsFollowTheLine) {
+  port->SetPortType(Z4_PORT_PRO2);
+  ASSERT_TRUE(port->Open());
+  const TimeoutsExpected pro2 = {255, 255, 55, 2};
+  ExpectOpenTimeouts(*port, pro2);
+  port->Close(FALSE, TRUE);
+  EXPECT_EQ(port->DetectPortType(Z4_PORT_PRO2), uint32_t(Z4_PORT_PRO2LOG));
+  // The longest request of the link: a block write of 270 bytes.
+  ExpectByteReadTimeouts(*port, pro2, 270, 9600);
+}
+
 TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
   EXPECT_EQ(port->DetectPortType(Z4_PORT_PRO2), uint32_t(Z4_PORT_PRO2LOG));
   EXPECT_EQ(port->GetMachineNumber(), 4071u);
@@ -173,6 +236,8 @@ TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
       << int(port->GetError());
   Fault("wrongblock");
   EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
+  // An answer for another block is an invalid return: error 10.
+  EXPECT_EQ(int(port->GetError()), 10);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ sim=$!
 stop_sim() {
   kill "$sim" 2>/dev/null
   wait "$sim" 2>/dev/null
+  # The pty goes with the simulator; a link left behind would name whatever
+  # terminal gets its number next, which a later test then opens as a port.
+  rm -f "$dir/tty" "$dir/lines"
 }
 trap stop_sim EXIT
 for _ in $(seq 1 200); do
@@ -44,12 +47,19 @@ done
 # that it is listed; the device link in the prefix also makes it open when
 # the prefix was booted before the registration existed.
 ln -sfn "$dir/tty" "$WINEPREFIX/dosdevices/com$com"
+# A whole machine crosses the line in minutes on a slow computer: no test
+# here counts as stalled before the suite's own time-out.
+export Z4_TEST_STALL_SECONDS=${Z4_TEST_STALL_SECONDS:-600}
 export Z4SIM_CONTROL_DIR="Z:$dir/requests"
 export Z4SIM_COM=$com
 if [ -L "$dir/lines" ]; then
   ln -sfn "$dir/lines" "$WINEPREFIX/dosdevices/com$((com + 10))"
   export Z4SIM_LINES_COM=$((com + 10))
 fi
+# Each run is a machine of its own: an image cached from an earlier run on
+# this port (under the program folder, which is the test's) would stand for
+# memory the simulator no longer has.
+rm -f "$(dirname "$1")/Cache/Z4COM$(printf %03d "$com").dat"
 "$Z4_WINE" "$@"
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/sim.log"

@@ -1,0 +1,245 @@
+// Handlers that move device memory: opening the port, the whole device
+// image, the group headers and single parts.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "devicelink/protocol/ComError.h"
+#include "devicelink/protocol/GroupBlocks.h"
+#include "devicelink/tasks/ComThread.h"
+#include "devicelink/tasks/DeviceModel.h"
+
+namespace {
+
+using porttask::ImageSlotOffset;
+
+bool HasExtraBlock(uint32_t portType) {
+  return portType == 1 || portType == 5 || portType == 6 || portType == 7;
+}
+
+void SetMaskBit(uint8_t* image, int bank, int page, int slot, bool on) {
+  uint8_t* p = image + ImageSlotOffset(bank, 0, 0) + 159 + 4 * page + slot / 8;
+  if (on)
+    *p |= uint8_t(1 << (slot % 8));
+  else
+    *p &= uint8_t(~(1 << (slot % 8)));
+}
+
+}  // namespace
+
+// A task record that could not be copied or stored: a task replaced by a
+// duplicate ends quietly (error 0); any other failure (the queue lock not
+// obtained) ends with a time-out and its text.
+void Z4_COM_Thread::CopyFailed(Z4_COM_TASK& task) {
+  CLockedCode lock(&m_queueLock, 500);
+  bool replaced = lock.IsLocked() && !m_queue.Find(task.id);
+  task.success = 0;
+  task.error = replaced ? Z4_ERR_NONE : Z4_ERR_TIMEOUT;
+  task.done = 1;
+}
+
+bool Z4_COM_Thread::FetchRecord(Z4_COM_TASK& task, std::vector<uint8_t>& record) {
+  record.assign(porttask::FindTaskKind(task.code)->size, 0);
+  if (GetTaskData(task.id, record.data(), uint32_t(record.size()))) return true;
+  CopyFailed(task);
+  return false;
+}
+
+bool Z4_COM_Thread::StoreRecord(Z4_COM_TASK& task, std::vector<uint8_t>& record) {
+  memcpy(record.data(), &task, sizeof task);
+  if (StoreResult(record.data(), uint32_t(record.size()))) return true;
+  CopyFailed(task);
+  return false;
+}
+
+void Z4_COM_Thread::TaskInitCom(Z4_COM_TASK& task) {
+  wchar_t text[32];
+  swprintf(text, 32, L"Init COM%d", int(task.block[0]));
+  ReportInfo(1, text);
+  // A newly opened port may lead to another machine, or one whose memory
+  // changed meanwhile: no write is skipped on what was seen before.
+  ForgetCache();
+  // The success byte is the port type the server found (0: not opened).
+  task.success = uint8_t(m_port.InitCom(task.block[1]));
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskNotBuilt(Z4_COM_TASK& task) {
+  task.success = 0;
+  task.error = Z4_ERR_NOT_SUPPORTED;
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskReadZ4(Z4_COM_TASK& task) {
+  std::vector<uint8_t> record;
+  if (!FetchRecord(task, record)) return;
+  uint8_t* image = record.data() + porttask::kHeaderSize;
+  uint8_t* id = image + porttask::kImageIdentOffset;
+  if (!ReadIdent(task, id)) return;
+  uint32_t deadline = task.timeout;
+  const int banks = ident::Banks(id), pages = ident::Pages(id);
+  for (int b = 0; b < banks; ++b) {
+    for (int g = 0; g < pages; ++g) {
+      uint8_t* header = image + ImageSlotOffset(b, g, 0);
+      for (int n = 0; n < 32; ++n) {
+        uint8_t* slot = image + ImageSlotOffset(b, g, n);
+        if (n > 0 && !(header[96 + n] & 0x80)) {
+          memset(slot, 0xFF, 256);
+          SetMaskBit(image, b, g, n, false);
+          continue;
+        }
+        if (!ReadTaskBlock(uint8_t(0x20 + n), b, g, task, &deadline)) return;
+        if (n == 0) {
+          memcpy(slot, task.block, 256);
+          if (task.version == 0 && memcmp(slot + 21, "9Ar", 3) != 0) memset(slot + 97, 0xFF, 31);
+          continue;
+        }
+        if (m_rules.syncRecordType) m_rules.syncRecordType(task.block);
+        memcpy(slot, task.block, 256);
+        if (task.version == 0 && IsEmptyRecord(slot))
+          memset(header + 96 + n, 0, size_t(32 - n));
+        else
+          header[96 + n] = uint8_t(0x80 | (slot[15] & 7) << 4 | (slot[14] & 0x0F));
+      }
+    }
+  }
+  if (HasExtraBlock(m_port.PortType())) {
+    if (!ReadTaskBlock(0x20, 0, 8, task, &deadline)) return;
+    memcpy(image + porttask::kImageExtraOffset, task.block, 256);
+    uint32_t one = 1;
+    memcpy(image + porttask::kImageExtraFlagOffset, &one, 4);
+  }
+  uint8_t* h[4];
+  for (int g = 0; g < 4; ++g) h[g] = image + ImageSlotOffset(0, g, 0);
+  if (m_rules.stampDataVersion && m_rules.defaultGas) {
+    unsigned version = m_rules.stampDataVersion(h[0], h[1]);
+    RepairGroupBlocks(h[0], h[1], h[2], h[3], task.network, task.node, task.channel, version,
+                      m_rules.defaultGas);
+  }
+  StoreRecord(task, record);
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskWriteZ4(Z4_COM_TASK& task) {
+  std::vector<uint8_t> record;
+  if (!FetchRecord(task, record)) return;
+  uint8_t* image = record.data() + porttask::kHeaderSize;
+  uint8_t* id = image + porttask::kImageIdentOffset;
+  if (!ReadIdent(task, id)) return;
+  const int banks = ident::Banks(id), pages = ident::Pages(id);
+  const bool groups = m_rules.useGroups ? m_rules.useGroups() : true;
+  // Check pass: nothing is written when one record cannot go to this device.
+  for (int b = 0; b < banks; ++b) {
+    for (int g = 0; g < pages; ++g) {
+      uint8_t* header = image + ImageSlotOffset(b, g, 0);
+      for (int n = 1; n < 32; ++n) {
+        if (!(header[96 + n] & 0x80)) {
+          SetMaskBit(image, b, g, n, false);
+          continue;
+        }
+        if (!m_rules.adaptPart) continue;
+        uint32_t r = m_rules.adaptPart(image + ImageSlotOffset(b, g, n), task.version, b, g, n,
+                                       task.kind, groups);
+        if (r) SetMaskBit(image, b, g, n, true);
+        uint8_t refusal = m_rules.refusalError ? m_rules.refusalError(r) : 0;
+        if (refusal) {
+          task.success = 0;
+          task.error = refusal;
+          task.block[0] = uint8_t(n);
+          task.block[1] = uint8_t(g);
+          task.block[2] = uint8_t(b);
+          task.done = 1;
+          return;
+        }
+      }
+    }
+  }
+  uint32_t deadline = task.timeout;
+  for (int b = 0; b < banks; ++b) {
+    for (int g = 0; g < 4; ++g) {
+      if (g >= pages) {
+        memset(image + ImageSlotOffset(b, g, 0), 0, 32 * 256);
+        continue;
+      }
+      uint8_t* header = image + ImageSlotOffset(b, g, 0);
+      for (int n = 0; n < 32; ++n) {
+        uint8_t* slot = image + ImageSlotOffset(b, g, n);
+        bool used = n == 0 || (header[96 + n] & 0x80);
+        if (!used && task.version != 0) continue;
+        if (used)
+          memcpy(task.block, slot, 256);
+        else
+          memset(task.block, 0xFF, 256);
+        if (!ReadTaskBlock(uint8_t(0xA0 + n), b, g, task, &deadline)) return;
+        memcpy(slot, task.block, 256);  // the header as sent (byte 175, slot masks)
+        if (n > 0 && m_rules.syncRecordType) m_rules.syncRecordType(slot);
+      }
+    }
+  }
+  uint32_t extra = 0;
+  memcpy(&extra, image + porttask::kImageExtraFlagOffset, 4);
+  if (HasExtraBlock(m_port.PortType()) && extra == 1) {
+    memcpy(task.block, image + porttask::kImageExtraOffset, 256);
+    if (!ReadTaskBlock(0xA0, 0, 8, task, &deadline)) return;
+  }
+  StoreRecord(task, record);
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskSendGroupHeaders(Z4_COM_TASK& task) {
+  std::vector<uint8_t> record;
+  if (!FetchRecord(task, record)) return;
+  uint8_t id[256];
+  if (!ReadIdent(task, id)) return;
+  const uint8_t* headers = record.data() + porttask::kHeaderSize + 2;
+  uint32_t deadline = task.timeout;
+  for (int b = 0; b < ident::Banks(id); ++b) {
+    for (int g = 0; g < ident::Pages(id); ++g) {
+      memcpy(task.block, headers + b * 1024 + g * 256, 256);
+      if (!ReadTaskBlock(0xA0, b, g, task, &deadline)) return;
+    }
+  }
+  if (!StoreRecord(task, record)) return;
+  task.success = 1;
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskPartTransfer(Z4_COM_TASK& task) {
+  uint8_t record[porttask::kHeaderSize + 3];
+  if (!GetTaskData(task.id, record, sizeof record)) {
+    CopyFailed(task);
+    return;
+  }
+  const uint8_t bank = record[306], page = record[307], slot = record[308];
+  uint8_t block = uint8_t(0x20 + slot);
+  uint8_t id[256];
+  if (!ReadIdent(task, id)) return;
+  if (task.code == porttask::kSendPart) {
+    // The adaptation checks the record; the record sent is the one posted.
+    uint8_t check[256];
+    memcpy(check, reinterpret_cast<Z4_COM_TASK*>(record)->block, 256);
+    bool groups = m_rules.useGroups ? m_rules.useGroups() : true;
+    uint32_t r = m_rules.adaptPart
+                     ? m_rules.adaptPart(check, task.version, bank, page, slot, task.kind, groups)
+                     : 0;
+    uint8_t refusal = m_rules.refusalError ? m_rules.refusalError(r) : 0;
+    if (refusal) {
+      task.success = 0;
+      task.error = refusal;
+      task.done = 1;
+      return;
+    }
+    block |= 0x80;
+  }
+  uint32_t deadline = task.timeout;
+  if (!ReadTaskBlock(block, bank, page, task, &deadline)) return;
+  if (task.code == porttask::kReceivePart) {
+    if (IsEmptyRecord(task.block)) {
+      task.success = 0;
+      task.error = Z4_ERR_PART_INVALID;
+    } else if (m_rules.syncRecordType) {
+      m_rules.syncRecordType(task.block);
+    }
+  }
+  task.done = 1;
+}

@@ -1,13 +1,15 @@
 // Runs the packet switch and its server object as the server process does:
 //   z4switchhost [--port N] [--pipe NAME] [--registry-key KEY] [--stand-in]
-//                [--emit-log COM] --ready FILE --stop FILE
+//                [--bind ADDRESS] [--emit-log COM] --ready FILE --stop FILE
 // Writes FILE given with --ready once the switch runs, and ends (switch
 // destroyed) when the file given with --stop exists. The switch owns the
 // server object of the server process, whose port workers drive the COM
 // ports. --stand-in serves machines from memory instead; --emit-log (with
 // --stand-in) sends a status message to the log listeners of that port every
 // 100 ms. On Windows 9x the clients find the switch through the values under
-// HKLM\KEY (default "Software\ZNT\Z4Tool").
+// HKLM\KEY (default "Software\ZNT\Z4Tool"). --bind puts the TCP and UDP
+// sockets on one IPv4 address (e.g. 127.0.0.1) instead of every address; a
+// switch bound so sends no broadcasts.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -50,7 +52,15 @@ int wmain(int argc, wchar_t** argv) {
     else if (a == L"--registry-key" && more) options.registryKey = argv[++i];
     else if (a == L"--ready" && more) ready = argv[++i];
     else if (a == L"--stop" && more) stop = argv[++i];
-    else if (a == L"--emit-log" && more) emitCom = _wtoi(argv[++i]);
+    else if (a == L"--bind" && more) {
+      char text[64] = {};
+      WideCharToMultiByte(CP_ACP, 0, argv[++i], -1, text, sizeof(text) - 1, nullptr, nullptr);
+      options.tcpAddress = inet_addr(text);
+      if (options.tcpAddress == INADDR_NONE) {
+        fwprintf(stderr, L"--bind needs a dotted IPv4 address, not %ls\n", argv[i]);
+        return 2;
+      }
+    } else if (a == L"--emit-log" && more) emitCom = _wtoi(argv[++i]);
     else if (a == L"--stand-in") standIn = true;
     else {
       fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
@@ -66,7 +76,8 @@ int wmain(int argc, wchar_t** argv) {
   options.serverObject = standIn ? MakeStandIn : GetServerObjectFactory();
   CNetSwitch* sw = new CNetSwitch(options);
   if (!sw->Started()) {
-    fwprintf(stderr, L"the switch could not start\n");
+    fwprintf(stderr, L"the switch could not start (pipe %ls, port %u, error %lu)\n", options.pipeName.c_str(),
+             static_cast<unsigned>(options.port), static_cast<unsigned long>(sw->StartError()));
     delete sw;
     return 1;
   }

@@ -9,6 +9,11 @@ bool IsServerOnlyPacketId(uint16_t id) {
          id == PACKET_ID_ENDTHREAD || id == PACKET_ID_CLOSECLIENTS;
 }
 
+bool IsLogSwitchRequest(uint16_t id) {
+  return id == PACKET_ID_PRO2LOGONOFF || id == PACKET_ID_PRO2LOGNAMES || id == PACKET_ID_TOGGLELOGJOB ||
+         id == PACKET_ID_ALLLOGJOBSONOFF;
+}
+
 bool IsServerObjectRequestId(uint16_t id) {
   return id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) ||
          id == PACKET_ID_CONNECTCLIENT || id == PACKET_ID_DISCONNECTCLIENT;

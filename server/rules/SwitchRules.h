@@ -11,6 +11,10 @@
 // from a TCP link or a client pipe and never handed to the server object.
 bool IsServerOnlyPacketId(uint16_t id);
 
+// The logging switches that any local client may send (not only the one
+// holding the log configuration).
+bool IsLogSwitchRequest(uint16_t id);
+
 // Packets a local client may have carried to the server object: port and
 // file commands and the holder requests.
 bool IsServerObjectRequestId(uint16_t id);

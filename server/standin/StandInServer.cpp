@@ -8,6 +8,7 @@
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
 #include "server/rules/FanOut.h"
+#include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
 
 namespace {
@@ -46,14 +47,14 @@ UINT __cdecl CStandInServer::ReaderProc(LPVOID self) {
 void CStandInServer::ReadLoop() {
   PACKET_HEADER h;
   std::vector<uint8_t> body;
-  while (ReadPacketFromPipe(m_inboundRead, &h, &body)) {
+  while (ReadPipePacket(m_inboundRead, &h, &body, MaxBodyLength)) {
     if (h.id == PACKET_ID_ENDTHREAD) return;
     Handle(h, body);
   }
 }
 
 void CStandInServer::Write(const PACKET_HEADER& h, const void* body) {
-  if (m_outbound != INVALID_HANDLE_VALUE) WritePacketToHandle(m_outbound, h, body);
+  if (m_outbound != INVALID_HANDLE_VALUE) WritePacket(m_outbound, h, body);
 }
 
 void CStandInServer::Reply(PACKET_HEADER h, const void* body, uint32_t length) {
@@ -77,7 +78,7 @@ void CStandInServer::Handle(PACKET_HEADER& h, std::vector<uint8_t>& body) {
       PACKET_HEADER a = h;
       std::swap(a.dst, a.src);
       CLockedCode guard(&m_lock, CExecutionLock::kForever);
-      if (dup) WritePacketToHandle(dup, a, &b);
+      if (dup) WritePacket(dup, a, &b);
       if (b.accepted) m_outbound = dup;
       else if (dup) CloseHandle(dup);
       return;

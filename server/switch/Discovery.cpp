@@ -162,24 +162,26 @@ void CNetSwitch::HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* dat
   bool broadcast = false;
   uint8_t oldInfo[kServerInfoDatagramBody];
   switch (ParseOldInfoFrame(data, length, &broadcast, oldInfo)) {
-    case OldInfoFrame::kQuery: {
-      uint8_t own[kServerInfoDatagramBody];
-      FillServerInfo(own);
-      const SERVER_INFO* mine = reinterpret_cast<const SERVER_INFO*>(own);
-      uint8_t answer[kOldInfoAnswerSize];
-      BuildOldInfoAnswer(static_cast<uint16_t>(GetProductVersionNumber()), mine->computerName,
-                         mine->holderName, answer);
-      SendUdp(broadcast ? kOwnComputer : ipv4, port, answer, sizeof(answer));
+    case OldInfoFrame::kQuery:
+      AnswerOldInfoQuery(ipv4, port, broadcast);
       return;
-    }
     case OldInfoFrame::kAnswer:
       AddServer(SW_ADDR{0, port, ipv4}, oldInfo);
       return;
     case OldInfoFrame::kNone:
-      // Links of the older peer protocol are not served: other frames are
-      // dropped.
+      HandleOldFrame(ipv4, port, data, length);
       return;
   }
+}
+
+void CNetSwitch::AnswerOldInfoQuery(uint32_t ipv4, uint16_t port, bool broadcast) {
+  uint8_t own[kServerInfoDatagramBody];
+  FillServerInfo(own);
+  const SERVER_INFO* mine = reinterpret_cast<const SERVER_INFO*>(own);
+  uint8_t answer[kOldInfoAnswerSize];
+  BuildOldInfoAnswer(static_cast<uint16_t>(GetProductVersionNumber()), mine->computerName, mine->holderName,
+                     answer);
+  SendUdp(broadcast ? kOwnComputer : ipv4, port, answer, sizeof(answer));
 }
 
 void CNetSwitch::BroadcastInfo(uint32_t ipv4, uint16_t port, uint16_t id) {

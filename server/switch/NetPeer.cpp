@@ -10,6 +10,7 @@
 #include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
 #include "server/switch/NetSwitch.h"
+#include "server/switch/OlderLink.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ constexpr size_t kMaxWriteBytes = 65536;
 constexpr DWORD kPipeBuffer = 65536;
 constexpr DWORD kAnonymousPipeBuffer = 32768;
 std::atomic<uint32_t> g_pipeCounter{0};
-
-uint32_t HandleValue(HANDLE h) { return static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(h)); }
 
 void SetSocketOptions(SOCKET s) {
   BOOL on = TRUE;
@@ -111,7 +110,7 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
   h.Seal();
   bool answered;
   if (anonymous) {
-    answered = WritePacketToHandle(output, h, &answer);
+    answered = WritePacket(output, h, &answer);
   } else {
     uint8_t block[sizeof(h) + sizeof(answer)];
     std::memcpy(block, &h, sizeof(h));
@@ -149,7 +148,7 @@ NetPeer* NetPeer::CreateServerLink(CNetSwitch* sw, HANDLE serverInbound) {
   h.src.id = kEndpointLocalServer;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY body{GetCurrentProcessId(), HandleValue(writeEnd), 0};
-  bool ok = WritePacketToHandle(serverInbound, h, &body);
+  bool ok = WritePacket(serverInbound, h, &body);
   // The answer comes within moments; a server object that never answers does
   // not hold the switch's start.
   for (int i = 0; ok && i < 500; ++i) {
@@ -161,7 +160,7 @@ NetPeer* NetPeer::CreateServerLink(CNetSwitch* sw, HANDLE serverInbound) {
   }
   PACKET_HEADER answer{};
   std::vector<uint8_t> answerBody;
-  if (!ok || !ReadPacketFromPipe(readEnd, &answer, &answerBody) || !p->StartSender()) {
+  if (!ok || !ReadPipePacket(readEnd, &answer, &answerBody, MaxBodyLength) || !p->StartSender()) {
     delete p;
     return nullptr;
   }
@@ -200,8 +199,10 @@ NetPeer* NetPeer::Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD ti
   if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
     connected = true;
   } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    // The abort is noticed when a select round ends, so that a connection
+    // made in that round is not thrown away.
     DWORD start = timeGetTime();
-    while (!(abort && abort->load()) && timeGetTime() - start < timeoutMs) {
+    for (;;) {
       fd_set w, x;
       FD_ZERO(&w);
       FD_ZERO(&x);
@@ -210,7 +211,10 @@ NetPeer* NetPeer::Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD ti
       timeval tv{0, 200 * 1000};
       int r = select(0, nullptr, &w, &x, &tv);
       if (r < 0) break;
-      if (r == 0) continue;
+      if (r == 0) {
+        if ((abort && abort->load()) || timeGetTime() - start >= timeoutMs) break;
+        continue;
+      }
       int err = 0;
       int len = sizeof(err);
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
@@ -232,6 +236,33 @@ NetPeer* NetPeer::Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD ti
   }
   p->m_remote.id = kEndpointRemoteServer;
   p->m_key = LinkKey(p->m_remote.port, p->m_remote.ipv4);
+  if (!p->StartSender()) {
+    delete p;
+    return nullptr;
+  }
+  return p;
+}
+
+NetPeer* NetPeer::CreateOutgoingOlder(CNetSwitch* sw, uint32_t ipv4, uint16_t port) {
+  NetPeer* p = new NetPeer(sw, LinkKind::Older);
+  p->m_remote = SW_ADDR{kEndpointRemoteServer, port, ipv4};
+  p->m_key = LinkKey(port, ipv4);
+  p->m_older = std::make_unique<COlderLink>(sw, p->m_own, p->m_remote);
+  if (!p->StartSender()) {
+    delete p;
+    return nullptr;
+  }
+  p->m_older->StartClient();
+  return p;
+}
+
+NetPeer* NetPeer::CreateIncomingOlder(CNetSwitch* sw, const uint8_t* connect, uint32_t ipv4, uint16_t port) {
+  NetPeer* p = new NetPeer(sw, LinkKind::Older);
+  p->m_remote = SW_ADDR{1, port, ipv4};
+  p->m_key = LinkKey(port, ipv4);
+  p->m_older = std::make_unique<COlderLink>(sw, p->m_own, p->m_remote);
+  p->m_older->StartServer(connect);
+  p->m_own = p->m_older->OwnAddress();
   if (!p->StartSender()) {
     delete p;
     return nullptr;
@@ -310,7 +341,7 @@ void NetPeer::SendLoop() {
   HANDLE event = m_sendEvent;
   bool took = false;
   for (;;) {
-    DWORD r = took ? WAIT_OBJECT_0 : WaitForSingleObject(event, 500);
+    DWORD r = took ? WAIT_OBJECT_0 : WaitForSingleObject(event, m_older ? 100 : 500);
     if (r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) return;
     if (WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0 || m_tornDown.load()) return;
     took = false;
@@ -322,7 +353,7 @@ void NetPeer::SendLoop() {
         // Whatever waits goes out in one write.
         block = std::move(m_queue.front());
         m_queue.pop_front();
-        while (!m_queue.empty() && block.size() + m_queue.front().size() <= kMaxWriteBytes) {
+        while (!m_older && !m_queue.empty() && block.size() + m_queue.front().size() <= kMaxWriteBytes) {
           block.insert(block.end(), m_queue.front().begin(), m_queue.front().end());
           m_queue.pop_front();
         }
@@ -331,7 +362,16 @@ void NetPeer::SendLoop() {
       }
       LeaveCriticalSection(&m_sendLock);
     }
-    if (took && !WriteBlock(block)) {
+    if (m_older) {
+      // The packet becomes a frame; then whatever is due goes out.
+      if (took && block.size() >= sizeof(PACKET_HEADER)) {
+        PACKET_HEADER h;
+        std::memcpy(&h, block.data(), sizeof(h));
+        m_older->SendPacket(h, block.data() + sizeof(h), block.size() - sizeof(h));
+      }
+      m_older->SendDue();
+      m_lastReceive = m_older->LastReceive();
+    } else if (took && !WriteBlock(block)) {
       TearDown();
       return;
     }
@@ -356,7 +396,9 @@ void NetPeer::TearDown() {
   if (m_tornDown.exchange(true)) return;
   // Wake the reader: it fails, takes the link out of its table and ends it.
   if (m_stopEvent) SetEvent(m_stopEvent);
-  if (m_kind == LinkKind::Socket) {
+  if (m_older) {
+    m_older->Stop();
+  } else if (m_kind == LinkKind::Socket) {
     if (m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
   } else if (m_anonymous && IsValidHandle(m_writeEnd)) {
     uint8_t end[kPacketHeaderSize];
@@ -440,6 +482,11 @@ BOOL NetPeer::FillFromPipe() {
 }
 
 BOOL NetPeer::ReadPacket(Z4Packet& out, DWORD timeoutMs) {
+  if (m_older) {
+    if (!m_older->ReadPacket(out, timeoutMs, m_tornDown)) return FALSE;
+    m_lastReceive = timeGetTime();
+    return TRUE;
+  }
   DWORD start = timeGetTime();
   for (;;) {
     if (TakeParsed(out)) break;
@@ -470,6 +517,13 @@ void NetPeer::Close() {
   if (m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
   StopEventThread(&m_sendEvent, &m_sender);
   CWinThread* reader = m_reader.exchange(nullptr);
+  if (m_older) {
+    // The reader is woken and waited for without the frame lock it takes.
+    m_older->Stop();
+    if (reader) StopThreadWait(&reader, kThreadStopWaitMs);
+    reader = nullptr;
+    m_older->SendDisconnect();
+  }
   if (reader) {
     if (m_anonymous && IsValidHandle(m_writeEnd)) {
       uint8_t end[kPacketHeaderSize];

@@ -16,9 +16,13 @@
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
 
+#include <memory>
+
+class COlderLink;
+
 class CNetSwitch;
 
-enum class LinkKind : uint8_t { PipeClient, ServerLink, Socket };
+enum class LinkKind : uint8_t { PipeClient, ServerLink, Socket, Older };
 
 constexpr DWORD kDeadLinkMs = 15000;       // nothing arrived: the link is torn down
 constexpr DWORD kKeepAliveMs = 4900;       // idle links send ISCONNECTED this often
@@ -44,6 +48,13 @@ class NetPeer {
   static NetPeer* Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD timeoutMs,
                           const std::atomic<bool>* abort);
 
+  // A link of the older peer protocol (UDP frames) to the server at
+  // ipv4:port, this switch being the client side; it sends its connect
+  // frame at once and is connected when the answer comes (Older()->Connected()).
+  static NetPeer* CreateOutgoingOlder(CNetSwitch* sw, uint32_t ipv4, uint16_t port);
+  // The server side of an older-protocol link, from the client's connect frame.
+  static NetPeer* CreateIncomingOlder(CNetSwitch* sw, const uint8_t* connectFrame, uint32_t ipv4, uint16_t port);
+
   ~NetPeer();
 
   // Queues a packet; the body is taken over. A source IPv4 of 0 gets the
@@ -63,7 +74,10 @@ class NetPeer {
   uint64_t Key() const { return m_key; }
   const SW_ADDR& OwnAddress() const { return m_own; }
   const SW_ADDR& RemoteAddress() const { return m_remote; }
-  bool IsOutgoing() const { return m_remote.id == kEndpointRemoteServer && m_kind == LinkKind::Socket; }
+  bool IsOutgoing() const {
+    return m_remote.id == kEndpointRemoteServer && (m_kind == LinkKind::Socket || m_kind == LinkKind::Older);
+  }
+  COlderLink* Older() const { return m_older.get(); }
 
  private:
   NetPeer(CNetSwitch* sw, LinkKind kind);
@@ -105,6 +119,7 @@ class NetPeer {
   std::vector<Z4Packet> m_parsed;
   size_t m_parsedNext = 0;
   std::vector<uint8_t> m_readBuffer;
+  std::unique_ptr<COlderLink> m_older;
 };
 
 // Receive and send addresses for a socket.

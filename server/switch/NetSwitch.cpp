@@ -1,10 +1,13 @@
 #include "server/switch/NetSwitch.h"
 
+#include "devicelink/client/ClientHooks.h"
+
 #include <ws2tcpip.h>
 #include <mmsystem.h>
 
 #include <cstring>
 
+#include "foundation/hosts/HostAddress.h"
 #include "foundation/osversion/GetOSVersionCode.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Registry.h"
@@ -48,10 +51,11 @@ ServerObjectFactory GetServerObjectFactory() { return g_factory; }
 
 // ---- process-wide switch ----------------------------------------------------
 
-void CNetSwitch::Create(uint16_t port) {
+void CNetSwitch::Create(uint16_t port, uint32_t address) {
   if (g_switch.load()) return;
   SwitchOptions options;
   options.port = port;
+  options.tcpAddress = address;
   options.anonymousPipes = IsWindows9x();
   CNetSwitch* sw = new CNetSwitch(options);
   if (g_switch.load() != sw) delete sw;  // another one was entered meanwhile
@@ -103,6 +107,9 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
     }
   }
 
+  // Queues 2 and 3 with the logging jobs.
+  StartLogQueues();
+
   if (m_options.port) {
     m_tcpThread = StartThread(TcpThreadProc, this);
     m_udpThread = StartThread(UdpThreadProc, this);
@@ -127,11 +134,12 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
     if (CreatePipe(&readEnd, &writeEnd, nullptr, 32768)) {
       m_wellKnown = readEnd;
       m_writeEnd9x = writeEnd;
-      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"PID", GetCurrentProcessId());
-      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"HSP",
+      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPid, GetCurrentProcessId());
+      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPipe,
                     static_cast<DWORD>(reinterpret_cast<UINT_PTR>(writeEnd)));
     }
   }
+  if (m_wellKnown == INVALID_HANDLE_VALUE) m_startError = GetLastError();
   if (m_wellKnown != INVALID_HANDLE_VALUE) m_pipeThread = StartThread(ServePipeProc, this);
   m_started = m_wellKnown != INVALID_HANDLE_VALUE && m_pipeThread != nullptr;
 
@@ -155,6 +163,7 @@ CNetSwitch::~CNetSwitch() {
     CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
     m_pendingTray.clear();
   }
+  StopLogQueues();
   // The well-known endpoint.
   if (m_stopEvent) SetEvent(m_stopEvent);
   if (m_options.anonymousPipes) {
@@ -165,8 +174,8 @@ CNetSwitch::~CNetSwitch() {
   }
   CloseTable(m_clients);
   if (m_options.anonymousPipes) {
-    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"PID");
-    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), L"HSP");
+    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPid);
+    RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPipe);
   }
   StopEventThread(&m_serverQueueEvent, &m_serverQueueThread);
   CloseTable(m_incoming);
@@ -229,30 +238,16 @@ UINT __cdecl CNetSwitch::ServePipeProc(LPVOID self) {
 }
 
 bool CNetSwitch::ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* body) {
-  if (m_options.anonymousPipes) return ReadPacketFromPipe(m_wellKnown, h, body);
+  if (m_options.anonymousPipes) return ReadPipePacket(m_wellKnown, h, body, MaxBodyLength);
   // Each client writes one packet at once; one that writes nothing is given up.
-  uint8_t window[sizeof(PACKET_HEADER)];
-  DWORD have = 0;
-  for (;;) {
-    while (have < sizeof(window)) {
-      DWORD n = OverlappedTransfer(m_wellKnown, false, window + have, sizeof(window) - have,
-                                   m_stopEvent, kWellKnownReadMs);
-      if (!n) return false;
-      have += n;
-    }
-    std::memcpy(h, window, sizeof(*h));
-    if (h->Checks() && BodyLengthAllowed(*h)) break;
-    std::memmove(window, window + 1, sizeof(window) - 1);
-    --have;
-  }
-  body->assign(h->length, 0);
-  DWORD got = 0;
-  while (got < h->length) {
-    DWORD n = OverlappedTransfer(m_wellKnown, false, body->data() + got, h->length - got,
-                                 m_stopEvent, kWellKnownReadMs);
-    if (!n) return false;
-    got += n;
-  }
+  CPacketReader reader(MaxBodyLength);
+  Z4Packet p;
+  auto read = [this](uint8_t* buffer, DWORD count) {
+    return OverlappedTransfer(m_wellKnown, false, buffer, count, m_stopEvent, kWellKnownReadMs);
+  };
+  if (!ReadPacket(read, reader, p)) return false;
+  *h = p.header;
+  *body = std::move(p.body);
   return true;
 }
 
@@ -318,7 +313,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
     refused.accepted = 0;
     answer.length = sizeof(refused);
     if (anonymous) {
-      WritePacketToHandle(output, answer, &refused);
+      WritePacket(output, answer, &refused);
     } else {
       answer.Seal();
       uint8_t block[sizeof(answer) + sizeof(refused)];
@@ -408,6 +403,12 @@ void CNetSwitch::ListenTcp() {
 void CNetSwitch::ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   // The server link lives until the destructor; sending only queues.
   if (NetPeer* link = m_serverLink.load()) link->Send(h, std::move(body));
+}
+
+bool CNetSwitch::DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  CTableShared guard(&m_clients.Lock());
+  NetPeer* link = m_clients.Find(ClientKey(h.dst.id));
+  return link && link->Send(h, std::move(body));
 }
 
 int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
@@ -580,6 +581,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
       sw->HandleForSwitch(link, h, p.body);
     }
   }
+  sw->LogClientGone(static_cast<uint16_t>(link->Key()));
   sw->EndLink(sw->m_clients, link);
   return 0;
 }
@@ -587,6 +589,8 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
 void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
   switch (h.id) {
     case PACKET_ID_SECURITY_UPD:
+      // The process's own rights first, then every client reloads its.
+      if (GetZ4ClientHooks().securityUpdate) GetZ4ClientHooks().securityUpdate();
       SendSecurityUpdate();
       return;
     case PACKET_ID_GETINFO:
@@ -604,19 +608,26 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
       SwitchState state;
       char name[128] = {};
       if (m_serverObject) m_serverObject->GetHolder(name, &state.holder);
+      if (m_logConfig) {
+        state.loggingOn = m_logConfig->IsLoggingOn();
+        state.jobListBusy = m_logConfig->IsBusy();
+      }
+      state.configHeld = m_logConfigOwner.load() != 0;
       FillStateAnswer(state, body.data());
       SwapAddresses(h);
       link->Send(h, std::move(body));
       return;
     }
     case PACKET_ID_ISPRO2LOGON: {
-      std::vector<uint8_t> answer(4, 0);  // no logging job runs in this server
+      std::vector<uint8_t> answer(4, 0);
+      answer[0] = m_logConfig && m_logConfig->IsLoggingOn() ? 1 : 0;
       SwapAddresses(h);
       link->Send(h, std::move(answer));
       return;
     }
     default:
-      return;  // dropped
+      HandleLogPacket(link, h, body);  // the rest is dropped
+      return;
   }
 }
 
@@ -625,18 +636,8 @@ void CNetSwitch::AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint
   SERVER_INFO info;
   std::memcpy(&info, body.data(), sizeof(info));
   const char* name = info.computerName;
-  uint32_t address = 0;  // an empty name stands for this computer
-  if (name[0]) {
-    address = inet_addr(name);
-    if (address == INADDR_NONE && std::strcmp(name, "255.255.255.255") != 0) {
-      if (hostent* host = gethostbyname(name)) {
-        if (host->h_addr_list && host->h_addr_list[0])
-          std::memcpy(&address, host->h_addr_list[0], 4);
-      } else if (_stricmp(name, "localhost") == 0) {
-        address = htonl(INADDR_LOOPBACK);
-      }
-    }
-  }
+  // An empty name stands for this computer.
+  const uint32_t address = name[0] ? ResolveIPv4AddressA(name) : 0;
   if (address == INADDR_NONE) {
     std::memset(body.data(), 0, body.size());
     SwapAddresses(h);

@@ -15,6 +15,8 @@
 #include "classlib/core/ClThread.h"
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
+#include "foundation/names/ServerNames.h"
+#include "server/switch/LogConfigService.h"
 #include "server/switch/NetPeer.h"
 #include "server/switch/PeerTable.h"
 #include "server/switch/ServerObjectLink.h"
@@ -30,30 +32,38 @@ constexpr uint16_t kDefaultSwitchPort = 5551;
 // Where GETSERVERS broadcasts its queries, whatever port the switch uses.
 constexpr uint16_t kDiscoveryPort = 5551;
 constexpr DWORD kConnectAttemptMs = 20000;
+// Links that other computers opened with the older protocol's connect frame
+// (spoofable UDP) take at most this many places of the incoming table.
+constexpr size_t kMaxIncomingOlderLinks = 64;
 
 struct SwitchOptions {
   uint16_t port = kDefaultSwitchPort;
   // The well-known pipe; the pipes of the clients are this name plus "%08X".
-  std::wstring pipeName = L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE";
+  std::wstring pipeName = z4::kServerPipe;
   // The Windows 9x rendezvous (anonymous pipes published in the registry);
   // chosen on 9x, and forced where a test wants it.
   bool anonymousPipes = false;
-  std::wstring registryKey = L"Software\\ZNT\\Z4Tool";
+  std::wstring registryKey = z4::kRendezvousKey;
   // Address of the TCP and UDP sockets (network byte order). A switch bound
   // to one address (tests on the loopback) sends no broadcasts.
   uint32_t tcpAddress = INADDR_ANY;
   bool firewallEntries = true;
   ServerObjectFactory serverObject = nullptr;  // null: the registered factory
+  LogConfigServiceFactory logConfig = nullptr;  // null: the registered factory
 };
 
 class CNetSwitch {
  public:
-  // The process-wide switch: made once on that port, deleted by Destroy.
-  static void Create(uint16_t port);
+  // The process-wide switch: made once on that port, deleted by Destroy;
+  // its sockets on that one address (network byte order) or on every one.
+  static void Create(uint16_t port, uint32_t address = INADDR_ANY);
   static void Destroy();
   static CNetSwitch* Instance();
   static BOOL PostTrayMessage(LPCWSTR caption, LPCWSTR text);
   static BOOL BroadcastSecurityUpdate();
+  // A live log list packet (DELLOGLIST, LOGLISTMESSAGE, LOGLISTNAME) for the
+  // clients registered with LOGDLG_ADD; FALSE when no switch exists.
+  static BOOL QueueLogListPacket(uint16_t id, const void* body, uint32_t length);
 
   explicit CNetSwitch(const SwitchOptions& options);
   virtual ~CNetSwitch();
@@ -65,6 +75,9 @@ class CNetSwitch {
   // Delivery to a local client by the destination id; a packet for a client
   // that is gone becomes NO_DST towards its sender. The body is taken over.
   int RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  // Delivery to a local client alone: FALSE when it is gone (no NO_DST, no
+  // other table taken), for callers that hold a link's own locks.
+  bool DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
   // Delivery to another computer by the destination address.
   void ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body);
   BOOL SendToAllClients(uint16_t id, const void* body, uint32_t length);
@@ -83,6 +96,8 @@ class CNetSwitch {
   uint16_t Port() const { return m_options.port; }
   const std::atomic<bool>* StoppingFlag() const { return &m_stopping; }
   bool Started() const { return m_started; }
+  // The system's error when the well-known endpoint could not be made.
+  DWORD StartError() const { return m_startError; }
 
   // Views for tests.
   size_t ClientCount();
@@ -90,6 +105,8 @@ class CNetSwitch {
   size_t OutgoingLinkCount();
   void SetLastClientIdForTest(uint16_t id) { m_lastClientId = id; }
   bool HasServerLink() const { return m_serverLink.load() != nullptr; }
+  uint64_t LogConfigOwner() const { return m_logConfigOwner.load(); }
+  ILogConfigService* LogConfig() const { return m_logConfig; }
 
  private:
   friend class PendingLink;
@@ -113,6 +130,14 @@ class CNetSwitch {
   void ListenTcp();
   void ListenUdp();
   void HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* data, size_t length);
+  // Every datagram that is no discovery packet: a frame of the older peer
+  // protocol, checked, then handed to its link.
+  void HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* data, size_t length);
+  void AnswerOldInfoQuery(uint32_t ipv4, uint16_t port, bool broadcast);
+  // A link taken out of its table is closed on a thread of its own, so that
+  // the UDP thread never waits for a link's threads.
+  void CloseLinkElsewhere(NetPeer* link);
+  static UINT __cdecl CloseLinkProc(LPVOID link);
   bool IsOwnAddress(uint32_t ipv4);
   void FirewallEntries(bool add);
   void ServerQueueLoop();
@@ -125,9 +150,32 @@ class CNetSwitch {
   void CloseTable(PeerTable<NetPeer>& table);
   void StoreTrayMessage(std::vector<uint8_t>&& body);
 
+  // The log configuration (queue 3) and live log lists (queue 2).
+  struct LogQueue {
+    CExecutionLock lock;
+    std::deque<QueuedRequest> items;
+    HANDLE event = nullptr;
+    CWinThread* thread = nullptr;
+  };
+  static UINT __cdecl LogConfigQueueProc(LPVOID self);
+  static UINT __cdecl LogListQueueProc(LPVOID self);
+  void StartLogQueues();
+  void StopLogQueues();
+  void QueueLog(LogQueue& queue, const PACKET_HEADER& h, std::vector<uint8_t>&& body);
+  bool TakeLog(LogQueue& queue, QueuedRequest* out);
+  // A request of a local client for the log configuration or the live
+  // lists; FALSE when it is none of them.
+  bool HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
+  void ServeLogConfigQueue();
+  void ServeLogListQueue();
+  void AnswerLog(QueuedRequest& q);
+  // The end of a client's link: its configuration and live list registration end.
+  void LogClientGone(uint16_t clientId);
+
   SwitchOptions m_options;
   DWORD m_pipeModeFlags = 0;
   bool m_started = false;
+  DWORD m_startError = 0;
   bool m_wsa = false;
   std::atomic<bool> m_stopping{false};
   std::atomic<int> m_attempts{0};  // connection attempts whose threads still run
@@ -145,6 +193,7 @@ class CNetSwitch {
   PeerTable<NetPeer> m_outgoing;
   PeerTable<NetPeer> m_incoming;
   PeerTable<PendingLink> m_pending;
+  PeerTable<NetPeer> m_connecting;  // older-protocol links waiting for the connect answer
   PeerTable<NetPeer> m_clients;
   CExecutionLock m_serverListLock;
   SERVER_LIST m_serverList;
@@ -156,4 +205,8 @@ class CNetSwitch {
   CWinThread* m_serverQueueThread = nullptr;
   std::vector<uint8_t> m_pendingTray;  // guarded by m_queueLock
   uint16_t m_lastClientId = 0;         // the pipe server thread alone uses it
+  ILogConfigService* m_logConfig = nullptr;
+  std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
+  LogQueue m_logConfigQueue;
+  LogQueue m_logListQueue;
 };

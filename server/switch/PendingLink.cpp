@@ -2,9 +2,13 @@
 
 #include <mmsystem.h>
 
+#include <atomic>
+#include <memory>
+
 #include "foundation/threads/ThreadStart.h"
 #include "server/rules/SwitchRules.h"
 #include "server/switch/NetSwitch.h"
+#include "server/switch/OlderLink.h"
 
 PendingLink::PendingLink(CNetSwitch* sw, uint32_t ipv4, uint16_t port)
     : m_switch(sw), m_ipv4(ipv4), m_port(port) {}
@@ -33,9 +37,88 @@ UINT __cdecl PendingLink::ThreadProc(LPVOID self) {
   return 0;
 }
 
+namespace {
+
+constexpr DWORD kRaceStepMs = 20;
+constexpr int kRaceSteps = 200;  // 4 s for the first of the two to connect
+
+// The TCP half of an attempt, on a thread of its own; shared with it so that
+// neither outlives what the other still uses.
+struct TcpAttempt {
+  CNetSwitch* sw;
+  uint32_t ipv4;
+  uint16_t port;
+  std::atomic<bool> abort{false};
+  std::atomic<bool> done{false};
+  NetPeer* link = nullptr;
+};
+
+UINT __cdecl TcpAttemptProc(LPVOID raw) {
+  auto* held = static_cast<std::shared_ptr<TcpAttempt>*>(raw);
+  std::shared_ptr<TcpAttempt> a = *held;
+  delete held;
+  a->link = NetPeer::Connect(a->sw, a->ipv4, a->port, kConnectAttemptMs, &a->abort);
+  a->done = true;
+  return 0;
+}
+
+void Discard(NetPeer* link) {
+  if (!link) return;
+  link->Close();
+  delete link;
+}
+
+}  // namespace
+
+// TCP and the older protocol are tried at once. TCP wins when it connects
+// before the older handshake completes, or while its attempt is being
+// stopped; otherwise the older link carries the traffic.
+NetPeer* PendingLink::Race() {
+  CNetSwitch* sw = m_switch;
+  NetPeer* older = NetPeer::CreateOutgoingOlder(sw, m_ipv4, m_port);
+  if (older) {
+    CTableExclusive guard(&sw->m_connecting.Lock());
+    if (sw->m_connecting.Find(older->Key())) {
+      guard.Unlock();
+      Discard(older);
+      older = nullptr;
+    } else {
+      sw->m_connecting.Add(older->Key(), older);
+    }
+  }
+  auto tcp = std::make_shared<TcpAttempt>();
+  tcp->sw = sw;
+  tcp->ipv4 = m_ipv4;
+  tcp->port = m_port;
+  if (!AfxBeginThread(TcpAttemptProc, new std::shared_ptr<TcpAttempt>(tcp), THREAD_PRIORITY_NORMAL, 0, 0, nullptr))
+    tcp->done = true;
+  for (int step = 0; step < kRaceSteps && !sw->m_stopping.load(); ++step) {
+    if (older && older->Older()->Connected()) break;
+    if (tcp->done.load() && (tcp->link || !older)) break;
+    Sleep(kRaceStepMs);
+  }
+  if (older) {
+    CTableExclusive guard(&sw->m_connecting.Lock());
+    sw->m_connecting.Remove(older->Key(), older);
+  }
+  if (!tcp->done.load()) {
+    tcp->abort = true;
+    while (!tcp->done.load()) Sleep(10);
+  }
+  if (tcp->link) {
+    Discard(older);
+    return tcp->link;
+  }
+  if (older && !older->Older()->Connected()) {
+    Discard(older);
+    older = nullptr;
+  }
+  return older;
+}
+
 void PendingLink::Run() {
   CNetSwitch* sw = m_switch;
-  NetPeer* link = NetPeer::Connect(sw, m_ipv4, m_port, kConnectAttemptMs, sw->StoppingFlag());
+  NetPeer* link = sw->m_stopping.load() ? nullptr : Race();
   bool entered = false;
   std::vector<Waiting> waiting;
   {

@@ -1,6 +1,7 @@
 #pragma once
 // A connection attempt to another computer: it collects the packets for that
-// computer until the TCP link is up, then hands them to the link in order.
+// computer until a link is up (TCP or the older protocol, whichever
+// connects first), then hands them to the link in order.
 // When the attempt fails, every waiting packet is answered with NO_DST, so
 // that the requesters learn at once that the computer cannot be reached.
 #include <winsock2.h>
@@ -12,6 +13,7 @@
 #include "foundation/locks/ExecutionLock.h"
 
 class CNetSwitch;
+class NetPeer;
 
 class PendingLink {
  public:
@@ -30,6 +32,7 @@ class PendingLink {
   };
   static UINT __cdecl ThreadProc(LPVOID self);
   void Run();
+  NetPeer* Race();
 
   CNetSwitch* m_switch;
   uint32_t m_ipv4;

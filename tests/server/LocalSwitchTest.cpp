@@ -1,11 +1,17 @@
 // The switch with local clients: real pipe clients in this process, the
 // stand-in server object behind the switch's own pipe link.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <vector>
 
+#include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
 #include "tests/server/SwitchFixture.h"
 
@@ -28,10 +34,10 @@ bool Pattern(const uint8_t* b, uint8_t block) {
 
 TEST(LocalSwitch, SecondCreateKeepsTheFirstSwitch) {
   ASSERT_EQ(CNetSwitch::Instance(), nullptr);
-  CNetSwitch::Create(0);
+  CNetSwitch::Create(0, htonl(INADDR_LOOPBACK));
   CNetSwitch* first = CNetSwitch::Instance();
   ASSERT_NE(first, nullptr);
-  CNetSwitch::Create(0);
+  CNetSwitch::Create(0, htonl(INADDR_LOOPBACK));
   EXPECT_EQ(CNetSwitch::Instance(), first);
   CNetSwitch::Destroy();
   EXPECT_EQ(CNetSwitch::Instance(), nullptr);
@@ -373,12 +379,12 @@ TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
   h.dst.id = kEndpointLocalServer;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY b{n, 0, 0};
-  ASSERT_TRUE(WritePacketToHandle(wk, h, &b));
+  ASSERT_TRUE(WritePacket(wk, h, &b));
   CloseHandle(wk);
   ConnectNamedPipe(reply, nullptr);
   PACKET_HEADER answer{};
   std::vector<uint8_t> body;
-  ASSERT_TRUE(ReadPacketFromPipe(reply, &answer, &body));
+  ASSERT_TRUE(ReadPipePacket(reply, &answer, &body, MaxBodyLength));
   ASSERT_EQ(body.size(), sizeof(CONNECTPIPE_BODY));
   CONNECTPIPE_BODY accepted;
   std::memcpy(&accepted, body.data(), sizeof(accepted));
@@ -430,7 +436,35 @@ TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {
   for (CPipeTestClient* c : {a.get(), b.get()}) EXPECT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, nullptr, 10000));
 }
 
+// The ids of this process's threads.
+std::set<DWORD> ProcessThreads() {
+  std::set<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return ids;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(e.th32ThreadID);
+  CloseHandle(snap);
+  return ids;
+}
+
+std::vector<DWORD> ThreadsLeft(const std::set<DWORD>& before) {
+  std::vector<DWORD> left;
+  for (DWORD id : ProcessThreads())
+    if (!before.count(id)) left.push_back(id);
+  return left;
+}
+
 TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {
+  {
+    // Once before counting: the system's own helper threads (timer, pipe
+    // and socket services) start with the first switch and stay.
+    TestSwitch warm;
+    auto c = warm.NewClient();
+    ASSERT_TRUE(c);
+  }
+  const std::set<DWORD> before = ProcessThreads();
   auto t = std::make_unique<TestSwitch>();
   std::vector<std::unique_ptr<CPipeTestClient>> clients;
   for (int i = 0; i < 60; ++i) {
@@ -442,11 +476,28 @@ TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {
   t->Stop();
   // Not a speed check: a stop that hangs on a client would take minutes.
   EXPECT_LT(GetTickCount() - start, 30000u);
-  for (auto& c : clients) {
-    if (c.get() == clients[3].get()) continue;
-    for (int i = 0; i < 100 && !c->PipeBroken(); ++i) Sleep(20);
-    EXPECT_TRUE(c->PipeBroken());
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_GETSTATE;
+  h.dst = kLocal;
+  h.length = 5;
+  const uint8_t state[5] = {};
+  for (size_t i = 0; i < clients.size(); ++i) {
+    CPipeTestClient* c = clients[i].get();
+    if (i != 3) {
+      for (int n = 0; n < 100 && !c->PipeBroken(); ++n) Sleep(20);
+      EXPECT_TRUE(c->PipeBroken()) << "client " << i << " never saw its link end";
+    }
+    // The switch's end of every client's inbound pipe is closed as well.
+    EXPECT_FALSE(c->Post(h, state)) << "client " << i << " can still write to the switch";
   }
+  clients.clear();
+  // Every thread of the switch, its links and its server object has ended.
+  std::vector<DWORD> left = ThreadsLeft(before);
+  for (int n = 0; n < 250 && !left.empty(); ++n) {
+    Sleep(20);
+    left = ThreadsLeft(before);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " threads left after the shut-down";
 }
 
 }  // namespace

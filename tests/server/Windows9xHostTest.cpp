@@ -50,7 +50,7 @@ TEST(Windows9xServer, ClientsLinkThroughTheRegistryRendezvous) {
   DeleteFileW(stop.c_str());
   std::wstring key = L"Software\\ZNT\\Z4ToolSwitch98_" + std::to_wstring(GetCurrentProcessId());
   std::wstring exe = Wide(z4test::BinaryPath("tests/server/z4switchhost98.exe"));
-  std::wstring command = L"\"" + exe + L"\" --port 0 --stand-in --registry-key \"" + key + L"\" --ready \"" +
+  std::wstring command = L"\"" + exe + L"\" --port 0 --bind 127.0.0.1 --stand-in --registry-key \"" + key + L"\" --ready \"" +
                          ready + L"\" --stop \"" + stop + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);

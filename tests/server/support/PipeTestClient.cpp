@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
 
 namespace {
@@ -62,7 +63,7 @@ bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
   h.sequence = ++g_sequence;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY b{n, 0, 0};
-  bool ok = WritePacketToHandle(wk, h, &b);
+  bool ok = WritePacket(wk, h, &b);
   CloseHandle(wk);
   if (!ok) {
     CloseHandle(reply);
@@ -94,7 +95,7 @@ bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
   h.sequence = ++g_sequence;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY b{GetCurrentProcessId(), static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(w)), 0};
-  bool ok = WritePacketToHandle(switchWrite, h, &b);
+  bool ok = WritePacket(switchWrite, h, &b);
   CloseHandle(switchWrite);
   if (!ok) {
     CloseHandle(r);
@@ -110,7 +111,7 @@ bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
 bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wstring& pipeName) {
   PACKET_HEADER a;
   std::vector<uint8_t> body;
-  if (!ReadPacketFromPipe(replyRead, &a, &body) || body.size() != sizeof(CONNECTPIPE_BODY)) {
+  if (!ReadPipePacket(replyRead, &a, &body, MaxBodyLength) || body.size() != sizeof(CONNECTPIPE_BODY)) {
     CloseHandle(replyRead);
     return false;
   }
@@ -146,7 +147,7 @@ void CPipeTestClient::ReadLoop() {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_changed.wait(lock, [this] { return !m_paused; });
     }
-    if (!ReadPacketFromPipe(m_reply, &h, &body)) break;
+    if (!ReadPipePacket(m_reply, &h, &body, MaxBodyLength)) break;
     if (h.id == PACKET_ID_ISCONNECTED) {
       PACKET_HEADER k = h;
       std::swap(k.dst, k.src);
@@ -169,7 +170,7 @@ void CPipeTestClient::ReadLoop() {
 bool CPipeTestClient::Post(const PACKET_HEADER& h, const void* body) {
   std::lock_guard<std::mutex> lock(m_writeMutex);
   if (m_out == INVALID_HANDLE_VALUE) return false;
-  return WritePacketToHandle(m_out, h, body);
+  return WritePacket(m_out, h, body);
 }
 
 bool CPipeTestClient::Request(PACKET_HEADER h, const void* body, Z4Packet* answer, DWORD timeoutMs) {
@@ -227,14 +228,14 @@ bool CPipeTestClient::WriteBlock(const SW_ADDR& server, uint16_t com, uint8_t bl
   return a.body[offsetof(RMTE_Z4BLOCK, result)] == 1;
 }
 
-bool CPipeTestClient::AddLogListener(const SW_ADDR& server, uint16_t com) {
+bool CPipeTestClient::AddLogListener(const SW_ADDR& server, uint16_t com, DWORD timeoutMs) {
   RMTE_PRO2LOG b{RMTE_CMD_ADDPRO2LOG, com, 0, 0};
   PACKET_HEADER h{};
   h.id = static_cast<uint16_t>(PACKET_ID_COM + com);
   h.dst = server;
   h.length = sizeof(b);
   Z4Packet a;
-  if (!Request(h, &b, &a) || a.body.size() != sizeof(b)) return false;
+  if (!Request(h, &b, &a, timeoutMs) || a.body.size() != sizeof(b)) return false;
   std::memcpy(&b, a.body.data(), sizeof(b));
   return b.result == 1;
 }

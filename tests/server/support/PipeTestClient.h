@@ -41,7 +41,7 @@ class CPipeTestClient {
   bool ReadBlock(const SW_ADDR& server, uint16_t com, uint8_t block, uint8_t out[256],
                  uint16_t* answerId = nullptr, DWORD timeoutMs = 5000);
   bool WriteBlock(const SW_ADDR& server, uint16_t com, uint8_t block, const uint8_t data[256]);
-  bool AddLogListener(const SW_ADDR& server, uint16_t com);
+  bool AddLogListener(const SW_ADDR& server, uint16_t com, DWORD timeoutMs = 5000);
 
   // Packets that answered nothing (log messages, tray messages, ...), taken
   // in order; waits up to timeoutMs for one with this id (0 = any).

@@ -1,0 +1,99 @@
+#pragma once
+// The access rights of this computer's Z4Tool processes: one private
+// security descriptor named "Z4Tool", stored in "Access.BIN" beside the
+// program, checked with the token of the acting process. A user without a
+// right may name an account that holds it (the logon prompt).
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "classlib/core/ClassLib.h"
+#include "server/access/DescriptorBlob.h"
+
+// What the logon prompt hands back. The password is wiped when the
+// credentials end.
+struct LogonCredentials {
+  CString user;
+  CString domain;
+  WCHAR password[257] = {};
+  LogonCredentials() = default;
+  LogonCredentials(const LogonCredentials&) = delete;
+  LogonCredentials& operator=(const LogonCredentials&) = delete;
+  ~LogonCredentials() { SecureZeroMemory(password, sizeof password); }
+};
+
+// The object's generic mapping: read, write and execute grant nothing, all
+// grants every right (0xFFFF).
+GENERIC_MAPPING ServerRightsMapping();
+
+class CSecureObject {
+ public:
+  // Shows the prompt for the rights' names; TRUE (OK) with the credentials.
+  using Prompt = std::function<BOOL(const CString& rightNames, LogonCredentials& out)>;
+  using Logon = std::function<HANDLE(LPCWSTR user, LPCWSTR domain, LPCWSTR password)>;
+
+  CSecureObject(LPCWSTR objectName, LPCWSTR storagePath);
+  ~CSecureObject();
+  CSecureObject(const CSecureObject&) = delete;
+  CSecureObject& operator=(const CSecureObject&) = delete;
+
+  // TRUE when the acting user holds the right (after a prompt if needed).
+  BOOL CheckAccess(DWORD right);
+  BOOL CheckTokenAccess(HANDLE token, DWORD right);
+  BOOL CheckLogonAccess(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD right);
+  // The bare check: no kept token, no prompt.
+  BOOL TestToken(HANDLE token, DWORD right) const;
+  // The rights' texts in table order, joined by ",".
+  static CString GetRightNames(DWORD mask);
+
+  BOOL LoadFile(LPCWSTR path);
+  // Reload from the storage file; without a usable file the start's default.
+  void Load();
+  // Writes the file when this process changed the rights (an edit, or the
+  // default built for want of a usable file); TRUE when nothing was left
+  // unsaved; FALSE leaves the system's error of the failed write.
+  BOOL Save();
+  BOOL SetDefault();
+  void Clear();
+  // The stored form (DACL only), 0 bytes when there is none.
+  std::vector<uint8_t> GetDaclCopy() const;
+  rights::Dacl GetDacl() const;
+  // An edit of the entries: takes effect at once, saved by the next Save.
+  BOOL SetDacl(const rights::Dacl& dacl);
+  // The descriptor checks run against (owner, group and DACL), whole.
+  std::shared_ptr<const std::vector<uint8_t>> Descriptor() const;
+
+  // Shows Windows' access-control editor for the rights, read-only when
+  // asked; FALSE when there is no editor. `applied` tells whether an edit
+  // was applied (it is saved by Save). Built with the editor's object.
+  BOOL EditSecurity(HWND owner, BOOL readOnly, bool* applied = nullptr);
+
+  const CString& ObjectName() const { return m_objectName; }
+  const CString& StoragePath() const { return m_storagePath; }
+  bool IsChanged() const { return m_changed.load(); }
+
+  void SetPrompt(Prompt prompt) { m_prompt = std::move(prompt); }
+  void SetLogon(Logon logon) { m_logon = std::move(logon); }
+
+ private:
+  struct State {
+    rights::Dacl dacl;
+    std::shared_ptr<const std::vector<uint8_t>> descriptor;
+  };
+  BOOL Build(const rights::Dacl& dacl);
+  bool HeldByKeptToken(HANDLE token, DWORD right);
+  void KeepOwnLogon(HANDLE token, const LogonCredentials& typed, HANDLE logon);
+
+  mutable std::mutex m_lock;  // guards m_state and m_keptToken
+  State m_state;
+  CString m_storagePath;
+  CString m_objectName;
+  HANDLE m_keptToken = nullptr;
+  std::atomic<bool> m_changed{false};
+  Prompt m_prompt;
+  Logon m_logon;
+};

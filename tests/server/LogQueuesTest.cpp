@@ -1,0 +1,214 @@
+// The switch's log configuration and live list queues with real pipe
+// clients: who holds the configuration, what reaches the job side, replays
+// and the live list packets per registered client.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "server/switch/NetSwitch.h"
+#include "tests/server/SwitchFixture.h"
+
+namespace {
+
+const SW_ADDR kLocal = CPipeTestClient::LocalServer();
+
+// Job side: the job count request answers 7, the switching request tells
+// whether somebody held the configuration, the replay is a name and two lines.
+class CFakeLogConfig : public ILogConfigService {
+ public:
+  static std::atomic<int> handled;
+  static std::atomic<int> replays;
+  static std::atomic<bool> on;
+  Outcome Handle(uint16_t id, std::vector<uint8_t>& body, bool fromHolder, bool held) override {
+    ++handled;
+    if (id == PACKET_ID_LOGCFGJOBCNT && fromHolder) {
+      body.assign(4, 0);
+      body[0] = 7;
+      return Outcome::kAnswer;
+    }
+    if (id == PACKET_ID_PRO2LOGONOFF && body.size() == 4) {
+      body[0] = held ? 0xEE : 1;
+      return Outcome::kAnswer;
+    }
+    return Outcome::kNotHandled;
+  }
+  bool IsLoggingOn() override { return on; }
+  bool IsBusy() override { return false; }
+  void ReplayLiveLists(const SendPacket& send) override {
+    ++replays;
+    send(PACKET_ID_LOGLISTNAME, std::vector<uint8_t>(40, 'n'));
+    send(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 1));
+    send(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 2));
+  }
+};
+std::atomic<int> CFakeLogConfig::handled{0};
+std::atomic<int> CFakeLogConfig::replays{0};
+std::atomic<bool> CFakeLogConfig::on{false};
+
+ILogConfigService* MakeFake() {
+  return new CFakeLogConfig;
+}
+
+struct LogSwitch {
+  LogSwitch() {
+    wchar_t name[96];
+    swprintf(name, 96, L"\\\\.\\Pipe\\Z4TEST_LOGQ_%u_%d_", GetCurrentProcessId(), ++count);
+    pipe = name;
+    SwitchOptions o;
+    o.pipeName = pipe;
+    o.port = 0;
+    o.tcpAddress = htonl(INADDR_LOOPBACK);
+    o.firewallEntries = false;
+    o.serverObject = [] { return static_cast<ISwitchServerObject*>(new CStandInServer()); };
+    o.logConfig = MakeFake;
+    sw = new CNetSwitch(o);
+  }
+  ~LogSwitch() { delete sw; }
+  std::unique_ptr<CPipeTestClient> Client() {
+    auto c = std::make_unique<CPipeTestClient>();
+    return c->Connect(pipe) ? std::move(c) : nullptr;
+  }
+  static int count;
+  std::wstring pipe;
+  CNetSwitch* sw;
+};
+int LogSwitch::count = 0;
+
+PACKET_HEADER Header(uint16_t id) {
+  PACKET_HEADER h{};
+  h.id = id;
+  h.dst = kLocal;
+  return h;
+}
+
+bool Ask(CPipeTestClient& c, uint16_t id, std::vector<uint8_t> body, Z4Packet* answer, DWORD ms = 5000) {
+  PACKET_HEADER h = Header(id);
+  h.length = static_cast<uint32_t>(body.size());
+  return c.Request(h, body.empty() ? nullptr : body.data(), answer, ms);
+}
+
+void Post(CPipeTestClient& c, uint16_t id) {
+  PACKET_HEADER h = Header(id);
+  c.Post(h, nullptr);
+}
+
+TEST(LogQueues, OneClientAtATimeHoldsTheConfiguration) {
+  LogSwitch t;
+  auto a = t.Client(), b = t.Client();
+  ASSERT_TRUE(a && b);
+  Z4Packet p;
+  ASSERT_TRUE(Ask(*a, PACKET_ID_LOGCFG, {}, &p));
+  ASSERT_EQ(p.body.size(), 8u);
+  uint64_t key;
+  std::memcpy(&key, p.body.data(), 8);
+  EXPECT_EQ(key, uint64_t{a->ClientId()});
+  EXPECT_EQ(t.sw->LogConfigOwner(), key);
+
+  // The second is answered without a body, and its requests reach nothing.
+  ASSERT_TRUE(Ask(*b, PACKET_ID_LOGCFG, {}, &p));
+  EXPECT_TRUE(p.body.empty());
+  const int before = CFakeLogConfig::handled;
+  EXPECT_FALSE(Ask(*b, PACKET_ID_LOGCFGJOBCNT, {}, &p, 1000));
+  EXPECT_EQ(CFakeLogConfig::handled, before);
+
+  ASSERT_TRUE(Ask(*a, PACKET_ID_LOGCFGJOBCNT, {}, &p));
+  EXPECT_EQ(p.body, (std::vector<uint8_t>{7, 0, 0, 0}));
+  // A request the job side does not handle gets no answer.
+  EXPECT_FALSE(Ask(*a, 0xA020, {1, 2, 3, 4}, &p, 1000));
+
+  // The state says somebody holds it.
+  std::vector<uint8_t> state(5, 0);
+  ASSERT_TRUE(Ask(*b, PACKET_ID_GETSTATE, state, &p));
+  EXPECT_EQ(p.body[2], 1);
+
+  Post(*a, PACKET_ID_LOGCFGDONE);
+  for (int i = 0; i < 500 && t.sw->LogConfigOwner() != 0; ++i) Sleep(10);
+  ASSERT_TRUE(Ask(*b, PACKET_ID_LOGCFG, {}, &p));
+  EXPECT_EQ(p.body.size(), 8u);
+}
+
+TEST(LogQueues, TheEndOfTheHoldersLinkGivesTheConfigurationBack) {
+  LogSwitch t;
+  auto a = t.Client(), b = t.Client();
+  ASSERT_TRUE(a && b);
+  Z4Packet p;
+  ASSERT_TRUE(Ask(*a, PACKET_ID_LOGCFG, {}, &p));
+  ASSERT_EQ(p.body.size(), 8u);
+  a->Drop();
+  bool granted = false;
+  for (int i = 0; i < 100 && !granted; ++i) {
+    ASSERT_TRUE(Ask(*b, PACKET_ID_LOGCFG, {}, &p));
+    granted = p.body.size() == 8;
+    if (!granted) Sleep(100);
+  }
+  EXPECT_TRUE(granted);
+}
+
+TEST(LogQueues, SwitchingRequestsComeFromAnyClientAndKnowTheHolder) {
+  LogSwitch t;
+  auto a = t.Client(), b = t.Client();
+  ASSERT_TRUE(a && b);
+  Z4Packet p;
+  ASSERT_TRUE(Ask(*b, PACKET_ID_PRO2LOGONOFF, {3, 0, 0, 0}, &p));
+  EXPECT_EQ(p.body[0], 1);
+  ASSERT_TRUE(Ask(*a, PACKET_ID_LOGCFG, {}, &p));
+  ASSERT_TRUE(Ask(*b, PACKET_ID_PRO2LOGONOFF, {3, 0, 0, 0}, &p));
+  EXPECT_EQ(p.body[0], 0xEE);
+  CFakeLogConfig::on = true;
+  ASSERT_TRUE(Ask(*b, PACKET_ID_ISPRO2LOGON, {0, 0, 0, 0}, &p));
+  EXPECT_EQ(p.body[0], 1);
+  CFakeLogConfig::on = false;
+}
+
+int CountUnsolicited(CPipeTestClient& c, uint16_t id, DWORD ms) {
+  int n = 0;
+  Z4Packet p;
+  while (c.NextUnsolicited(id, &p, ms)) ++n;
+  return n;
+}
+
+TEST(LogQueues, RegisteredClientsGetOneReplayAndEveryListPacketOnce) {
+  LogSwitch t;
+  auto a = t.Client(), b = t.Client(), c = t.Client();
+  ASSERT_TRUE(a && b && c);
+  const int replays = CFakeLogConfig::replays;
+  Post(*a, PACKET_ID_LOGDLG_ADD);
+  Post(*b, PACKET_ID_LOGDLG_ADD);
+  Post(*a, PACKET_ID_LOGDLG_ADD);  // registered already: no second replay
+  Z4Packet p;
+  ASSERT_TRUE(a->NextUnsolicited(PACKET_ID_LOGLISTNAME, &p, 5000));
+  EXPECT_EQ(p.body, std::vector<uint8_t>(40, 'n'));
+  EXPECT_EQ(CountUnsolicited(*a, PACKET_ID_LOGLISTMESSAGE, 1500), 2);
+  EXPECT_EQ(CountUnsolicited(*a, PACKET_ID_LOGLISTNAME, 300), 0);
+  EXPECT_EQ(CountUnsolicited(*b, PACKET_ID_LOGLISTNAME, 1500), 1);
+  EXPECT_EQ(CountUnsolicited(*b, PACKET_ID_LOGLISTMESSAGE, 1500), 2);
+  EXPECT_EQ(CFakeLogConfig::replays - replays, 2);
+
+  const uint8_t source[8] = {4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  ASSERT_TRUE(CNetSwitch::QueueLogListPacket(PACKET_ID_DELLOGLIST, source, sizeof(source)));
+  ASSERT_TRUE(a->NextUnsolicited(PACKET_ID_DELLOGLIST, &p, 5000));
+  EXPECT_EQ(p.body, std::vector<uint8_t>(source, source + 8));
+  EXPECT_EQ(CountUnsolicited(*a, PACKET_ID_DELLOGLIST, 1000), 0);
+  EXPECT_EQ(CountUnsolicited(*b, PACKET_ID_DELLOGLIST, 1000), 1);
+  EXPECT_EQ(CountUnsolicited(*c, PACKET_ID_DELLOGLIST, 300), 0);  // not registered
+
+  // A removal and a link's end both end a registration.
+  Post(*b, PACKET_ID_LOGDLG_DEL);
+  a->Drop();
+  Sleep(500);
+  Post(*c, PACKET_ID_LOGDLG_ADD);
+  EXPECT_EQ(CountUnsolicited(*c, PACKET_ID_LOGLISTNAME, 2000), 1);
+  CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 9).data(), 52);
+  ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 5000));
+  while (p.body != std::vector<uint8_t>(52, 9))
+    ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 5000));
+  EXPECT_EQ(CountUnsolicited(*b, PACKET_ID_LOGLISTMESSAGE, 1000), 0);
+  // Only the three live list packets are queued for the clients.
+  EXPECT_FALSE(CNetSwitch::QueueLogListPacket(PACKET_ID_TRAYMESSAGE, source, sizeof(source)));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#!/bin/bash
+# Runs a Windows test executable under Wine with the Python older-protocol
+# server on a loopback UDP port (given to the test as Z4OLD_PORT), and stops
+# the server afterwards whatever happens.
+#   with_older_server.sh BUILD_DIR [SERVER-ARGS...] -- EXE [ARGS...]
+set -u
+build=$1; shift
+args=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+source "$root/tools/lib/env.sh"
+z4_wine_env "$build"
+z4_wine_boot
+dir=$(mktemp -d "$build/older-server.XXXXXX")
+python3 "$here/older_server.py" --port 0 --port-file "$dir/port" --log "$dir/frames.log" --events "$dir/events" "${args[@]}" \
+  >"$dir/server.log" 2>&1 </dev/null &
+server=$!
+stop_server() {
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  rm -rf "$dir"
+}
+trap stop_server EXIT
+for _ in $(seq 1 250); do
+  [ -s "$dir/port" ] && break
+  sleep 0.02
+done
+export Z4OLD_PORT=$(cat "$dir/port")
+export Z4OLD_DIR="Z:$dir"
+"$Z4_WINE" "$@"
+rc=$?
+[ $rc -ne 0 ] && tail -20 "$dir/server.log"
+exit $rc

@@ -1,0 +1,1 @@
+#include "protolog/automation/objects/Z4LogValue.h"

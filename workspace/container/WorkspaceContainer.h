@@ -1,0 +1,423 @@
+#pragma once
+// The device workspace window: the tree of computers, ports, machines, pools
+// and lists on the left, the view of the selected item on the right, a
+// splitter between them. It owns the data model and its stores, keeps the
+// computers' port nodes in step with their servers, and takes the
+// workspace's commands before the main frame does.
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "classlib/window/WindowLib.h"
+#include "workspace/files/win/Stores.h"
+#include "workspace/model/WorkspaceModel.h"
+#include "workspace/views/win/PrintSelection.h"
+
+class CLogFile;
+class CZ4ToolClient;
+class Z4_COM_Thread;
+struct Z4_COM_STATUS;
+class CSchweissView;
+class CFolderView;
+namespace z4 {
+class CProfile;
+}
+
+// What the workspace window needs from the program around it.
+struct WorkspaceSetup {
+  StorePaths paths = StorePaths::Defaults();
+  CLogFile* log = nullptr;          // the activity protocol (also shown as the log view)
+  z4::CProfile* profile = nullptr;  // "Ports", "Setup", "MAIN_WINDOW"; none: defaults
+  IFilePrompt* prompt = nullptr;    // none: the file-error dialog
+  // The pipe client of the servers; none: CZ4ToolClient::Global() when asked.
+  std::function<CZ4ToolClient*()> client;
+  std::function<std::wstring(unsigned)> texts;  // string table; none: English
+  bool useGroups = true;                        // "Z4UseGroups"
+  bool germanTexts = false;                     // the program speaks German ("deutsch")
+  bool readOnly = false;                        // the program's read-only mode
+  bool addThisComputer = true;                  // "Ports" / "local"
+  // The program's small image list, copied for the tree; none: loaded here.
+  HIMAGELIST smallImages = nullptr;
+  // Keeps what a port's watch task reported (message 1827: its bytes and
+  // size) in the surveillance log; none: the reports are dropped.
+  std::function<void(const uint8_t* report, size_t size)> watchReport;
+  // The surveillance log's window as the right-pane view, created as a
+  // child with the id; none: a stand-in view.
+  std::function<std::unique_ptr<CWnd>(CWnd* parent, UINT id, const RECT& rect)> watchView;
+  // The surveillance log's file lock, held while saving copies its files.
+  CExecutionLock* watchFileLock = nullptr;
+  // Machine backups: the archives' password and their writer (0, or the id
+  // of the failure's text); none: backup and restore do nothing.
+  std::function<std::string()> backupPassword;
+  std::function<UINT(const wchar_t* file, const uint8_t* image)> writeBackup;
+};
+
+class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrintSelection {
+  DECLARE_DYNAMIC(CWorkspaceContainer)
+ public:
+  static constexpr UINT kTreeId = 59648;
+  static constexpr UINT WM_SERVER_INFO = WM_USER + 805;
+  static constexpr UINT kPollTimer = 1022;
+  static constexpr UINT kRefreshTimer = 1023;
+  static constexpr UINT kDeleteCommand = 34029;
+  static constexpr UINT kDeleteAlarmsCommand = 34037;
+  static constexpr UINT kNetConfigCommand = 34042;
+  static constexpr UINT kWatchConfigCommand = 34080;
+  // Missed polls in a row after which a computer loses its port nodes.
+  static constexpr int kMissesBeforeDrop = 3;
+
+  explicit CWorkspaceContainer(WorkspaceSetup setup);
+  ~CWorkspaceContainer() override;
+
+  BOOL CreateContainer(CWnd* parent, UINT id);
+
+  CWorkspaceModel& Model() { return m_model; }
+  CWorkspaceStores& Stores() { return *m_stores; }
+  HWND Tree() const { return m_tree.m_hWnd; }
+  CWnd* View() const { return m_view.get(); }
+  HTREEITEM TreeItemOf(uint32_t item) const;
+  uint32_t StoreItemOf(HTREEITEM tree) const;
+
+  // Shows the item's new subtree (after data was added below parent) in the tree.
+  void ShowSubtree(uint32_t parent);
+  bool SelectItem(uint32_t item);
+  uint32_t Selection() const { return m_shown; }
+  bool DeleteAlarmsOption() const { return m_deleteAlarms; }
+
+  // Computers and ports.
+  static constexpr size_t kMaxComputers = 200;
+  uint32_t AddComputer(uint32_t ipv4, uint16_t tcpPort);
+  size_t ComputerCount() const;
+  void StartServerCheck(uint32_t computer);
+  // newPort: the server reported the port for the first time.
+  uint32_t AddPort(uint32_t computer, unsigned com, bool newPort = false);
+  // Polls in a row the computer's server did not answer.
+  int Misses(uint32_t computer) const {
+    auto it = m_misses.find(computer);
+    return it == m_misses.end() ? 0 : it->second;
+  }
+
+  // Ports and their machines (PortTasks.cpp).
+  static constexpr UINT kInitWaitTimer = 1024;
+  // An init result that never comes gives the window back after this.
+  static constexpr UINT kInitWaitMs = 30000;
+  // Winding down the port jobs never blocks the exit for longer.
+  static constexpr DWORD kPortJobsLimitMs = 15000;
+  // (Re)opens the port at or above the item; false when nothing was posted.
+  bool ScanPort(uint32_t item, bool newPort);
+  // The init result: type 0 for a failure.
+  void SetPortMode(uint32_t port, uint32_t type, bool newPort);
+  // Replaces the machine node by a busy one and receives the whole machine;
+  // direct: from the machine on the port itself (all-zero address); made:
+  // the new node.
+  bool ReceiveDevice(uint32_t item, bool direct = false, uint32_t* made = nullptr);
+  // The port's machine node: a record (or only a settings block) or a
+  // zeroed one named "unknown"; replace is deleted first.
+  uint32_t AddDevicePlaceholder(uint32_t port, uint32_t replace, int image, int overlay,
+                                const DeviceRecord* record);
+  // Cancels measuring, surveillance and scans and waits, pumping messages,
+  // until no task of the thread (all ports when null) is unfinished; false
+  // when the limit ran out first.
+  bool WaitForPortJobs(Z4_COM_Thread* thread, DWORD limitMs = kPortJobsLimitMs);
+  Z4_COM_Thread* PortThread(uint32_t port) const;
+  size_t PortThreadCount() const { return m_portThreads.size(); }
+  // "COM%i" for this computer, else "COM%i@%s:%d".
+  static std::wstring PortKey(const PortRecord& port);
+  void SavePortOptions(const PortRecord& port, bool withOptions);
+  // The item of the folder view's selection when it has the focus, else the tree caret.
+  uint32_t FocusedItem() const;
+  // Marks a machine's settings as last changed here, now, by this user.
+  static void StampDeviceSettings(DeviceSettingsBlock& settings);
+
+  // A machine saved whole into a backup archive and written back from one
+  // (BackupCommands.cpp): each asks for its file, then posts its transfer.
+  static constexpr UINT kBackupCommand = 34058, kRestoreCommand = 34059;
+  bool CanBackUp(uint32_t item);
+  bool BackupDevice();
+  bool RestoreDevice();
+
+  // Editing the tree (TreeEditing.cpp, TreeMenus.cpp).
+  static constexpr UINT kReopenEditorMessage = WM_USER + 820;
+  // The context menu of the item, as it would be shown (the caller destroys it).
+  HMENU BuildContextMenu(uint32_t item) const;
+  // The longest name the label editor takes for the item; 0: not renamed.
+  int NameLimit(uint32_t item) const;
+  // Renames as the label editor does; false when refused.
+  bool RenameItem(uint32_t item, std::wstring text);
+  bool CanDelete(uint32_t item) const;
+  // The Delete command on the focused item.
+  void OnDelete();
+
+  // Copy, cut and paste of machines and parts on the focused item
+  // (ClipboardCommands.cpp). Cut moves the item into the recycle bin.
+  bool CanCopy() const;
+  bool CanCut() const;
+  bool CanPaste();
+  bool OnEditCopy();
+  bool OnEditCut();
+  bool OnEditPaste();
+
+  // Drops: items copied and moved with everything below them
+  // (ItemCopies.cpp). What dropping source on target does (0 nothing,
+  // 1 move, 2 copy, 4 apply, 5 copy onto it); ctrl: the Ctrl key is down.
+  bool MayDrag(uint32_t item);
+  int QueryDrop(uint32_t source, uint32_t target, bool ctrl) const;
+  // Carries the drop out (into the bin after asking); false when nothing changed.
+  bool DropItem(uint32_t source, uint32_t target, bool ctrl);
+  // The copy below target; none when nothing was made or the copy went again.
+  uint32_t CopySubtree(uint32_t target, uint32_t source);
+  bool MoveSubtree(uint32_t target, uint32_t source);
+  // Asks about a copy whose name an item beside it has: 0 the copy went
+  // (cancelled, or it replaced that item: *replaced), 1 kept, 2 kept and
+  // to be renamed.
+  int ResolveNameClash(uint32_t made, bool* replaced = nullptr);
+
+  // A machine's alarms and measure values, continuous measuring and the
+  // port's surveillance (ListTransfers.cpp, BackgroundWork.cpp).
+  static constexpr UINT kContinuousMeasuringCommand = 34038, kSurveillanceCommand = 34079;
+  bool ReceiveAlarms(uint32_t list);
+  bool ReceiveMeasureValues(uint32_t list, bool startMeasuring);
+  bool StartSurveillance(uint32_t port);
+  bool StopSurveillance(uint32_t port);
+  void OnContinuousMeasuring();
+  void OnSurveillance();
+  // True, with the status-bar error, while protocol logging runs on the item's port.
+  bool IsPortLogging(uint32_t item);
+
+  // Parts, directories and whole machines to and from a port's machine
+  // (MachineTransfers.cpp): each posts one task and marks the item busy
+  // until its result; part number 0 takes the position from the item.
+  bool ReceivePart(uint32_t part, unsigned bank, unsigned group, unsigned number);
+  bool SendPart(uint32_t part, unsigned bank, unsigned group, unsigned number);
+  bool SendDirectory(uint32_t machine);
+  // The source machine's image to the target machine of a port, which keeps
+  // its network identity (and on a device network its address).
+  bool SendDevice(uint32_t target, uint32_t source);
+  void OnReceive();
+  void OnSend();
+  // The source item's data onto the target: sent when the target is a
+  // port's machine, else copied in place (text lines rebuilt on request).
+  bool CopyOntoItem(uint32_t target, uint32_t source, bool rebuildText, bool deleteSource, bool settingsOnly);
+  bool StoreDeviceRecord(uint32_t item, const DeviceRecord& record, uint32_t flags);
+  // A material or gas entry dropped on a part goes into its record, or into
+  // the sheet when the part is shown (MaterialEntries.cpp); false when refused.
+  bool ApplyEntry(uint32_t part, uint32_t entry);
+  // Shows an item marked busy anew once the code that marked it has returned.
+  static constexpr UINT kReselectMessage = WM_USER + 821;
+  // Posted for a received item that holds parts of the older data software:
+  // the warning, once the result's handling is over (OlderData.cpp).
+  static constexpr UINT kOlderDataMessage = WM_USER + 822;
+  static bool MadeByOlderSoftware(const uint8_t* part);
+  static bool ImageHoldsOlderParts(const uint8_t* image);
+  void WarnOlderData();
+
+  // IWorkspaceWindows.
+  uint32_t ShownItem(int* sheetKind) const override;
+  bool ShownRecord(uint8_t out[256]) override;
+  bool ShownGasEntry(GasEntry& out) override;
+  bool ShownMaterial(uint8_t out[32]) override;
+  void StoreShownEdits() override;
+  void ItemChanged(uint32_t item) override;
+  void Reselect(uint32_t item) override;
+  void SortChildren(uint32_t parent) override;
+  void ReleasePayload(uint32_t item, uint32_t flags, void* payload) override;
+  void Progress(unsigned percent) override;
+
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+
+  // Printing the shown item on one page and saving it as a picture
+  // (WorkspacePrinting.cpp).
+  static constexpr UINT kPrintCommand = 34076, kSaveGraphicsCommand = 34039;
+  CMeasureWnd* MeasureWindow() override;
+  CSchweissView* RecordView() override;
+  bool MachineRecord(DeviceRecord& out) override;
+  std::wstring ItemTitle() override;
+  std::wstring ItemName() override;
+  bool PartPosition(int* bank, int* group, int* part) override;
+  bool CanPrintShown();
+  void SetPictureSaving(PictureSaving saving) { m_pictureSaving = std::move(saving); }
+
+ protected:
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  void PostNcDestroy() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  enum class ViewKind { kNone, kFolder, kRecord, kLog, kAlarm, kMeasure, kWatch };
+  struct ServerAnswer;
+
+  int OnCreate();
+  void OnDestroy();
+  void Layout();
+  void OnSelectionChanged(uint32_t item);
+  void OnTreeCommand(WPARAM code, uint32_t item);
+  void OnServerInfo(ServerAnswer* answer);
+  void OnPollTimer();
+  void DeletePortNodes(uint32_t computer);
+  // The profile's remote computers (ProfileComputers.cpp); entries that
+  // name no server are written back after saving.
+  void AddProfileComputers();
+  void KeepUnreadComputers();
+  void DeleteItem(uint32_t item);
+
+  // The tree control mirrors the store.
+  void InsertTreeItems(uint32_t item, HTREEITEM parent);
+  void ForgetTreeItems(uint32_t item);
+  // Bank nodes ("Block %02d") of a machine with more than one bank: tree
+  // nodes only, parameter 0, holding the tree nodes of the bank's groups.
+  bool ShowsBanks(uint32_t machine) const;
+  int BankOfNode(HTREEITEM node) const;  // -1 for any other node
+  // The bank node a group's tree node goes under (made when missing);
+  // null when the group's machine shows no banks.
+  HTREEITEM BankNodeFor(uint32_t group, HTREEITEM machineNode);
+  void RefreshBankOverlay(HTREEITEM bank);
+  static int CALLBACK CompareItems(LPARAM a, LPARAM b, LPARAM self);
+
+  // Right pane.
+  bool ReplaceView(ViewKind kind);
+  void ShowFolderView();
+  void ShowRecordView(uint32_t item);
+  void ShowMaterialView(uint32_t item);
+  // Stores the shown material's edits; true when a change was stored.
+  bool CommitMaterial(uint32_t item);
+  // Fills the alarm list or the measurement window with the list item's payload.
+  void ShowListPayload(uint32_t item);
+  bool CommitView();
+  bool StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags);
+  std::wstring PathText(uint32_t item) const;
+  LRESULT OnRecordRequest(WPARAM code, LPARAM argument);
+  CZ4ToolClient* Client() const;
+  bool OnPrintCommands(UINT id, int code, void* extra);
+
+  // Port task threads and their results (PortTasks.cpp).
+  LRESULT OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status);
+  LRESULT OnDeviceData(uint8_t* task);
+  void StopPortThreads(uint32_t item);  // every port at or below the item
+  void InitDone(uint32_t port);
+  void DropPortMessages();
+  // The item's port thread for a transfer, with the machine's address;
+  // null when the port, thread or address is missing, the machine stays
+  // locked or the port is logging.
+  // Without unlockAndLogging the lock and logging checks are left out.
+  Z4_COM_Thread* TransferThread(uint32_t item, uint8_t address[3], bool unlockAndLogging = true);
+  // Results of tasks 0x8001 (failing part), 0x8003, 0x8004 and 0x8005.
+  LRESULT OnTransferResult(const uint8_t* copy);
+  void SelectFailingPart(uint32_t machine, const uint8_t* block);
+  void RelabelServerMachine(uint32_t item, const DeviceSettingsBlock& settings);
+  bool OnTransferCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  void MarkBusy(uint32_t item, int image);
+  void OnListResult(const uint8_t* copy);
+  LRESULT OnMeasureValues(uint32_t list, uint8_t* record);
+  void ShowListAgain(uint32_t list);
+  bool OnBackgroundCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  bool OnPortCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Backup and restore (BackupCommands.cpp).
+  bool OnBackupCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // After a whole-machine receive: writes the archive a backup asked for;
+  // the id of the activity protocol's text for the receive.
+  UINT FinishBackup(uint32_t item, const uint8_t* task);
+  // Connect (ConnectCommands.cpp).
+  bool OnConnectCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+
+  // Tree editing (TreeEditing.cpp, TreeMenus.cpp).
+  bool ReadOnly() const;
+  std::wstring ResText(unsigned id) const;  // the string table's text
+  bool RefuseReadOnly() const;              // true, with the status-bar message, in read-only mode
+  void SetTreeImages();
+  void OnItemExpanded(HTREEITEM tree, bool expanded);
+  void UpdateRecycleBinImage();
+  // The label editor of the tree or the folder view: false when the item
+  // is not renamed; the name to check when it ends (typed null: cancelled).
+  bool BeginNameEdit(uint32_t item, HWND edit);
+  std::wstring EndNameEdit(uint32_t item, const wchar_t* typed);
+  LRESULT OnBeginLabelEdit(NMTVDISPINFOW* info);
+  LRESULT OnEndLabelEdit(NMTVDISPINFOW* info);
+  void ReopenEditor(uint32_t item);
+  // New folders, gas aliases and machines (NewCommands.cpp).
+  bool OnNewCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  void FillNewMachine(DeviceRecord& record) const;
+  uint32_t NewMachine(uint32_t parent, bool sixteenBanks);
+  // The folder view's entries renamed (FolderEditing.cpp).
+  LRESULT OnBeginEntryEdit(NMLVDISPINFOW* info);
+  LRESULT OnEndEntryEdit(NMLVDISPINFOW* info);
+  void ScheduleFolderRefresh();
+  bool IsProtected(uint32_t item) const;
+  uint32_t CountContents(uint32_t item) const;
+  bool ConfirmDelete(uint32_t item, uint32_t count);
+  uint32_t CopyIntoBin(uint32_t source, uint32_t parent, uint32_t binFlags, size_t& copied);
+  bool MoveToRecycleBin(uint32_t item);
+  void DeleteContents(uint32_t item);
+  static void RemoveAlarmEntries(std::vector<uint8_t>& block, const std::vector<uint32_t>& selected);
+  void ForceReselect(uint32_t item);
+  bool OnEditCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // The clipboard (ClipboardCommands.cpp).
+  bool OnClipboardCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  bool PasteMachine(uint32_t target, const std::vector<uint8_t>& block);
+  bool PastePart(uint32_t target, const std::vector<uint8_t>& block);
+  void FinishPaste(uint32_t target, uint32_t made, bool replacing);
+  void RefuseShortBlock(unsigned id, size_t got, size_t expected);
+  std::wstring QuotedName(uint32_t item) const;
+  // Copies for drops (ItemCopies.cpp), in the store only.
+  uint32_t CopyMachine(uint32_t source, uint32_t parent, uint32_t flags, uint32_t after);
+  uint32_t CopyItemTree(uint32_t source, uint32_t target);
+  uint32_t CopyDropped(uint32_t target, uint32_t source, bool& replaced);
+  // Dragging in the tree (TreeDragging.cpp): the mouse is the workspace
+  // window's while a drag runs.
+  struct TreeDrag {
+    bool active = false;
+    uint32_t item = kTreeItemNone, target = kTreeItemNone;
+    HIMAGELIST images = nullptr;
+  };
+  void OnBeginDrag(NMTREEVIEWW* info);
+  bool OnDragMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  uint32_t DropTargetAt(POINT treePoint) const;
+  void UpdateDragCursor(bool ctrl);
+  void EndDrag();
+  UINT ContextMenuId(uint32_t item) const;
+  void ShowContextMenu(POINT screen);
+  void OnTreeRightClick();
+  void OnContextMenuKey(POINT screen);
+
+  WorkspaceSetup m_setup;
+  CWorkspaceModel m_model;
+  std::unique_ptr<CWorkspaceStores> m_stores;
+  std::unique_ptr<IFilePrompt> m_ownPrompt;
+  CTreeCtrl m_tree;
+  CImageList m_treeImages;
+  uint32_t m_editing = 0xFFFFFFFF;  // the item in the label editor
+  std::unordered_map<uint32_t, HTREEITEM> m_treeItems;
+  std::unique_ptr<CWnd> m_view;
+  ViewKind m_viewKind = ViewKind::kNone;
+  uint32_t m_shown = 0xFFFFFFFF;
+  bool m_shownReadOnly = false;
+  int m_splitter = -1;
+  bool m_dragging = false;
+  TreeDrag m_treeDrag;
+  bool m_deleteAlarms = false;
+  bool m_building = false;
+  std::unordered_map<uint32_t, int> m_misses;
+  std::vector<std::wstring> m_unreadComputers;
+  std::vector<std::thread> m_workers;
+  std::atomic<bool> m_closing{false};
+  std::unordered_map<uint32_t, std::unique_ptr<Z4_COM_Thread>> m_portThreads;
+  std::vector<uint32_t> m_initsPending;
+  // The machine names of alarm reads under way, by list item: alarms deleted
+  // on the machine still find its pool machine when the list item is gone.
+  std::unordered_map<uint32_t, std::string> m_alarmReads;
+  // The archive each backup under way writes, by its machine node.
+  std::unordered_map<uint32_t, std::wstring> m_backupFiles;
+  bool m_deleteWithWindow = false;
+  PictureSaving m_pictureSaving;
+  friend CWorkspaceContainer* CreateWorkspaceContainer(CWnd*, UINT, WorkspaceSetup);
+};
+
+// The frame's factory: the workspace window as a visible, bordered child of
+// frame with the given id, or null when it could not be created. The object
+// deletes itself when its window is destroyed.
+CWorkspaceContainer* CreateWorkspaceContainer(CWnd* frame, UINT id, WorkspaceSetup setup);

@@ -1,0 +1,136 @@
+#include "workspace/views/FolderView.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include "workspace/views/ViewIds.h"
+
+BOOL CFolderView::CreateView(CWnd* parent, UINT id) {
+  RECT r{};
+  return CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r, parent, id);
+}
+
+BOOL CFolderView::PreCreateWindow(CREATESTRUCTW& cs) {
+  cs.style |= WS_CLIPCHILDREN | WS_TABSTOP;
+  if (!cs.lpszClass)
+    cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW));
+  return TRUE;
+}
+
+void CFolderView::ClearEntries() {
+  ::SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+int CFolderView::EntryCount() const {
+  return (int)::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0);
+}
+
+int CFolderView::AddEntry(const std::wstring& text, int image, uint32_t item) {
+  LVITEMW it{};
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  it.iItem = EntryCount();
+  it.pszText = const_cast<LPWSTR>(text.c_str());
+  it.iImage = image;
+  it.lParam = (LPARAM)item;
+  int index = (int)::SendMessageW(m_list, LVM_INSERTITEMW, 0, (LPARAM)&it);
+  if (index == 0 && EntryCount() == 1) {
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(m_list, LVM_SETITEMSTATE, 0, (LPARAM)&st);
+    ::SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, 0);
+  }
+  return index;
+}
+
+void CFolderView::RemoveEntry(uint32_t item) {
+  LVFINDINFOW find{};
+  find.flags = LVFI_PARAM;
+  find.lParam = (LPARAM)item;
+  int index = (int)::SendMessageW(m_list, LVM_FINDITEMW, (WPARAM)-1, (LPARAM)&find);
+  if (index >= 0) ::SendMessageW(m_list, LVM_DELETEITEM, index, 0);
+}
+
+uint32_t CFolderView::GetFocusedEntry(int* index) const {
+  int mark = (int)::SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0);
+  if (index) *index = mark;
+  if (mark < 0) return 0xFFFFFFFF;
+  LVITEMW it{};
+  it.mask = LVIF_PARAM;
+  it.iItem = mark;
+  if (!::SendMessageW(m_list, LVM_GETITEMW, 0, (LPARAM)&it)) return 0xFFFFFFFF;
+  return (uint32_t)it.lParam;
+}
+
+void CFolderView::PostToContainer(WPARAM code, uint32_t item) {
+  ::PostMessageW(::GetParent(m_hWnd), views::WM_TREE_COMMAND, code, (LPARAM)item);
+}
+
+LRESULT CFolderView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: {
+      LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+      if (r == -1) return r;
+      m_list =
+          ::CreateWindowExW(0, WC_LISTVIEWW, L"",
+                            WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                LVS_AUTOARRANGE | LVS_EDITLABELS | LVS_NOSORTHEADER,
+                            0, 0, 100, 100, m_hWnd, (HMENU)(UINT_PTR)views::kFolderListId, nullptr, nullptr);
+      if (!m_list) return -1;
+      ::SetWindowTheme(m_hWnd, L"Explorer", nullptr);
+      return 0;
+    }
+    case WM_SIZE:
+      ::MoveWindow(m_list, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      ::SendMessageW(m_list, LVM_SETWORKAREAS, 0, 0);
+      return 0;
+    case WM_SETFOCUS:
+      if (EntryCount() > 0) {
+        ::SetFocus(m_list);
+      } else if (wParam && ::IsWindow((HWND)wParam)) {
+        ::SetFocus((HWND)wParam);
+      }
+      return 0;
+    case WM_DESTROY:
+      PostToContainer(views::kTreeFocus, 0xFFFFFFFF);
+      break;
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+      if (hdr->hwndFrom != m_list) break;
+      if (hdr->code == NM_DBLCLK) {
+        // The entry clicked, else the one at the selection mark.
+        uint32_t item = GetFocusedEntry();
+        int hit = reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem;
+        if (hit >= 0) {
+          LVITEMW it{};
+          it.mask = LVIF_PARAM;
+          it.iItem = hit;
+          if (::SendMessageW(m_list, LVM_GETITEMW, 0, (LPARAM)&it)) item = (uint32_t)it.lParam;
+        }
+        if (item != 0xFFFFFFFF) PostToContainer(views::kTreeOpen, item);
+        return 0;
+      }
+      if (hdr->code == LVN_KEYDOWN) {
+        auto* key = reinterpret_cast<NMLVKEYDOWN*>(lParam);
+        uint32_t item = GetFocusedEntry();
+        if (key->wVKey == VK_BACK) {
+          PostToContainer(views::kTreeGoUp, item);
+        } else if (key->wVKey == VK_RETURN) {
+          if (item != 0xFFFFFFFF) PostToContainer(views::kTreeOpen, item);
+        } else if (key->wVKey == VK_F2) {
+          int mark = -1;
+          if (GetFocusedEntry(&mark) != 0xFFFFFFFF) ::SendMessageW(m_list, LVM_EDITLABELW, mark, 0);
+        }
+        return 0;
+      }
+      // The workspace window decides on names, as for the tree's labels.
+      if (hdr->code == LVN_BEGINLABELEDITW || hdr->code == LVN_ENDLABELEDITW)
+        return ::SendMessageW(::GetParent(m_hWnd), WM_NOTIFY, wParam, lParam);
+      break;
+    }
+    case WM_GETDLGCODE:
+      return DLGC_WANTALLKEYS;
+    default:
+      break;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
+}

@@ -1,0 +1,148 @@
+#include "workspace/views/win/AlarmWnd.h"
+
+#include "classlib/core/ClThread.h"
+#include "foundation/imaging/DrawHelpers.h"
+#include "resources/ids/measure.h"
+#include "workspace/views/measure/AlarmLines.h"
+#include "workspace/views/measure/MeasureTables.h"
+#include "workspace/views/win/ViewTexts.h"
+
+namespace {
+UINT g_settingsMessage = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+constexpr UINT kDeleteCommand = 34029;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CAlarmWnd, CWnd)
+ON_WM_SIZE()
+ON_WM_SETFOCUS()
+ON_WM_KEYDOWN()
+ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
+END_MESSAGE_MAP()
+
+CAlarmWnd::~CAlarmWnd() {
+  if (m_font) ::DeleteObject(m_font);
+}
+
+BOOL CAlarmWnd::PreCreateWindow(CREATESTRUCTW& cs) {
+  cs.style |= WS_CLIPCHILDREN | WS_TABSTOP;
+  if (!cs.lpszClass)
+    cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW));
+  return TRUE;
+}
+
+BOOL CAlarmWnd::CreateView(CWnd* parent, UINT id) {
+  RECT r{};
+  if (!CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, r, parent, id)) return FALSE;
+  if (!m_list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS, r, this,
+                     kListId))
+    return FALSE;
+  m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  SetListFont();
+  m_headings = measure::AlarmHeadings(m_useGroups, views::ResourceTexts());
+  for (size_t c = 0; c < m_headings.size(); ++c) m_list.InsertColumn(int(c), m_headings[c].c_str());
+  SizeColumns();
+  return TRUE;
+}
+
+void CAlarmWnd::SetListFont() {
+  HFONT font = CreateSizedFontHandle(views::AppFontSize(), L"Verdana", FALSE);
+  m_list.SendMessage(WM_SETFONT, WPARAM(font), TRUE);
+  if (m_font) ::DeleteObject(m_font);
+  m_font = font;
+}
+
+void CAlarmWnd::SizeColumns() {
+  for (size_t c = 0; c < m_headings.size(); ++c) {
+    m_list.SetColumnWidth(int(c), LVSCW_AUTOSIZE_USEHEADER);
+    // Some list controls size inner columns to their cells alone: the heading counts too.
+    int heading = int(m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(m_headings[c].c_str()))) + 16;
+    if (m_list.GetColumnWidth(int(c)) < heading) m_list.SetColumnWidth(int(c), heading);
+  }
+}
+
+void CAlarmWnd::Clear() {
+  m_list.DeleteAllItems();
+}
+
+void CAlarmWnd::Fill(const uint8_t* block, size_t size) {
+  auto lines =
+      measure::AlarmLinesOf(block, size, m_useGroups, views::ResourceTexts(), views::ToLocalFileTime);
+  int first = m_list.GetItemCount();
+  for (const auto& cells : lines) {
+    int row = m_list.InsertItem(m_list.GetItemCount(), cells[0].c_str());
+    for (size_t c = 1; c < cells.size(); ++c) m_list.SetItemText(row, int(c), cells[c].c_str());
+  }
+  if (!lines.empty() && first == 0)
+    m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SizeColumns();
+}
+
+int CAlarmWnd::GetSelectedCount() const {
+  if (::GetFocus() != m_list.m_hWnd) return -1;
+  return m_list.GetSelectedCount();
+}
+
+DWORD CAlarmWnd::GetSelection(uint32_t* buffer) const {
+  if (!buffer) return ERROR_INVALID_PARAMETER;
+  uint32_t capacity = buffer[0];
+  uint32_t count = uint32_t(m_list.GetSelectedCount());
+  buffer[0] = count;
+  if (count > capacity) return ERROR_MORE_DATA;
+  uint32_t k = 0;
+  for (int i = m_list.GetNextItem(-1, LVNI_SELECTED); i >= 0 && k < count;
+       i = m_list.GetNextItem(i, LVNI_SELECTED))
+    buffer[1 + k++] = uint32_t(i);
+  return ERROR_SUCCESS;
+}
+
+std::vector<std::vector<std::wstring>> CAlarmWnd::Lines() const {
+  std::vector<std::vector<std::wstring>> lines;
+  for (int i = 0; i < m_list.GetItemCount(); ++i) {
+    std::vector<std::wstring> cells;
+    for (size_t c = 0; c < m_headings.size(); ++c) cells.push_back(m_list.GetItemText(i, int(c)));
+    lines.push_back(cells);
+  }
+  return lines;
+}
+
+std::wstring CAlarmWnd::Csv(const std::wstring& prefix) const {
+  return measure::AlarmCsv(m_headings, Lines(), prefix);
+}
+std::wstring CAlarmWnd::Text(const std::wstring& prefix) const {
+  return measure::AlarmText(m_headings, Lines(), prefix);
+}
+std::wstring CAlarmWnd::Html() const {
+  return measure::AlarmHtml(views::ResourceText(IDS_ALARM_TITLE), m_headings, Lines());
+}
+
+void CAlarmWnd::OnSize(UINT, int cx, int cy) {
+  if (m_list.m_hWnd) ::MoveWindow(m_list.m_hWnd, 0, 0, cx, cy, TRUE);
+}
+
+void CAlarmWnd::OnSetFocus(CWnd* old) {
+  if (m_list.GetItemCount() > 0)
+    ::SetFocus(m_list.m_hWnd);
+  else if (old && old->m_hWnd)
+    ::SetFocus(old->m_hWnd);
+}
+
+void CAlarmWnd::OnKeyDown(UINT key, UINT, UINT) {
+  bool shift = ::GetKeyState(VK_SHIFT) < 0;
+  HWND parent = ::GetParent(m_hWnd);
+  if (key == VK_TAB && parent) {
+    if (HWND next = ::GetNextDlgTabItem(parent, m_hWnd, shift)) ::SetFocus(next);
+    return;
+  }
+  if (key == VK_DELETE) {
+    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, kDeleteCommand, 0);
+    return;
+  }
+  Default();
+}
+
+LRESULT CAlarmWnd::OnSettingsChange(WPARAM, LPARAM) {
+  SetListFont();
+  SizeColumns();
+  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return 0;
+}

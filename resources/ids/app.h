@@ -9,6 +9,8 @@
 #define IDS_NEED_ADMIN_RIGHTS    64298
 #define IDS_NO_MAPPED_SHARE      64299
 #define IDS_BACKUP_USAGE         64304
+// The default material list.
+#define IDS_INVALID_FILE_SIZE    64156
 // Switches whose work comes with later parts of the program, and the
 // server run by hand.
 #define IDS_SWITCH_NOT_AVAILABLE 64400
@@ -19,6 +21,7 @@
 #define IDS_BACKUP_BAD_ADDRESS   64405
 #define IDS_SERVER_WITHOUT_SWITCH 64406
 #define IDS_BAD_SERVER_PORT      64407
+#define IDS_BAD_SERVER_ADDRESS   64408
 // Languages and help.
 #define IDS_LABEL_WELDING_PARAMETERS 64140
 #define IDS_LABEL_MEASURING_VALUES   64141
@@ -27,6 +30,8 @@
 #define IDS_LABEL_GROUP_PART         64144
 #define IDS_LABEL_SEAM               64239
 #define IDS_NO_HELP_READER           64160
+// The device workspace: the main window's child that fills its client area.
+#define IDW_DEVICE_WORKSPACE         59648
 // The splash window.
 #define IDD_SPLASH                   163
 #define IDB_SPLASH                   166

@@ -1,5 +1,8 @@
 #include "app/service/ComModule.h"
 
+#include <oleauto.h>
+#include <sddl.h>
+
 #include <string>
 
 #include "app/service/ServerNames.h"
@@ -45,6 +48,44 @@ void DeleteTree(HKEY root, const std::wstring& path) {
 
 std::wstring AppIdKey() { return std::wstring(L"AppID\\") + kAppId; }
 
+// Who may call the automation objects: callers of this computer only (local
+// execution for authenticated users and the system; every right denied to
+// network logons). The server's process security is read from here.
+bool SetLocalAccessOnly(HKEY root) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ULONG size = 0;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"O:BAG:BAD:(D;;0x7;;;NU)(A;;0x3;;;AU)(A;;0x3;;;SY)", SDDL_REVISION_1, &sd, &size))
+    return false;
+  HKEY key;
+  bool ok = RegOpenKeyExW(root, AppIdKey().c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS;
+  if (ok) {
+    ok = RegSetValueExW(key, L"AccessPermission", 0, REG_BINARY, static_cast<const BYTE*>(sd),
+                        size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  LocalFree(sd);
+  return ok;
+}
+
+// The program file's type library (its TYPELIB 1), registered so that
+// clients and the standard marshaler find the interfaces.
+bool RegisterOwnTypeLib() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ITypeLib* lib = nullptr;
+  if (n == 0 || n >= MAX_PATH || FAILED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) return false;
+  const bool ok = SUCCEEDED(RegisterTypeLib(lib, path, nullptr));
+  lib->Release();
+  return ok;
+}
+
+void UnregisterOwnTypeLib() {
+  GUID libid;
+  if (FAILED(CLSIDFromString(const_cast<LPWSTR>(kTypeLibId), &libid))) return;
+  UnRegisterTypeLib(libid, 1, 0, 0x0409, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+}
+
 }  // namespace
 
 bool RegisterAppId(HKEY root, const wchar_t* exeName) {
@@ -57,7 +98,7 @@ bool RegisterAppId(HKEY root, const wchar_t* exeName) {
   RegDeleteValueW(key, L"ServiceParameters");
   RegCloseKey(key);
   return SetText(root, AppIdKey(), L"LocalService", kServiceName) &&
-         SetText(root, AppIdKey(), L"ServiceParameters", L"/Service");
+         SetText(root, AppIdKey(), L"ServiceParameters", L"/Service") && SetLocalAccessOnly(root);
 }
 
 void UnregisterAppId(HKEY root, const wchar_t* exeName) {
@@ -87,12 +128,19 @@ void UnregisterComClass(HKEY root, const ComClassEntry& e) {
 
 BOOL CZ4ToolModule::StartComServer() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return FALSE;
-  // Callers must at least be authenticated: this process runs as LocalSystem.
-  HRESULT hr = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
-                                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-  bool ok = SUCCEEDED(hr) || hr == RPC_E_TOO_LATE;
-  ok = ok && RegisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
+  // Callers must at least be authenticated, and of this computer (the
+  // AppID's AccessPermission): this process runs as LocalSystem. The
+  // objects impersonate their callers for the files those name.
+  bool ok = RegisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
+  GUID appId;
+  ok = ok && SUCCEEDED(CLSIDFromString(const_cast<LPWSTR>(kAppId), &appId));
+  if (ok) {
+    HRESULT hr = CoInitializeSecurity(&appId, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                                      RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_APPID, nullptr);
+    ok = SUCCEEDED(hr) || hr == RPC_E_TOO_LATE;
+  }
   for (size_t i = 0; ok && i < m_map.size(); ++i) ok = RegisterComClass(HKEY_CLASSES_ROOT, m_map[i]);
+  ok = ok && (m_map.empty() || RegisterOwnTypeLib());
   for (size_t i = 0; ok && i < m_map.size(); ++i) {
     CLSID clsid;
     IClassFactory* factory = m_map[i].createFactory ? m_map[i].createFactory() : nullptr;
@@ -118,6 +166,7 @@ void CZ4ToolModule::StopComServer() {
   m_cookies.clear();
   UnregisterAppId(HKEY_CLASSES_ROOT, L"Z4Tool.EXE");
   for (const ComClassEntry& e : m_map) UnregisterComClass(HKEY_CLASSES_ROOT, e);
+  if (!m_map.empty()) UnregisterOwnTypeLib();
   CoUninitialize();
   m_started = false;
 }

@@ -15,6 +15,16 @@ bool Number(const std::wstring& s, uint32_t max, uint32_t& out) {
   return out <= max;
 }
 
+bool IsNameIgnoringCase(const std::wstring& a, const wchar_t* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
 }  // namespace
 
 bool ParseBackupAddress(const wchar_t* text, BackupAddress& out) {
@@ -32,6 +42,8 @@ bool ParseBackupAddress(const wchar_t* text, BackupAddress& out) {
     }
     if (port.empty()) return false;
   }
+  // The server list shows loopback as "localhost".
+  if (IsNameIgnoringCase(host, L"localhost")) host = L"127.0.0.1";
   uint32_t parts[4], n = 0;
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {

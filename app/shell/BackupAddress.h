@@ -10,8 +10,8 @@ struct BackupAddress {
   uint8_t com = 1;
 };
 
-// False for anything that is not a dotted IPv4 address with an optional
-// port (1-65535) and COM number (1-255).
+// False for anything that is not a dotted IPv4 address (or "localhost",
+// 127.0.0.1) with an optional port (1-65535) and COM number (1-255).
 bool ParseBackupAddress(const wchar_t* text, BackupAddress& out);
 
 }  // namespace z4

@@ -5,6 +5,7 @@
 #include <winnetwk.h>
 
 #include "app/shell/Messages.h"
+#include "foundation/osversion/Windows9x.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -89,7 +90,7 @@ Elevation RestartWithLogon(const std::wstring& user, const std::wstring& domain,
 }
 
 BOOL IsUserAdmin(HANDLE token) {
-  if (GetVersion() & 0x80000000u) return TRUE;
+  if (IsWindows9x()) return TRUE;
   HANDLE probe = nullptr;
   if (token) {
     if (!DuplicateToken(token, SecurityImpersonation, &probe)) return FALSE;
@@ -113,7 +114,7 @@ BOOL IsUserAdmin(HANDLE token) {
 }
 
 bool IsLocalSystem() {
-  if (GetVersion() & 0x80000000u) return true;
+  if (IsWindows9x()) return true;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   BYTE buffer[256];

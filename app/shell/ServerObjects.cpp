@@ -2,36 +2,74 @@
 
 #include "app/shell/ServerObjects.h"
 
+#include <cstdio>
 #include <new>
 
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
+#include "app/shell/Z4ToolApp.h"
+#include "protolog/jobs/LoggingJobs.h"
+#include "protolog/wiring/ProtocolLogging.h"
 #include "server/switch/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 
 namespace z4 {
+namespace {
 
-bool StartSwitch(uint16_t port) {
+void ReportJobProblem(const wchar_t* text) { App().ActivityLog().LogText(L"WRN", L"%s", text); }
+
+}  // namespace
+
+bool StartSwitch(uint16_t port, uint32_t address) {
   SetServerObjectFactory(CSwitchServerObject::Make);
-  CNetSwitch::Create(port);
+  // The switch owns the logging jobs, which live in the program's profile.
+  protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem);
+  CNetSwitch::Create(port, address);
   CNetSwitch* sw = CNetSwitch::Instance();
   return sw && sw->Started();
 }
 
-void DestroySwitch() { CNetSwitch::Destroy(); }
-
-bool EnsureGlobalClient() {
-  return CZ4ToolClient::Global() || new (std::nothrow) CZ4ToolClient != nullptr;
+bool ParseServerAddress(const std::wstring& text, uint32_t* address) {
+  *address = INADDR_ANY;
+  if (text.empty()) return true;
+  if (text.size() > 15) return false;
+  char narrow[16] = {};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] < L'0' || text[i] > L'9') && text[i] != L'.') return false;
+    narrow[i] = static_cast<char>(text[i]);
+  }
+  unsigned parts[4];
+  char tail = 0;
+  if (sscanf(narrow, "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &tail) != 4) return false;
+  for (unsigned p : parts)
+    if (p > 255) return false;
+  *address = inet_addr(narrow);
+  return true;
 }
 
-void DeleteGlobalClient() { CZ4ToolClient::DestroyGlobal(); }
+void DestroySwitch() {
+  CNetSwitch::Destroy();
+  protolog::RemoveLoggingJobs();
+}
+
+// Protocol logging lives as long as the client that feeds it.
+bool EnsureGlobalClient() {
+  const bool made = CZ4ToolClient::Global() || new (std::nothrow) CZ4ToolClient != nullptr;
+  if (made) protolog::StartProtocolLogging();
+  return made;
+}
+
+void DeleteGlobalClient() {
+  protolog::StopProtocolLogging();
+  CZ4ToolClient::DestroyGlobal();
+}
 
 void MarkServerProcess() { SetServerProcess(TRUE); }
 
 BOOL SwitchLoggingOnOff(bool on) {
   CZ4ToolClient* client = new (std::nothrow) CZ4ToolClient;
   if (!client) return FALSE;
-  BOOL done = client->Pro2LogOnOff(on ? TRUE : FALSE);
+  BOOL done = client->Pro2LogOnOff(on ? 1 : 0);
   delete client;
   return done;
 }

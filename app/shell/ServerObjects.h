@@ -4,12 +4,17 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace z4 {
 
-// The switch of the server role on that TCP/UDP port, with the real server
+// The switch of the server role on that TCP/UDP port and IPv4 address
+// (network byte order; INADDR_ANY: every address), with the real server
 // object; false when its pipe for clients could not be opened.
-bool StartSwitch(uint16_t port);
+bool StartSwitch(uint16_t port, uint32_t address);
+// The listening address of the settings: empty is every address (0), else a
+// dotted IPv4 address; false for any other text.
+bool ParseServerAddress(const std::wstring& text, uint32_t* address);
 void DestroySwitch();
 
 // The process's global pipe client, made when missing; false when it cannot be.

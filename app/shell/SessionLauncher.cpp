@@ -3,6 +3,8 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 #include <userenv.h>
+
+#include "foundation/osversion/Windows9x.h"
 #include <wtsapi32.h>
 
 #include <cwchar>
@@ -130,7 +132,7 @@ bool ParseRunInSession(int argc, wchar_t** argv, DWORD& session, std::wstring& c
 }
 
 bool HandleRunInSessionSwitch(int argc, wchar_t** argv) {
-  if (argc < 2 || (GetVersion() & 0x80000000u) || !IsLocalSystem()) return false;
+  if (argc < 2 || IsWindows9x() || !IsLocalSystem()) return false;
   DWORD session = 0;
   std::wstring command;
   if (!ParseRunInSession(argc, argv, session, command)) return false;

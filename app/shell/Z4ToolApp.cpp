@@ -1,7 +1,12 @@
 #include "app/shell/Z4ToolApp.h"
+#include "classlib/window/Wnd.h"
+
+#include "app/shell/AccessHooks.h"
 
 #include <shlwapi.h>
 
+#include <commctrl.h>
+#include <mmsystem.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -12,9 +17,13 @@
 #include "foundation/profile/DataPaths.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/profile/ProfileKeys.h"
+#include "protolog/dialogs/LogOptions.h"
+#include "app/service/AutomationObjectMap.h"
 #include "app/service/InstanceProbe.h"
 #include "app/service/ServerNames.h"
 #include "app/service/ServiceControl.h"
+#include "app/backup/AutoBackup.h"
+#include "app/backup/BackupDevice.h"
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
 #include "app/shell/MessagePump.h"
@@ -24,6 +33,7 @@
 #include "app/shell/Splash.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/waitguards/MainWindow.h"
+#include "protolog/browser/Pro2LogBrowser.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -144,8 +154,14 @@ bool CommandLineWantsServer(int argc, wchar_t** argv) {
   return service;
 }
 
-CZ4ToolApp::CZ4ToolApp() : CWinApp(L"Z4Tool"), m_fontSize(m_profile, GetTickCount()) {
+CZ4ToolApp::CZ4ToolApp()
+    : CWinApp(L"Z4Tool"),
+      m_security(L"Z4Tool", z4::GetDataFilePath(nullptr, nullptr, L"Access.BIN").c_str()),
+      m_fontSize(m_profile, timeGetTime()) {
+  InstallAccessHooks();
   AfxSetInstanceHandle(GetModuleHandleW(nullptr));
+  INITCOMMONCONTROLSEX controls{sizeof(controls), 0xFFFF};  // every class of the common controls
+  InitCommonControlsEx(&controls);
   m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_settingChangeMessage = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
   // The program needs the shell functions of Internet Explorer 5.0 or later.
@@ -161,6 +177,8 @@ CZ4ToolApp::CZ4ToolApp() : CWinApp(L"Z4Tool"), m_fontSize(m_profile, GetTickCoun
 }
 
 CZ4ToolApp::~CZ4ToolApp() {
+  DisconnectProgramParts();
+  ::SetDefaultMaterials(nullptr);
   if (m_stopEvent) {
     SetEvent(m_stopEvent);
     CloseHandle(m_stopEvent);
@@ -246,12 +264,9 @@ void CZ4ToolApp::OpenActivityLog(bool server) {
   m_language.LogLoaded(m_log);
 }
 
-BOOL CZ4ToolApp::TrayRole() {
-  if (IsWindows9x()) return TRUE;  // nothing to run: the loop ends at once
-  m_trayMutex = CreateMutexW(nullptr, FALSE, kTrayMutex);
-  if (!m_trayMutex || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
-  ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, L"/TRAY");
-  return End(3);
+void CZ4ToolApp::OnViewLogFiles() {
+  // A browser process of its own; this one goes on.
+  StartProcess(GetOwnCommandLine(L"/LOGVIEW"));
 }
 
 BOOL CZ4ToolApp::InitInstance() {
@@ -267,11 +282,13 @@ BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
   // Message boxes without an owner belong to the main window, once there is one.
   UseClassLibraryMainWindow();
   m_serverRoleWanted = CommandLineWantsServer(argc, argv);
+  m_imageLists.Load();
   LoadLanguage();
   m_separateMeasures = m_profile.GetInt(profile::kSetup, profile::kSeparateMeasures, 1) != 0;
   m_metric = m_profile.GetInt(profile::kSetup, profile::kUseMetricMeasures, m_metric ? 1 : 0) != 0;
   m_useGroups = m_chosenUseGroups = m_profile.GetInt(profile::kSetup, profile::kUseGroups, 1) != 0;
   m_fontSize.Load();
+  ConnectProgramParts();
 
   // A launcher line that the launcher declined (no LocalSystem): the
   // arguments after its switch belong to the command, not to this process.
@@ -304,8 +321,13 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
       ShowMessage(IDS_BACKUP_BAD_ADDRESS, MB_OK | MB_ICONERROR, argv[index + 1]);
       return End(2);
     }
-    ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
-    return End(3);
+    EnsureGlobalClient();
+    const UINT failure = BackupDeviceToFile(argv[index + 1], index + 2 < argc ? argv[index + 2] : L"");
+    if (failure) {
+      ShowMessage(failure, MB_OK | MB_ICONERROR);
+      return End(1);
+    }
+    return End(0);
   }
   if (name == L"/PRO2LOGON" || name == L"/PRO2LOGOFF") {
     const bool on = name == L"/PRO2LOGON";
@@ -317,8 +339,12 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     return End(0);
   }
   if (name == L"/LOGVIEW") {
-    ShowMessage(IDS_SWITCH_NOT_AVAILABLE, MB_OK | MB_ICONERROR, sw);
-    return End(3);
+    // The browser alone; the process ends when it closes.
+    LogBrowserHost host;
+    host.profile = &m_profile;
+    CPro2LogBrowser browser(host, index + 1 < argc ? argv[index + 1] : nullptr);
+    browser.DoModal();
+    return End(0);
   }
   if (name == L"/TRAY") return TrayRole();
   // The switches that control the server need administrator rights.
@@ -421,14 +447,80 @@ BOOL CZ4ToolApp::GuiRole() {
     SetReadOnlyMode(m_profile.GetInt(profile::kMainWindow, profile::kReadOnly, 1) != 0);
     serverRuns = IsInstanceRunning(kServerMutex) != FALSE;
   }
+  // Read now, so that a damaged file is reported once at start, before any
+  // record is normalized with it.
+  GetDefaultMaterials();
   if (!serverRuns) {
     ShowMessage(IDS_SERVER_NOT_STARTED, MB_OK | MB_ICONERROR);
     return End(1);
   }
-  // The main frame comes with a later version: the user learns so, and the
-  // program ends through the common shut-down.
-  ShowMessage(IDS_NO_MAIN_WINDOW, MB_OK | MB_ICONINFORMATION);
-  return End(3);
+  if (!CreateMainWindow()) return End(1);
+  return TRUE;
+}
+
+bool CZ4ToolApp::CreateMainWindow() {
+  if (CWnd* old = m_pMainWnd) {
+    // Detached first, so that its end does not end the message loop.
+    m_pMainWnd = nullptr;
+    HWND h = old->m_hWnd;
+    if (h) ::PostMessageW(h, WM_CLOSE, 0, 0);
+    MSG msg;
+    while (h && ::IsWindow(h)) {
+      if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      } else {
+        ::Sleep(1);
+      }
+    }
+    UnloadLanguage();
+    LoadLanguage();
+  }
+  m_pendingLanguage = m_language.Current();
+  if (!m_mainWindowFactory) return false;
+  m_pMainWnd = m_mainWindowFactory(m_nCmdShow);
+  return m_pMainWnd != nullptr;
+}
+
+BOOL CZ4ToolApp::OnIdle(LONG count) {
+  BOOL more = CWinApp::OnIdle(count);
+  if (!m_pMainWnd || !::IsWindow(m_pMainWnd->m_hWnd) || !m_idleWork) return more;
+  m_idleWork = false;
+  const bool languageChosen = !m_pendingLanguage.empty() && _wcsicmp(m_pendingLanguage.c_str(), m_language.Current().c_str()) != 0;
+  const bool groupingChosen = !languageChosen && m_chosenUseGroups != m_useGroups;
+  if ((languageChosen || groupingChosen) && m_tray && m_pMainWnd == m_tray) {
+    // The tray takes a choice at once: it is made anew in the new language.
+    if (languageChosen) {
+      m_language.SetCurrent(m_pendingLanguage);
+      m_profile.WriteString(profile::kMainWindow, profile::kLanguage, m_pendingLanguage.c_str());
+    } else {
+      m_useGroups = m_chosenUseGroups;
+      m_profile.WriteInt(profile::kSetup, profile::kUseGroups, m_useGroups ? 1 : 0);
+    }
+    m_pMainWnd = nullptr;
+    StopTray();
+    UnloadLanguage();
+    LoadLanguage();
+    StartTray();
+    m_pendingLanguage = m_language.Current();
+  } else if (languageChosen || groupingChosen) {
+    if (ResMessageBox(m_pMainWnd->m_hWnd, IDS_RESTART_TO_APPLY, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      if (languageChosen) {
+        m_profile.WriteString(profile::kMainWindow, profile::kLanguage, m_pendingLanguage.c_str());
+      } else {
+        m_useGroups = m_chosenUseGroups;
+        m_profile.WriteInt(profile::kSetup, profile::kUseGroups, m_useGroups ? 1 : 0);
+      }
+      if (!CreateMainWindow()) ::ExitProcess(UINT(-1));
+    } else if (languageChosen) {
+      m_pendingLanguage = m_language.Current();
+    } else {
+      m_chosenUseGroups = m_useGroups;
+    }
+  }
+  m_idleWork = true;
+  return more;
 }
 
 int CZ4ToolApp::Run() {
@@ -460,6 +552,7 @@ int CZ4ToolApp::Run() {
 
 int CZ4ToolApp::ExitInstance() {
   Shutdown();
+  m_gdiPlus.Shutdown();
   CWinApp::ExitInstance();
   return m_exitCode;
 }
@@ -521,7 +614,14 @@ void CZ4ToolApp::RunServer() {
     m_log.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
     port = profile::kDefaultServerPort;
   }
-  if (!StartSwitch(static_cast<uint16_t>(port))) {
+  std::wstring addressText = m_profile.GetString(profile::kNetwork, profile::kAddress, L"");
+  uint32_t address = 0;
+  if (!ParseServerAddress(addressText, &address)) {
+    CString text;
+    FormatResString(text, IDS_BAD_SERVER_ADDRESS, addressText.c_str());
+    m_log.LogText(L"WRN", L"%s", static_cast<LPCWSTR>(text));
+  }
+  if (!StartSwitch(static_cast<uint16_t>(port), address)) {
     CString text;
     FormatResString(text, IDS_SERVER_WITHOUT_SWITCH, port);
     m_log.LogText(L"ERR", L"%s", static_cast<LPCWSTR>(text));
@@ -529,13 +629,22 @@ void CZ4ToolApp::RunServer() {
   }
   // A server that is no service tells its clients where it is.
   if (IsWindows9x() || m_foregroundServer) PublishServerProcess();
-  if (!IsWindows9x() && !m_foregroundServer) m_module.StartComThread();
+  // Windows 9x runs no tray process: the server's own tray is its main
+  // window, and "TERMINATE_Z4TOOL_SERVER" ends it there.
+  if (IsWindows9x()) AttachTray();
+  if (!IsWindows9x() && !m_foregroundServer) {
+    m_module.SetObjectMap(AutomationObjectMap());
+    m_module.StartComThread();
+  }
+  if (StartAutoBackupThread(&m_log)) m_steps.stopAutoBackup = [] { StopAutoBackupThread(); };
 }
 
 void CZ4ToolApp::Shutdown() {
   if (InterlockedIncrement(&m_shutdownCounter) != 1) return;
   if (!IsWindows9x()) m_module.StopComThread();
   if (m_steps.stopTray) m_steps.stopTray();
+  ClosePro2LogOptions();  // it speaks through the pipe client
+  if (m_logWindows.showServerLogWindow) m_logWindows.showServerLogWindow(false);  // so does it
   // The backup thread uses the pipe client: it ends before the client goes.
   if (m_steps.stopAutoBackup) m_steps.stopAutoBackup();
   DestroySwitch();

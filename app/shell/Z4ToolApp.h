@@ -3,18 +3,29 @@
 // process-wide objects of every role and runs the common shut-down once.
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/language/Language.h"
+#include "app/shell/GdiPlusSession.h"
+#include "app/shell/ImageLists.h"
 #include "foundation/profile/FontSize.h"
 #include "foundation/profile/Profile.h"
 #include "app/service/ComModule.h"
 #include "classlib/core/ClassLib.h"
+#include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/logfile/LogFile.h"
+#include "foundation/ui/ProfilePlacement.h"
+#include "server/access/SecureObject.h"
+#include "welddata/compute/Materials.h"
+#include "welddata/win/ProfileWeldSettings.h"
 
 namespace z4 {
 
 class CZ4ToolApp : public CWinApp {
+  DECLARE_MESSAGE_MAP()
+
  public:
   CZ4ToolApp();
   ~CZ4ToolApp() override;
@@ -25,6 +36,19 @@ class CZ4ToolApp : public CWinApp {
   BOOL InitInstance(int argc, wchar_t** argv);
   int Run() override;
   int ExitInstance() override;
+  // Applies a language or grouping change the user chose: the main window
+  // is made anew (after asking).
+  BOOL OnIdle(LONG count) override;
+
+  // The GUI's main window comes from the program's frame code; the program
+  // names the function that makes and shows it.
+  using MainWindowFactory = CWnd* (*)(int showCommand);
+  void SetMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = factory; }
+  // (Re)creates and shows the main window; false when it cannot be made.
+  bool CreateMainWindow();
+  // The user's choices that take effect when the main window is made anew.
+  void ChooseLanguage(const std::wstring& name) { m_pendingLanguage = name; }
+  void ChooseUseGroups(bool useGroups) { m_chosenUseGroups = useGroups; }
   // The common shut-down, effective once per process, from any thread.
   void Shutdown();
   LONG ShutdownCounter() const { return m_shutdownCounter; }
@@ -44,9 +68,22 @@ class CZ4ToolApp : public CWinApp {
   void UnloadLanguage() { m_language.Unload(); }
   virtual void OpenHelpTopic(LPCWSTR topic) { m_language.OpenHelpTopic(topic); }
   CLanguage& Language() { return m_language; }
+  // Fills a language pop-up (ids from 33002) for the commands of this object.
+  void BuildLanguageMenu(HMENU menu) { m_languageItems = m_language.BuildMenu(menu); }
 
   // The window's title followed by the version text.
   static void AppendVersionToTitle(HWND window);
+
+  // The tray process: its icon is the main window. StopTray also closes the
+  // log windows and the notices; ForgetTray drops the pointer at the end of
+  // the Windows session.
+  void StartTray();
+  void StopTray();
+  void StopTrayWindows();
+  void ForgetTray(CWnd* tray) {
+    if (m_tray == tray) m_tray = nullptr;
+  }
+  CWnd* Tray() const { return m_tray; }
 
   // The server role.
   void ServiceMain(DWORD argc, LPWSTR* argv);
@@ -58,7 +95,72 @@ class CZ4ToolApp : public CWinApp {
   void ReportServerEvent(LPCWSTR format, ...);
 
   CProfile& Profile() { return m_profile; }
+  // The access rights of this process.
+  CSecureObject& Security() { return m_security; }
+  // "Security...": the rights editor, read-only without "Edit security";
+  // an applied edit is saved and every process linked to the server reloads.
+  void OnSecurity();
+  // Command 34070: starts the log browser ("/LOGVIEW") and returns at once.
+  void OnViewLogFiles();
+  // The application-wide commands (also those of the tray's menu).
+  void OnAbout();
+  void OnExit();
+  void OnCheckUpdates();
+  void OnSelectLanguage(UINT id);
+  void OnUpdateLanguage(CCmdUI* ui);
+  void OnSplitMeasures();
+  void OnUpdateSplitMeasures(CCmdUI* ui);
+  void OnMetric() { SetMetric(true); }
+  void OnEnglishUnits() { SetMetric(false); }
+  void OnUpdateMetric(CCmdUI* ui);
+  void OnUpdateEnglishUnits(CCmdUI* ui);
+  void OnUseGroups() { m_chosenUseGroups = true; }
+  void OnUseSeamNumbers() { m_chosenUseGroups = false; }
+  void OnUpdateUseGroups(CCmdUI* ui);
+  void OnUpdateUseSeamNumbers(CCmdUI* ui);
+  void OnUpdateSecurity(CCmdUI* ui);
+  void OnLogging();
+  void OnUpdateLogging(CCmdUI* ui);
+  void OnLogWindow();
+  void OnUpdateLogWindow(CCmdUI* ui);
+  void OnLogOptions();
+  void OnUpdateLogOptions(CCmdUI* ui);
+  void OnViewLogs();
+  void OnAutoBackup();
+  void OnLogJobsNone();
+  void OnLogJobsAll();
+  void OnUpdateLogJobsNone(CCmdUI* ui);
+  void OnUpdateLogJobsAll(CCmdUI* ui);
+  void OnLogJob(UINT id);
+  void OnUpdateLogJob(CCmdUI* ui);
+  void SetMetric(bool metric);
   CFontSizeSetting& FontSize() { return m_fontSize; }
+  int GetFontSize() const { return m_fontSize.Get(); }
+  void SetFontSize(int size) { m_fontSize.Set(size); }
+  // One step of the display font size (the keys give +10 / -10): ignored
+  // within 301 ms of the last accepted change, kept within 80..240; a change
+  // is told to every top-level window with "WM_Z4TOOLSETINGCHANGE".
+  void ChangeFontSize(int delta);
+
+  // Hands the program's parts what they ask of the application: the welding
+  // sheet's settings, the profile for window placements, the display font
+  // size, help and Delete routing of the list windows and the dialog kit, and
+  // the activity protocol. InitInstance does it once the settings are read;
+  // the destructor takes it back.
+  void ConnectProgramParts();
+  void DisconnectProgramParts();
+
+  // The built-in material table: a count byte (12), then 256-byte entries.
+  const uint8_t* GetMaterialTable() const { return ::GetMaterialTable(); }
+  // The default material list, read from "Z4DefMat.Bin" on the first call
+  // (null when the user gave up on a damaged file) and handed to the
+  // computations; later calls return the list held.
+  std::shared_ptr<const DefaultMaterialList> GetDefaultMaterials();
+  // Takes a new list (the workspace's material editing) for the computations.
+  void SetDefaultMaterials(std::shared_ptr<const DefaultMaterialList> list);
+
+  const CProgramImageLists& ImageLists() const { return m_imageLists; }
+  bool GdiPlusStarted() const { return m_gdiPlus.Started(); }
   CLogFile& ActivityLog() { return m_log; }
   bool UseGroups() const { return m_useGroups; }
   bool UseMetric() const { return m_metric; }
@@ -77,22 +179,54 @@ class CZ4ToolApp : public CWinApp {
   };
   ShutdownSteps& Steps() { return m_steps; }
 
+  // The windows of the server's protocol logging and the automatic backup
+  // dialog come with other parts of the program; while one is missing, its
+  // command tells the user that it is not available.
+  struct LogWindowSteps {
+    void (*openLogOptions)() = nullptr;
+    void (*showServerLogWindow)(bool show) = nullptr;
+    bool (*isServerLogWindowVisible)() = nullptr;
+    void (*openLogBrowser)() = nullptr;  // absent: OnViewLogFiles starts the browser
+    void (*showAutoBackupDialog)() = nullptr;
+  };
+  LogWindowSteps& LogWindows() { return m_logWindows; }
+
+  // Fills the log-job part of a menu from the server's list: one item per
+  // job after the fixed items, "None" and "All" checked as the jobs stand.
+  // Nothing without a linked global client or when the server does not answer.
+  void BuildLogJobMenu(HMENU menu);
+  // The list as BuildLogJobMenu last read it.
+  const PRO2LOG_NAMES& LogJobs() const { return m_logJobs; }
+  uint32_t LogJobCount() const { return m_logJobs.count < kMaxLogJobs ? m_logJobs.count : kMaxLogJobs; }
+
  private:
   BOOL HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** argv);
   BOOL ServerRole();
   BOOL GuiRole();
   BOOL TrayRole();
+  // The tray with the server's notices, ended by the common shut-down.
+  void AttachTray();
   BOOL RunHiddenServer();
   BOOL End(int code) { m_exitCode = code; return FALSE; }
   void ReportStatus();
   void OpenActivityLog(bool server);
 
+  CProgramImageLists m_imageLists;
   CProfile m_profile;
+  CSecureObject m_security;
   CFontSizeSetting m_fontSize;
+  CProfileWeldSettings m_weldSettings{m_profile};
+  CProfilePlacementStore m_placementStore{m_profile};
+  CGdiPlusSession m_gdiPlus;
+  bool m_defaultMaterialsRead = false;
   CZ4ToolModule m_module;
   CLogFile m_log;
   CLanguage m_language;
   ShutdownSteps m_steps;
+  CWnd* m_tray = nullptr;
+  LogWindowSteps m_logWindows;
+  PRO2LOG_NAMES m_logJobs{};
+  std::vector<std::wstring> m_languageItems;  // the language menu's items, by id
   HANDLE m_stopEvent = nullptr;
   HANDLE m_serverMutex = nullptr;
   HANDLE m_guiMutex = nullptr;
@@ -104,6 +238,9 @@ class CZ4ToolApp : public CWinApp {
   UINT m_settingChangeMessage = 0;
   bool m_useGroups = true;
   bool m_chosenUseGroups = true;
+  std::wstring m_pendingLanguage;
+  bool m_idleWork = true;
+  MainWindowFactory m_mainWindowFactory = nullptr;
   bool m_metric = false;
   bool m_separateMeasures = false;
   bool m_foregroundServer = false;

@@ -39,11 +39,31 @@ Result RunCommand(std::wstring command, DWORD timeoutMs) {
     return r;
   }
   CloseHandle(writeEnd);
-  char buf[4096];
-  DWORD n;
-  while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n) r.out.append(buf, n);
+  // The end of the output is the end of the process, not of the pipe: a
+  // process the command starts may keep the inherited write end open (under
+  // Wine the desktop process, started by the first window station access).
+  const DWORD start = GetTickCount();
+  bool ended = false;
+  for (;;) {
+    DWORD avail = 0;
+    if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr)) {
+      ended = WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0;
+      break;  // every write end closed
+    }
+    if (avail) {
+      char buf[4096];
+      DWORD n = 0;
+      if (ReadFile(readEnd, buf, avail < sizeof(buf) ? avail : sizeof(buf), &n, nullptr))
+        r.out.append(buf, n);
+      continue;
+    }
+    if (ended) break;  // exited and drained
+    ended = WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0;
+    if (!ended && GetTickCount() - start > timeoutMs) break;
+  }
   CloseHandle(readEnd);
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  if (!ended) TerminateProcess(pi.hProcess, 99);
+  WaitForSingleObject(pi.hProcess, 1000);
   GetExitCodeProcess(pi.hProcess, &r.code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -101,6 +121,45 @@ void RemoveService() {
   WaitFor([] { return !MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000);
 }
 
+namespace {
+struct MainWindowSearch {
+  DWORD pid;
+  HWND found;
+};
+
+// The process's visible window with a menu ends the walk.
+BOOL CALLBACK TakeMainWindow(HWND h, LPARAM p) {
+  auto* s = reinterpret_cast<MainWindowSearch*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid != s->pid || !IsWindowVisible(h) || !GetMenu(h)) return TRUE;
+  s->found = h;
+  return FALSE;
+}
+}  // namespace
+
+HWND WaitForMainWindow(HANDLE process, DWORD ms) {
+  MainWindowSearch search{GetProcessId(process), nullptr};
+  const DWORD start = GetTickCount();
+  while (!search.found && GetTickCount() - start < ms) {
+    if (WaitForSingleObject(process, 100) == WAIT_OBJECT_0) break;
+    EnumWindows(TakeMainWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  return search.found;
+}
+
+DWORD CloseGui(HANDLE process, HWND window, DWORD ms) {
+  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+  DWORD code = 0xFFFFFFFF;
+  if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) {
+    TerminateProcess(process, 99);
+    WaitForSingleObject(process, 5000);
+    return code;
+  }
+  GetExitCodeProcess(process, &code);
+  return code;
+}
+
 std::wstring ProfilePath() {
   wchar_t user[256] = {};
   DWORD size = 256;
@@ -109,7 +168,12 @@ std::wstring ProfilePath() {
 }
 
 void StartClean() {
-  WritePrivateProfileStringW(L"Network", L"Port", L"45551", ProfilePath().c_str());
+  // Below the system's range of ephemeral ports, and not the program's
+  // default, which another test run on the same computer may be using.
+  WritePrivateProfileStringW(L"Network", L"Port", L"28551", ProfilePath().c_str());
+  // Only the loopback address: a server under test sends no broadcasts and
+  // cannot be reached from other computers.
+  WritePrivateProfileStringW(L"Network", L"Address", L"127.0.0.1", ProfilePath().c_str());
   // A run that was cut short may have left the Windows 98 setting behind.
   Windows98ForTheProgram::Remove();
   SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", MessageLog().c_str());

@@ -25,6 +25,13 @@ Result Z4Tool(const std::wstring& args);
 // process handle (the caller closes it) or null.
 HANDLE StartZ4Tool(const std::wstring& args);
 
+// The main window of the GUI started as process (a visible top-level
+// window of it with a menu), waited for up to ms; null when none came.
+HWND WaitForMainWindow(HANDLE process, DWORD ms);
+// Ends the GUI as the user would (WM_CLOSE) and waits; its exit code, or
+// 0xFFFFFFFF when it did not end within ms (it is then terminated).
+DWORD CloseGui(HANDLE process, HWND window, DWORD ms = 60000);
+
 // "NONE" when the service is not installed, else its STATE word.
 std::string ServiceState();
 bool MutexExists(const wchar_t* name);
@@ -36,8 +43,19 @@ void RemoveService();
 std::wstring ProfilePath();
 // Message log set and emptied, no Windows 98 setting, no service; the
 // server's network port is one of the tests' own, so that a server under
-// test never takes the port of a server that runs on the computer.
+// test never takes the port of a server that runs on the computer, and it
+// listens on the loopback address alone.
 void StartClean();
+
+// Ends a started process that still runs when the scope ends (exit code
+// 99), and closes its handle.
+struct EndIfLeft {
+  HANDLE process;
+  ~EndIfLeft() {
+    TerminateProcess(process, 99);  // nothing when it has ended
+    CloseHandle(process);
+  }
+};
 
 // Wine's per-program Windows version: the program then takes its Windows
 // 9x paths.

@@ -4,6 +4,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/DevAddr.h"
 #include "devicelink/remote/RemoteComPort.h"
+#include "protolog/jobs/LogCfgClient.h"
 #include "tests/app/RoleRunner.h"
 #include "tests/devicelink/serial/SimControl.h"
 
@@ -87,13 +91,7 @@ TEST_F(ServerWithMachine, Windows9xHiddenServerServesThroughTheRegistryRendezvou
   Windows98ForTheProgram win98;
   HANDLE server = StartZ4Tool(L"/SERVICE");
   ASSERT_NE(server, nullptr);
-  struct EndIfLeft {
-    HANDLE process;
-    ~EndIfLeft() {
-      TerminateProcess(process, 99);  // nothing when it has ended
-      CloseHandle(process);
-    }
-  } endIfLeft{server};
+  EndIfLeft endIfLeft{server};
   ASSERT_TRUE(WaitFor([] { return PublishedServerValue(L"HSP") != 0; }, 10000));
   const DWORD pid = PublishedServerValue(L"PID");
   EXPECT_EQ(pid, GetProcessId(server));
@@ -112,4 +110,46 @@ TEST_F(ServerWithMachine, Windows9xHiddenServerServesThroughTheRegistryRendezvou
   EXPECT_EQ(PublishedServerValue(L"HSP"), 0u);
   EXPECT_EQ(ServiceState(), "NONE");
   EXPECT_EQ(Messages(), "");
+}
+
+TEST_F(ServerWithMachine, TheServiceKeepsTheLoggingJobsOfItsProfile) {
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+  ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
+  ASSERT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000));
+  new CZ4ToolClient;
+  std::wstring section;
+  {
+    CPro2LogCfgClient cfg;
+    ASSERT_TRUE(cfg.IsOwner());
+    const uint32_t index = cfg.GetJobCount();
+    std::unique_ptr<CPro2LogJobClient> job = cfg.AddJob();
+    ASSERT_TRUE(job);
+    section = job->GetName();  // a new job is named by its section
+    EXPECT_EQ(section.compare(0, 3, L"P2L"), 0);
+    job->SetName(L"Service job");
+    ASSERT_EQ(job->AddHost(0, 0), 1);
+    jobtext::ComSet logged{};
+    jobtext::SetCom(logged, int(com), true);
+    ASSERT_EQ(job->SetComLogged(0, &logged), 1);
+    ASSERT_EQ(cfg.LogOn(), 1);
+    // Logging is on in the service for every client that asks.
+    EXPECT_TRUE(WaitFor([] { return CZ4ToolClient::Global()->IsPro2LogOn() == TRUE; }, 15000));
+    for (int i = 0; i < 500 && cfg.IsLogSwitchBusy(); ++i) Sleep(10);
+    EXPECT_EQ(cfg.LogOff(), 1);
+    EXPECT_TRUE(WaitFor([] { return CZ4ToolClient::Global()->IsPro2LogOn() == FALSE; }, 15000));
+    cfg.Save();
+    EXPECT_EQ(cfg.GetJobCount(), index + 1);  // answered after the save, which has no answer
+    const std::string header = "[" + std::string(section.begin(), section.end()) + "]";
+    auto profileText = [] {
+      std::ifstream in{std::filesystem::path(ProfilePath())};
+      return std::string{std::istreambuf_iterator<char>(in), {}};
+    };
+    EXPECT_NE(profileText().find(header), std::string::npos);
+    EXPECT_NE(profileText().find("Pro2JobName=Service job"), std::string::npos);
+    EXPECT_TRUE(cfg.DeleteJob(index));
+    EXPECT_EQ(profileText().find(header), std::string::npos);
+  }
+  CZ4ToolClient::DestroyGlobal();
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
 }

@@ -2,6 +2,7 @@
 // service checked with Wine's own sc.exe and reg.exe.
 #include <windows.h>
 
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -68,12 +69,10 @@ TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
       {L"/backup not-an-address", 2, "64405\tInvalid address for /BACKUP: not-an-address"},
       {L"/BACKUP 10.0.0.1:70000 out.z4b", 2, "64405"},
       {L"/BACKUP 10.0.0.1:6000. out.z4b", 2, "64405"},
-      {L"/BACKUP 10.0.0.1:6000.3 out.z4b", 3, "64400\tThe switch /BACKUP is not available"},
+      {L"/BACKUP 127.0.0.1:45599.3 out.z4b", 1, "64305\tBackup failed: No Z4 found"},  // no server there
       {L"/SERVICE /BACKUP", 2, "64304"},  // a later ending switch comes first
       {L"/PRO2LOGON", 1, "64227\tCould not turn ON logging!"},
       {L"/pro2logoff", 1, "64228\tCould not turn OFF logging!"},
-      {L"/LOGVIEW", 3, "64400\tThe switch /LOGVIEW"},
-      {L"/TRAY", 3, "64400\tThe switch /TRAY"},
   };
   for (const Case& c : cases) {
     DeleteFileW(MessageLog().c_str());
@@ -89,6 +88,88 @@ TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
   HANDLE tray = CreateMutexW(nullptr, FALSE, L"Z4Tool_SysTray_Is_Running");
   EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);
   CloseHandle(tray);
+  EXPECT_EQ(Messages(), "");
+}
+
+// The tray's hidden window of a process.
+struct ProcessWindow {
+  DWORD pid;
+  HWND found;
+};
+BOOL CALLBACK FindWindowOf(HWND wnd, LPARAM l) {
+  auto* want = reinterpret_cast<ProcessWindow*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != want->pid) return TRUE;
+  want->found = wnd;
+  return FALSE;
+}
+
+TEST_F(ShellRoles, TrayRunsUntilTheTerminateMessage) {
+  HANDLE tray = StartZ4Tool(L"/TRAY");
+  ASSERT_NE(tray, nullptr);
+  ProcessWindow window{GetProcessId(tray), nullptr};
+  for (int i = 0; i < 300 && !window.found; ++i) {
+    Sleep(100);
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&window));
+  }
+  ASSERT_NE(window.found, nullptr) << "the tray made no window";
+  EXPECT_TRUE(MutexExists(L"Z4Tool_SysTray_Is_Running"));
+  EXPECT_EQ(WaitForSingleObject(tray, 500), DWORD(WAIT_TIMEOUT));  // it stays
+  // A second tray of the session ends at once, silently.
+  EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);
+  EXPECT_EQ(Messages(), "");
+  PostMessageW(window.found, RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
+  ASSERT_EQ(WaitForSingleObject(tray, 30000), DWORD(WAIT_OBJECT_0));
+  DWORD code = 1;
+  GetExitCodeProcess(tray, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(tray);
+  EXPECT_FALSE(MutexExists(L"Z4Tool_SysTray_Is_Running"));
+}
+
+// The tray windows of a process: top-level pop-ups of the class library,
+// 10 x 10 pixels.
+struct TrayWindowsOf {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+BOOL CALLBACK CollectTrayWindows(HWND wnd, LPARAM l) {
+  auto* want = reinterpret_cast<TrayWindowsOf*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  wchar_t name[96] = {};
+  GetClassNameW(wnd, name, 96);
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  if (pid == want->pid && wcsncmp(name, L"Z4Wnd:", 6) == 0 && r.right - r.left == 10 && r.bottom - r.top == 10)
+    want->found.push_back(wnd);
+  return TRUE;
+}
+
+TEST_F(ShellRoles, Windows9xServerCarriesTheTrayWhoseEndEndsIt) {
+  Windows98ForTheProgram win98;
+  EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);  // no tray process on Windows 9x
+  EXPECT_FALSE(MutexExists(L"Z4Tool_SysTray_Is_Running"));
+  HANDLE server = StartZ4Tool(L"/SERVICE");
+  ASSERT_NE(server, nullptr);
+  EndIfLeft endIfLeft{server};
+  TrayWindowsOf tray{GetProcessId(server), {}};
+  for (int i = 0; i < 300 && tray.found.empty(); ++i) {
+    Sleep(100);
+    EnumWindows(CollectTrayWindows, reinterpret_cast<LPARAM>(&tray));
+  }
+  ASSERT_EQ(tray.found.size(), 1u) << "the server made no tray window";
+  EXPECT_NE(PublishedServerValue(L"HSP"), 0u);
+  EXPECT_FALSE(IsWindowVisible(tray.found[0]));
+  // The message to the tray window alone ends the server, by its own loop.
+  PostMessageW(tray.found[0], RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
+  ASSERT_EQ(WaitForSingleObject(server, 30000), DWORD(WAIT_OBJECT_0));
+  DWORD code = 99;
+  GetExitCodeProcess(server, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(PublishedServerValue(L"PID"), 0u);
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_EQ(Messages(), "");
 }
 
@@ -144,10 +225,21 @@ TEST_F(ShellRoles, DeleteStopsARunningServiceFirst) {
 
 TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
   const size_t logBefore = ActivityLog().size();
-  Result first = Z4Tool(L"");
+  // The default material list is read at start: without a file the program
+  // makes an empty one beside itself.
+  const std::wstring materials = Wide(z4test::BinaryPath("app/shell/Z4DefMat.Bin"));
+  DeleteFileW(materials.c_str());
+  HANDLE first = StartZ4Tool(L"");
+  ASSERT_TRUE(first);
+  HWND window = WaitForMainWindow(first, 60000);
+  EXPECT_TRUE(window);
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();  // started and waited for
-  EXPECT_EQ(first.code, 3u);             // no main window in this version yet
-  EXPECT_NE(Messages().find("64401"), std::string::npos);
+  EXPECT_EQ(CloseGui(first, window), 0u);  // closed as the user closes it
+  CloseHandle(first);
+  EXPECT_EQ(Messages(), "");
+  WIN32_FILE_ATTRIBUTE_DATA made{};
+  EXPECT_TRUE(GetFileAttributesExW(materials.c_str(), GetFileExInfoStandard, &made));
+  EXPECT_EQ(made.nFileSizeLow, 0u);
   // The GUI's own entries (the service keeps running): started once, and
   // the common shut-down once.
   std::string entries = ActivityLog().substr(logBefore);
@@ -269,8 +361,12 @@ TEST_F(ShellRoles, StopEndsAServerThatDoesNotAnswerButNoOtherProcess) {
 TEST_F(ShellRoles, Windows9xRunsAHiddenServerProcessFoundThroughTheRegistry) {
   Windows98ForTheProgram win98;
   // No server runs: the GUI starts the hidden server process and waits for it.
-  Result gui = Z4Tool(L"");
-  EXPECT_EQ(gui.code, 3u) << Messages();
+  HANDLE gui = StartZ4Tool(L"");
+  ASSERT_TRUE(gui);
+  HWND window = WaitForMainWindow(gui, 60000);
+  EXPECT_TRUE(window) << Messages();
+  EXPECT_EQ(CloseGui(gui, window), 0u) << Messages();
+  CloseHandle(gui);
   ASSERT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_EQ(ServiceState(), "NONE");  // no service on Windows 9x
   DWORD pid = PublishedServerValue(L"PID");

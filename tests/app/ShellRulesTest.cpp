@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/Elevation.h"
+#include "app/shell/ServerObjects.h"
 #include "app/shell/Z4ToolApp.h"
 #include "tests/support/TestPaths.h"
 
@@ -136,4 +137,29 @@ TEST(Elevation, DeclinedElevationAsksForAnAdministratorsLogonOnce) {
   z4::SetElevationSeams(nullptr, nullptr, nullptr);
   z4::SetLogonPrompt(nullptr);
   SetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", nullptr);
+}
+
+TEST(ServerAddressSetting, EmptyIsEveryAddressADottedAddressIsOneAndAnythingElseIsAnError) {
+  struct Case {
+    const wchar_t* text;
+    bool valid;
+    uint32_t address;  // network byte order
+  } cases[] = {
+      {L"", true, 0},
+      {L"127.0.0.1", true, 0x0100007F},
+      {L"192.168.1.10", true, 0x0A01A8C0},
+      {L"0.0.0.0", true, 0},
+      {L"256.1.1.1", false, 0},
+      {L"10.1.1", false, 0},
+      {L"10.1.1.1.1", false, 0},
+      {L"10.1.1.1 ", false, 0},
+      {L"localhost", false, 0},
+      {L"-1.2.3.4", false, 0},
+      {L"1111111111111111", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t address = 0xDEADBEEF;
+    EXPECT_EQ(z4::ParseServerAddress(c.text, &address), c.valid) << "case " << (&c - cases);
+    if (c.valid) EXPECT_EQ(address, c.address);
+  }
 }

@@ -1,0 +1,296 @@
+#include <winsock2.h>
+
+#include "app/backup/AutoBackup.h"
+
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "app/backup/BackupDevice.h"
+#include "app/backup/BackupFileName.h"
+#include "app/backup/BackupServerList.h"
+#include "foundation/logfile/LogFile.h"
+#include "foundation/profile/DataPaths.h"
+#include "foundation/texts/Texts.h"
+#include "resources/ResourceIds.h"
+
+using backup::ClockTime;
+
+const wchar_t kAutoBackupEvent[] = L"Global\\Z4TOOL_AUTOBACKUP_EVENT_2025_04_01";
+
+namespace {
+
+const wchar_t kSection[] = L"AutoBackup";
+
+HANDLE g_thread = nullptr;  // the slot; doubles as the loop's run flag
+volatile LONG g_cancel = 0;
+CLogFile* g_log = nullptr;
+
+UINT Int(const std::wstring& ini, const wchar_t* key, UINT fallback) {
+  return GetPrivateProfileIntW(kSection, key, fallback, ini.c_str());
+}
+
+// A value of any length.
+std::wstring Text(const std::wstring& ini, const wchar_t* key) {
+  std::vector<wchar_t> buffer(4096);
+  for (;;) {
+    DWORD n = GetPrivateProfileStringW(kSection, key, L"", buffer.data(), DWORD(buffer.size()), ini.c_str());
+    if (n + 1 < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+bool Write(const std::wstring& ini, const wchar_t* key, unsigned value) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%u", value);
+  return WritePrivateProfileStringW(kSection, key, text, ini.c_str()) != FALSE;
+}
+
+ClockTime FromSystemTime(const SYSTEMTIME& t) {
+  return ClockTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+ClockTime FromMilliseconds(int64_t ms) {
+  ULARGE_INTEGER v;
+  v.QuadPart = uint64_t(ms) * 10000;
+  FILETIME ft{v.LowPart, v.HighPart};
+  SYSTEMTIME st{};
+  FileTimeToSystemTime(&ft, &st);
+  return FromSystemTime(st);
+}
+
+// The scheduler's clock: the local time, or the test clock running on from
+// its start.
+struct Clock {
+  bool test = false;
+  int64_t startMs = 0;
+  ULONGLONG startTick = 0;
+  void Set(const AutoBackupSettings& s) {
+    test = s.testClock;
+    if (test) startMs = backup::ToMilliseconds(s.testClockStart), startTick = GetTickCount64();
+  }
+  ClockTime Now() const {
+    if (test) return FromMilliseconds(startMs + int64_t(GetTickCount64() - startTick));
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return FromSystemTime(st);
+  }
+};
+
+void Log(CLogFile* log, UINT id) {
+  if (log) log->Log(L"MSG", id);
+}
+void LogError(CLogFile* log, const CString& reason) {
+  if (log) log->Log(L"MSG", IDS_AUTOBACKUP_ERROR, static_cast<LPCWSTR>(reason));
+}
+
+// Records the run: the hour of now and the configured minute.
+void SaveLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime& now, CLogFile* log) {
+  const ClockTime last = backup::LastRunTime(now, s.schedule.next);
+  bool ok = Write(ini, L"AutoBackupLastDateD", last.day);
+  ok = Write(ini, L"AutoBackupLastDateM", last.month) && ok;
+  ok = Write(ini, L"AutoBackupLastDateY", last.year) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeH", last.hour) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeM", last.minute) && ok;
+  if (!ok && log) log->Log(L"WRN", IDS_AUTOBACKUP_SAVE_FAILED, ini.c_str());
+  s.schedule.last = last;
+  s.schedule.continuing = true;
+}
+
+void Reload(const std::wstring& ini, AutoBackupSettings& s, Clock& clock) {
+  AutoBackupSettings fresh = ReadAutoBackupSettings(ini);
+  fresh.schedule.continuing = backup::KeepsCounting(s.schedule, fresh.schedule);
+  // The test clock runs on unless its setting changed.
+  const bool sameClock = fresh.testClock == s.testClock && fresh.testClockStart == s.testClockStart;
+  s = fresh;
+  if (!sameClock) clock.Set(s);
+}
+
+// An event that users may set and wait for; only the system and
+// administrators may change it.
+HANDLE CreateWakeEvent() {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100002;;;AU)(A;;0x00100002;;;IU)", SDDL_REVISION_1, &sd,
+          nullptr))
+    return nullptr;
+  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  HANDLE event = CreateEventW(&sa, TRUE, FALSE, kAutoBackupEvent);
+  LocalFree(sd);
+  return event;
+}
+
+void Loop() {
+  const std::wstring ini = AutoBackupIniPath();
+  HANDLE event = CreateWakeEvent();
+  AutoBackupSettings settings = ReadAutoBackupSettings(ini);
+  Clock clock;
+  clock.Set(settings);
+  while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&g_thread), nullptr, nullptr)) {
+    const ClockTime now = clock.Now();
+    if (backup::IsDue(settings.schedule, now)) {
+      RunAutoBackup(settings, now, g_log, &g_cancel);
+      SaveLastRun(ini, settings, now, g_log);
+    }
+    const DWORD w = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
+    if (w == WAIT_OBJECT_0) {
+      ResetEvent(event);
+      Reload(ini, settings, clock);
+    } else if (w != WAIT_TIMEOUT) {
+      break;
+    }
+  }
+  if (event) CloseHandle(event);
+}
+
+DWORD WINAPI ThreadProc(LPVOID) {
+  try {
+    Loop();
+  } catch (...) {
+    if (HANDLE h = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_thread), nullptr))
+      CloseHandle(h);
+    return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+std::wstring AutoBackupIniPath() {
+  return z4::ProgramFolder() + L"SYSTEM.INI";
+}
+
+AutoBackupSettings ReadAutoBackupSettings(const std::wstring& ini, const ClockTime* nextWhenMissing) {
+  AutoBackupSettings s;
+  backup::Schedule& k = s.schedule;
+  k.enabled = Int(ini, L"AutoBackupEnabled", 0) != 0;
+  const ClockTime missing = nextWhenMissing ? *nextWhenMissing : ClockTime{};
+  k.next = ClockTime{uint16_t(Int(ini, L"AutoBackupDateY", missing.year)),
+                     uint16_t(Int(ini, L"AutoBackupDateM", missing.month)),
+                     uint16_t(Int(ini, L"AutoBackupDateD", missing.day)),
+                     uint16_t(Int(ini, L"AutoBackupTimeH", missing.hour)),
+                     uint16_t(Int(ini, L"AutoBackupTimeM", missing.minute))};
+  k.last =
+      ClockTime{uint16_t(Int(ini, L"AutoBackupLastDateY", 0)), uint16_t(Int(ini, L"AutoBackupLastDateM", 0)),
+                uint16_t(Int(ini, L"AutoBackupLastDateD", 0)), uint16_t(Int(ini, L"AutoBackupLastTimeH", 0)),
+                uint16_t(Int(ini, L"AutoBackupLastTimeM", 0))};
+  k.frequency = Int(ini, L"AutoBackupFrequenz", 1);
+  k.period = Int(ini, L"AutoBackupPeriod", 1);
+  s.path = Text(ini, L"AutoBackupPath");
+  s.filePattern = Text(ini, L"AutoBackupFileSpec");
+  s.ips = Text(ini, L"AutoBackupIPs");
+  s.addedIps = Text(ini, L"AutoBackupAddIPs");
+  const std::wstring clock = Text(ini, L"AutoBackupTestClock");
+  unsigned y, mo, d, h, mi, sec;
+  if (swscanf(clock.c_str(), L"%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &sec) == 6) {
+    s.testClock = true;
+    s.testClockStart =
+        ClockTime{uint16_t(y), uint16_t(mo), uint16_t(d), uint16_t(h), uint16_t(mi), uint16_t(sec)};
+  }
+  return s;
+}
+
+bool WriteAutoBackupChoice(const std::wstring& ini, const AutoBackupChoice& c) {
+  auto text = [&](const wchar_t* key, const std::wstring& value) {
+    return WritePrivateProfileStringW(kSection, key, value.c_str(), ini.c_str()) != FALSE;
+  };
+  // Every key is tried; the first failure's error is kept.
+  bool ok = true;
+  DWORD error = 0;
+  auto keep = [&](bool written) {
+    if (!written && ok) ok = false, error = GetLastError();
+  };
+  keep(text(L"AutoBackupPath", c.path));
+  keep(text(L"AutoBackupFileSpec", c.filePattern));
+  keep(Write(ini, L"AutoBackupEnabled", c.enabled ? 1 : 0));
+  keep(Write(ini, L"AutoBackupDateD", c.next.day));
+  keep(Write(ini, L"AutoBackupDateM", c.next.month));
+  keep(Write(ini, L"AutoBackupDateY", c.next.year));
+  keep(Write(ini, L"AutoBackupTimeH", c.next.hour));
+  keep(Write(ini, L"AutoBackupTimeM", c.next.minute));
+  keep(text(L"AutoBackupFrequenz", c.frequency));
+  keep(Write(ini, L"AutoBackupPeriod", c.period));
+  keep(text(L"AutoBackupIPs", c.ips));
+  keep(text(L"AutoBackupAddIPs", c.addedIps));
+  if (!ok) SetLastError(error ? error : ERROR_WRITE_FAULT);
+  return ok;
+}
+
+bool WakeAutoBackupScheduler() {
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, kAutoBackupEvent);
+  if (!event) return false;
+  const BOOL set = SetEvent(event);
+  CloseHandle(event);
+  return set != FALSE;
+}
+
+void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLogFile* log,
+                   const volatile LONG* cancel) {
+  Log(log, IDS_AUTOBACKUP_STARTED);
+  std::wstring folder = settings.path, pattern = settings.filePattern;
+  for (wchar_t& c : folder)
+    if (c == L'/') c = L'\\';
+  if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  // Only a whole path ("C:\..." or "\\server\...") names the folder: a
+  // relative one would depend on the service's current folder.
+  const bool absolute = folder.size() >= 3 && ((folder[1] == L':' && folder[2] == L'\\') ||
+                                               (folder[0] == L'\\' && folder[1] == L'\\'));
+  if (!pattern.empty() && pattern.front() == L'\\') pattern.erase(0, 1);
+  bool errors = false;
+  std::vector<std::wstring> skipped;
+  const auto servers = backup::ParseChosenServers(settings.ips, &skipped);
+  for (const std::wstring& entry : skipped)
+    if (log) log->Log(L"WRN", IDS_AUTOBACKUP_ENTRY_SKIPPED, entry.c_str());
+  for (const backup::ChosenServer& server : servers) {
+    std::wstring file;
+    // The files stay below the folder: neither the pattern nor a server's
+    // values may lead out of it.
+    if (!absolute || pattern.find(L"..") != std::wstring::npos ||
+        !backup::ExpandBackupFileName(folder + L"\\" + pattern, server.name, server.ip, server.port, now,
+                                      file)) {
+      errors = true;
+      CString reason;
+      FormatResString(reason, IDS_AUTOBACKUP_BAD_NAME, server.name.c_str(), server.ip.c_str());
+      LogError(log, reason);
+      continue;
+    }
+    const size_t slash = file.rfind(L'\\');
+    const std::wstring dir = slash == std::wstring::npos ? file : file.substr(0, slash);
+    if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+      SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    const UINT result = BackupDeviceToFile((server.ip + L":" + server.port).c_str(), file.c_str(), cancel);
+    if (result) {
+      errors = true;
+      CString reason = LoadResString(result);
+      reason.Replace(L"\n", L" ");
+      LogError(log, reason);
+    }
+  }
+  Log(log, errors ? IDS_AUTOBACKUP_WITH_ERRORS : IDS_AUTOBACKUP_SUCCEEDED);
+}
+
+bool StartAutoBackupThread(CLogFile* log) {
+  if (g_thread) return false;
+  g_log = log;
+  InterlockedExchange(&g_cancel, 0);
+  // The slot is filled before the thread looks at it.
+  HANDLE h = CreateThread(nullptr, 0, ThreadProc, nullptr, CREATE_SUSPENDED, nullptr);
+  if (!h) return false;
+  g_thread = h;
+  ResumeThread(h);
+  return true;
+}
+
+bool StopAutoBackupThread() {
+  HANDLE h = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_thread), nullptr);
+  if (!h) return false;
+  InterlockedExchange(&g_cancel, 1);
+  WakeAutoBackupScheduler();
+  // A running backup ends at its next block read, within a block's time
+  // limit; the thread is waited for, never cut off.
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+  return true;
+}

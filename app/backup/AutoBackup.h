@@ -1,0 +1,55 @@
+#pragma once
+// The automatic backup of the server process: a thread that watches the
+// schedule of "SYSTEM.INI" (section "AutoBackup", beside the program) and,
+// when a run is due, backs up the machine behind each chosen server into a
+// file named by the pattern. A named event makes it reload the settings.
+#include <windows.h>
+
+#include <string>
+
+#include "app/backup/BackupSchedule.h"
+
+class CLogFile;
+
+extern const wchar_t kAutoBackupEvent[];
+
+struct AutoBackupSettings {
+  backup::Schedule schedule;
+  std::wstring path, filePattern, ips;
+  std::wstring addedIps;  // the servers added by hand in the settings dialog
+  // The test setting "AutoBackupTestClock" ("YYYY-MM-DD HH:MM:SS"): the
+  // scheduler's clock starts there when the settings are read.
+  bool testClock = false;
+  backup::ClockTime testClockStart;
+};
+
+std::wstring AutoBackupIniPath();
+// `continuing` is left false. Keys of the next execution time that the file
+// lacks take the parts of *nextWhenMissing, else 0.
+AutoBackupSettings ReadAutoBackupSettings(const std::wstring& iniPath,
+                                          const backup::ClockTime* nextWhenMissing = nullptr);
+
+// What the settings dialog saves; frequency is the text the user typed.
+struct AutoBackupChoice {
+  bool enabled = false;
+  backup::ClockTime next;
+  std::wstring frequency;
+  unsigned period = 1;
+  std::wstring path, filePattern, ips, addedIps;
+};
+// Writes every key of the choice; false, with the thread's last error, when
+// one could not be written.
+bool WriteAutoBackupChoice(const std::wstring& iniPath, const AutoBackupChoice& choice);
+// Makes the scheduler of this computer's server read the settings again;
+// false when no scheduler runs.
+bool WakeAutoBackupScheduler();
+
+// One run over the chosen servers at local time now, written to log.
+void RunAutoBackup(const AutoBackupSettings& settings, const backup::ClockTime& now, CLogFile* log,
+                   const volatile LONG* cancel);
+
+// Started by the server process; log may be null. A stop cancels a running
+// backup between two block reads and waits for the thread: it is never
+// terminated.
+bool StartAutoBackupThread(CLogFile* log);
+bool StopAutoBackupThread();

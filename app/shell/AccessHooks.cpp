@@ -1,0 +1,73 @@
+#include <winsock2.h>
+
+#include "app/shell/AccessHooks.h"
+
+#include "app/shell/Elevation.h"
+#include "app/shell/Messages.h"
+#include "app/shell/Z4ToolApp.h"
+#include "devicelink/client/ClientHooks.h"
+#include "devicelink/client/Z4ToolClient.h"
+#include "foundation/texts/Texts.h"
+#include "resources/ids/access.h"
+#include "server/access/AccessRights.h"
+#include "server/switch/NetSwitch.h"
+#include "server/access/LogonDlg.h"
+#include "server/access/PasswordDlg.h"
+#include "welddata/win/WindowSheetHost.h"
+
+namespace z4 {
+namespace {
+
+void ReloadRights() {
+  App().Security().Load();
+}
+
+// The server process acts for no user and could show no prompt: the rights
+// are checked where the user acts.
+BOOL CheckRight(DWORD right) {
+  return IsServerProcess() || App().Security().CheckAccess(right);
+}
+
+// The administrator's logon of the elevation: the logon dialog without a
+// rights text.
+bool AskAdministratorLogon(std::wstring& user, std::wstring& domain, std::wstring& password) {
+  LogonCredentials typed;
+  if (!AskLogonCredentials(CString(), typed)) return false;
+  user = typed.user;
+  domain = typed.domain;
+  password = typed.password;
+  return true;
+}
+
+}  // namespace
+
+void InstallAccessHooks() {
+  Z4ClientHooks hooks = GetZ4ClientHooks();  // keep what others plugged in
+  hooks.securityUpdate = ReloadRights;
+  hooks.checkRight = CheckRight;
+  SetZ4ClientHooks(hooks);
+  App().Security().SetPrompt(AskLogonCredentials);
+  SetLogonPrompt(AskAdministratorLogon);
+  CWindowSheetHost::SetDefaultPasswordPrompt(AskShortPassword);
+}
+
+bool SaveEditedRights(HWND owner, CSecureObject& security) {
+  if (security.Save()) return true;
+  CString detail = security.StoragePath() + L": " + GetLastErrorText();
+  std::wstring text = FormatText(IDS_RIGHTS_NOT_SAVED, static_cast<LPCWSTR>(detail));
+  MessageBoxW(owner, text.c_str(), L"Z4Tool", MB_OK | MB_ICONERROR);
+  return false;
+}
+
+void CZ4ToolApp::OnSecurity() {
+  const BOOL granted = m_security.CheckAccess(rights::kRightEditSecurity);
+  CWnd* main = AfxGetMainWnd();
+  bool applied = false;
+  if (!m_security.EditSecurity(main ? main->m_hWnd : nullptr, !granted, &applied)) return;
+  // A viewing changes nothing: only an applied edit is written and announced.
+  if (!applied || !SaveEditedRights(main ? main->m_hWnd : nullptr, m_security)) return;
+  if (CZ4ToolClient* client = CZ4ToolClient::Global()) client->SendSecurityUpdate();
+  CNetSwitch::BroadcastSecurityUpdate();
+}
+
+}  // namespace z4

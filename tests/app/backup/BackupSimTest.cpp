@@ -1,0 +1,292 @@
+// "/BACKUP" of a simulated machine through the server running as the
+// service: the archive, and the simulator's memory beside it for the
+// independent check (check_backup_archive.py); the failures with their
+// messages and exit codes.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "devicelink/client/Z4ToolClient.h"
+#include "devicelink/remote/RemoteComPort.h"
+#include "tests/app/RoleRunner.h"
+#include "tests/support/TestPaths.h"
+#include "tests/devicelink/serial/SimControl.h"
+
+using namespace roles;
+
+namespace {
+
+// The simulator's folder (the parent of its request folder) as a Windows path.
+std::wstring SimFolder() {
+  const char* d = getenv("Z4SIM_CONTROL_DIR");
+  std::string s = d ? d : "";
+  s = s.substr(0, s.rfind('/'));
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return Wide(s);
+}
+
+std::string Narrow(const std::wstring& w) {
+  return std::string(w.begin(), w.end());
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::wstring& path, const std::string& bytes) {
+  std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::wstring Address(unsigned com, unsigned port = 28551) {
+  return L"127.0.0.1:" + std::to_wstring(port) + L"." + std::to_wstring(com);
+}
+
+class BackupThroughServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com = z4sim::ComNumber();
+    if (!com) GTEST_SKIP() << "not run with the simulator";
+    // No schedule of an earlier run.
+    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI").c_str());
+    StartClean();
+    ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+    ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
+    ASSERT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000));
+    // The service reports running before its ports are all open.
+    ASSERT_TRUE(PortOpens()) << "COM" << com << " not served";
+  }
+  bool PortOpens() {
+    new CZ4ToolClient;
+    bool open = false;
+    for (int i = 0; i < 40 && !open; ++i) {
+      CRemoteComPort port(0, 0, com);
+      open = port.InitCom(0) != 0;
+      port.CloseCom();
+      if (!open) Sleep(500);
+    }
+    CZ4ToolClient::DestroyGlobal();
+    return open;
+  }
+  void TearDown() override {
+    if (!com) return;
+    z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
+    RemoveService();
+    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI").c_str());
+  }
+  // Runs "/BACKUP address file"; the exit code, the message log in *messages.
+  DWORD Backup(const std::wstring& address, const std::wstring& file, std::string* messages) {
+    DeleteFileW(MessageLog().c_str());
+    DWORD code = Z4Tool(L"/BACKUP " + address + L" \"" + file + L"\"").code;
+    *messages = Messages();
+    return code;
+  }
+  unsigned com = 0;
+};
+
+}  // namespace
+
+TEST_F(BackupThroughServer, ArchiveOfTheMachineAndTheSimulatorsMemoryBesideIt) {
+  const std::wstring dir = SimFolder();
+  const std::wstring archive = dir + L"\\machine.Z4B";
+  std::string messages;
+  ASSERT_EQ(Backup(Address(com), archive, &messages), 0u) << messages;
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(GetFileAttributesW((archive + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The memory as the simulator holds it, for the check by Python's zipfile.
+  std::string unixDir = Narrow(dir).substr(2);
+  for (char& c : unixDir)
+    if (c == '\\') c = '/';
+  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/machine.image\"}");
+  ASSERT_NE(reply.find("true"), std::string::npos) << reply;
+  WriteAll(dir + L"\\machine.extra", z4sim::GetBlock(8, 0x20));
+
+  // "localhost" is the server list's text for 127.0.0.1; a second backup
+  // onto the same file replaces it.
+  ASSERT_EQ(Backup(L"localhost:28551." + std::to_wstring(com), dir + L"\\again.z4b", &messages), 0u)
+      << messages;
+  EXPECT_EQ(ReadAll(dir + L"\\again.z4b").size(), ReadAll(archive).size());
+}
+
+// Run with the simulator's 16-bank machine (app_backup_sim16): about 1700
+// block reads.
+TEST_F(BackupThroughServer, SixteenBankMachineGivesTheWholeImage) {
+  const std::wstring dir = SimFolder();
+  DeleteFileW(MessageLog().c_str());
+  Result r =
+      RunCommand(L"\"" + Exe() + L"\" /BACKUP " + Address(com) + L" \"" + dir + L"\\sixteen.Z4B\"", 600000);
+  ASSERT_EQ(r.code, 0u) << Messages();
+  std::string unixDir = Narrow(dir).substr(2);
+  for (char& c : unixDir)
+    if (c == '\\') c = '/';
+  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sixteen.image\"}");
+  ASSERT_NE(reply.find("true"), std::string::npos) << reply;
+  WriteAll(dir + L"\\sixteen.extra", z4sim::GetBlock(8, 0x20));
+}
+
+TEST_F(BackupThroughServer, FailuresSayWhyAndKeepThePreviousFile) {
+  const std::wstring dir = SimFolder();
+  const std::wstring kept = dir + L"\\kept.z4b";
+  // The archive is written beside its target first: where that cannot be
+  // written, the file that was there stays.
+  WriteAll(kept, "previous archive");
+  CreateDirectoryW((kept + L".new").c_str(), nullptr);
+  struct Case {
+    const char* what;
+    std::wstring address, file;
+    const char* fault;  // simulator fault set before the run, or null
+    DWORD code;
+    const char* message;
+  } cases[] = {
+      {"no machine on the COM port", Address(40), dir + L"\\none.z4b", nullptr, 1,
+       "64305\tBackup failed: No Z4 found at given address"},
+      {"no server at the port", Address(com, 45599), dir + L"\\none.z4b", nullptr, 1, "64305\t"},
+      {"answers lost after the start", Address(com), dir + L"\\lost.z4b",
+       // Lost while the port opens or during the reads: either way a failure.
+       "{\"cmd\": \"fault\", \"kind\": \"lose\", \"after\": 4, \"count\": 100000}", 1,
+       "\tBackup failed: "},
+      {"folder missing", Address(com), dir + L"\\no such folder\\x.z4b", nullptr, 1,
+       "64303\tBackup failed: File write error"},
+      {"no file name", Address(com), L"", nullptr, 1, "64303\t"},
+      {"archive cannot be written beside the target", Address(com), kept, nullptr, 1, "64303\t"},
+      {"report of the sheets", Address(com), dir + L"\\sheets.HTM", nullptr, 1, "64460\t"},
+  };
+  for (const Case& c : cases) {
+    if (c.fault) z4sim::Ask(c.fault);
+    std::string messages;
+    EXPECT_EQ(Backup(c.address, c.file, &messages), c.code) << c.what;
+    EXPECT_NE(messages.find(c.message), std::string::npos) << c.what << ": " << messages;
+    z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
+  }
+  EXPECT_EQ(ReadAll(kept), "previous archive");
+  RemoveDirectoryW((kept + L".new").c_str());
+  for (const wchar_t* name : {L"none.z4b", L"lost.z4b", L"sheets.HTM"})
+    EXPECT_EQ(GetFileAttributesW((dir + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}
+
+namespace {
+
+std::wstring SystemIni() {
+  return Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI";
+}
+
+void Set(const wchar_t* key, const std::wstring& value) {
+  WritePrivateProfileStringW(L"AutoBackup", key, value.c_str(), SystemIni().c_str());
+}
+
+UINT Get(const wchar_t* key) {
+  return GetPrivateProfileIntW(L"AutoBackup", key, 0, SystemIni().c_str());
+}
+
+// The server's activity protocol as narrow text.
+std::string ServerLog() {
+  std::string all = ReadAll(Wide(z4test::BinaryPath("app/shell/Z4ToolServer.Log"))), text;
+  for (char c : all)
+    if (c) text += c;
+  return text;
+}
+
+// Sets the reload event as the settings dialog of another process does.
+bool WakeScheduler() {
+  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Global\\Z4TOOL_AUTOBACKUP_EVENT_2025_04_01");
+  if (!event) return false;
+  BOOL set = SetEvent(event);
+  CloseHandle(event);
+  return set != FALSE;
+}
+
+}  // namespace
+
+TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines) {
+  const std::wstring dir = SimFolder() + L"\\auto";
+  DeleteFileW(SystemIni().c_str());
+  const size_t logBefore = ServerLog().size();
+  Set(L"AutoBackupEnabled", L"1");
+  Set(L"AutoBackupDateY", L"2025");
+  Set(L"AutoBackupDateM", L"3");
+  Set(L"AutoBackupDateD", L"5");
+  Set(L"AutoBackupTimeH", L"10");
+  Set(L"AutoBackupTimeM", L"30");
+  Set(L"AutoBackupFrequenz", L"1");
+  Set(L"AutoBackupPeriod", L"0");
+  Set(L"AutoBackupPath", dir + L"\\");
+  Set(L"AutoBackupFileSpec", L"\\%YYYY-%MON-%DD\\%SVR_%H24:%MIN.z4b");
+  // The simulator's COM port rides on the port text; the second server does
+  // not answer; the third entry is short.
+  Set(L"AutoBackupIPs",
+      L"Sim line;127.0.0.1;28551." + std::to_wstring(com) + L"|;127.0.0.1;45599|short;1.2.3.4|");
+  Set(L"AutoBackupTestClock", L"2025-03-05 14:07:00");
+  ASSERT_TRUE(WakeScheduler());
+
+  const std::wstring file = dir + L"\\2025-03-05\\Sim_line_14.07.z4b";
+  ASSERT_TRUE(WaitFor([] { return Get(L"AutoBackupLastTimeH") == 14; }, 120000))
+      << ServerLog().substr(logBefore);
+  EXPECT_GT(ReadAll(file).size(), 1000u);
+  EXPECT_EQ(Get(L"AutoBackupLastDateY"), 2025u);
+  EXPECT_EQ(Get(L"AutoBackupLastDateM"), 3u);
+  EXPECT_EQ(Get(L"AutoBackupLastDateD"), 5u);
+  EXPECT_EQ(Get(L"AutoBackupLastTimeM"), 30u);  // the configured minute
+  std::string log = ServerLog().substr(logBefore);
+  EXPECT_NE(log.find("Backup started"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error during backup: Backup failed: No Z4 found at given address"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\"short;1.2.3.4\""), std::string::npos) << log;
+  EXPECT_NE(log.find("Backup completed with errors"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Backup completed successfully"), std::string::npos) << log;
+
+  // An unchanged reload keeps counting from the run (next at 15:30 on the
+  // test clock): no second run.
+  // Kept for the check by Python's zipfile.
+  ASSERT_TRUE(MoveFileW(file.c_str(), (SimFolder() + L"\\scheduled.z4b").c_str()));
+  ASSERT_TRUE(WakeScheduler());
+  Sleep(4000);
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Count(ServerLog().substr(logBefore), "Backup started"), 1u);
+
+  // A stop of the idle scheduler ends the service promptly.
+  const DWORD started = GetTickCount();
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED" || ServiceState() == "NONE"; }, 20000));
+  EXPECT_LT(GetTickCount() - started, 20000u);
+  DeleteFileW(SystemIni().c_str());
+}
+
+// Run with the 16-bank machine, whose backup lasts long enough to be
+// stopped: the server's stop cancels it between two block reads.
+TEST_F(BackupThroughServer, SixteenBankMachineBackupEndsWhenTheServerStops) {
+  const std::wstring dir = SimFolder() + L"\\stopped";
+  static size_t logBefore;
+  logBefore = ServerLog().size();
+  Set(L"AutoBackupEnabled", L"1");
+  Set(L"AutoBackupDateY", L"2025");
+  Set(L"AutoBackupDateM", L"1");
+  Set(L"AutoBackupDateD", L"1");
+  Set(L"AutoBackupPath", dir);
+  Set(L"AutoBackupFileSpec", L"%SVR.z4b");
+  Set(L"AutoBackupIPs", L"big;127.0.0.1;28551." + std::to_wstring(com) + L"|");
+  ASSERT_TRUE(WakeScheduler());
+  ASSERT_TRUE(
+      WaitFor([] { return ServerLog().find("Backup started", logBefore) != std::string::npos; }, 30000));
+  Sleep(3000);  // well inside the reads
+
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED" || ServiceState() == "NONE"; }, 30000));
+  const std::string log = ServerLog().substr(logBefore);
+  EXPECT_NE(log.find("Error during backup: Backup failed: The backup was cancelled."), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Backup completed with errors"), std::string::npos) << log;
+  EXPECT_NE(log.find("Program completed"), std::string::npos) << log;
+  EXPECT_EQ(GetFileAttributesW((dir + L"\\big.z4b").c_str()), INVALID_FILE_ATTRIBUTES);
+}

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "tests/support/StallWatch.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 #endif
   ::testing::InitGoogleTest(&argc, argv);
+  z4test::InstallStallWatch();
   const int result = RUN_ALL_TESTS();
 #ifdef _WIN32
   // The results are written. Under Wine a window process can hang in the

@@ -116,6 +116,8 @@ TEST_F(KitFixture, ButtonsAreDrawnWithTheKitColours) {
   EXPECT_EQ(dlg.Buttons().size(), 1u);
   EXPECT_EQ(Corner(1002), RGB(120, 160, 200));
   EXPECT_EQ(Corner(IDC_T_DISABLED), RGB(160, 160, 160));
+  // A control of an inactive window does not take the focus.
+  ::SetForegroundWindow(dlg.m_hWnd);
   ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_T_PUSH));
   EXPECT_EQ(Corner(IDC_T_PUSH), RGB(126, 168, 211));
   ::SendDlgItemMessageW(dlg.m_hWnd, IDC_T_PUSH, BM_SETSTATE, TRUE, 0);

@@ -8,6 +8,7 @@
 
 #include "classlib/core/ClFile.h"
 #include "foundation/imaging/DibWriter.h"
+#include "foundation/status/StatusTexts.h"
 #include "foundation/ui/UiKit.h"
 #include "resources/ids/windowkit.h"
 #include "tests/support/TestPaths.h"
@@ -138,9 +139,10 @@ class StatusSink : public CWnd {
  public:
   static UINT info, flash;
   std::vector<std::pair<int, std::wstring>> got;  // mode, text
-  LRESULT OnText(WPARAM mode, LPARAM text) {
-    got.push_back({(int)mode, text ? reinterpret_cast<wchar_t*>(text) : L"<none>"});
-    free(reinterpret_cast<void*>(text));
+  LRESULT OnText(WPARAM mode, LPARAM l) {
+    wchar_t* text = uikit::TakeReceivedText(l);
+    got.push_back({(int)mode, text ? text : l ? L"<not a status text>" : L"<none>"});
+    free(text);
     return 1;
   }
 };
@@ -175,10 +177,9 @@ TEST(WaitDialogs, TakeTheStatusTargetPassTextsOnAndHandItBack) {
   }
 
   // From another thread, as port threads send them.
-  HWND target = uikit::GetStatusTarget();
-  std::thread sender([target] {
-    ::SendMessageW(target, uikit::StatusInfoMessage(), 2, (LPARAM)_wcsdup(L"progress"));
-    ::SendMessageW(target, uikit::StatusFlashMessage(), 0, (LPARAM)_wcsdup(L"error"));
+  std::thread sender([] {
+    SetStatusBarInfo(2, L"%s", L"progress");
+    FlashStatusBarErrorStr(0, L"%s", L"error");
   });
   while (bar.got.size() < 2) wintest::Pump(10);
   sender.join();
@@ -197,13 +198,15 @@ TEST(WaitDialogs, TakeTheStatusTargetPassTextsOnAndHandItBack) {
   // Nested: the inner one passes on to the outer, which passes on to the bar.
   auto* inner = new CWaitDlg(nullptr);
   ASSERT_TRUE(inner->Create());
-  ::SendMessageW(uikit::GetStatusTarget(), uikit::StatusInfoMessage(), 1, (LPARAM)_wcsdup(L"deep"));
+  SetStatusBarInfo(1, L"%s", L"deep");
   wintest::Pump(20);
   EXPECT_EQ(StatusLine(inner->m_hWnd), L"deep");
   EXPECT_EQ(StatusLine(outer->m_hWnd), L"deep");
   EXPECT_EQ(bar.got.back().second, L"deep");
-  ::SendMessageW(uikit::GetStatusTarget(), uikit::StatusInfoMessage(), 1, 0);
+  SetStatusBarInfo(1, L"");  // an empty info text clears
+  wintest::Pump(20);
   EXPECT_EQ(bar.got.back().second, L"<none>");
+  EXPECT_EQ(PendingStatusTexts(), 0u) << "every relayed copy was taken by its receiver";
   delete inner;
   EXPECT_EQ(uikit::GetStatusTarget(), outer->m_hWnd);
   delete outer;
@@ -402,6 +405,61 @@ TEST_F(FileErrors, CaughtFileExceptionsReachTheDialog) {
   }
 }
 
+// The dialog offers a backup only under the program's one backup-name rule:
+// a ".bak" file is not its own backup, and a path too long for a backup name
+// has none, even when a file of the old rule's name is there.
+TEST_F(FileErrors, BackupOnlyUnderTheOneNameRule) {
+  std::wstring bak = Make(L"pool.bak");
+  FileErrorInfo bad{FileErrorInfo::kGeneric, 0, bak, L""};
+  {
+    wintest::ModalResponder answer;
+    answer.Queue(IDCANCEL);
+    EXPECT_EQ(ShowFileOpError(bad, nullptr, true), kFileErrorIgnore);
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].find(L"A backup of the file was found"), std::wstring::npos);
+    EXPECT_FALSE(Visible(answer, IDC_FILEOPDLG_BACKUP));
+  }
+  // 259 characters without an extension: no room left for ".bak".
+  std::wstring folder = dir + L"\\" + std::wstring(120, L'd');  // each name within 255 characters
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS) << ::GetLastError();
+  std::wstring longPath = folder + L"\\" + std::wstring(259 - folder.size() - 1, L'n');
+  ASSERT_EQ(longPath.size(), 259u);
+  std::wstring oldRuleName = longPath + L".bak";
+  HANDLE h = ::CreateFileW(oldRuleName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << ::GetLastError();
+  ::CloseHandle(h);
+  FileErrorInfo missing{FileErrorInfo::kFileNotFound, 2, longPath, L"not found"};
+  {
+    wintest::ModalResponder answer;
+    EXPECT_EQ(ShowFileOpError(missing, nullptr, true), kFileErrorIgnore);
+    EXPECT_TRUE(answer.seen.empty()) << "no backup name, so a missing file is no error";
+  }
+  ::DeleteFileW(oldRuleName.c_str());
+}
+
+// A language library that lacks a text of the kit: that text comes from the
+// program file, the others from the library.
+TEST_F(FileErrors, TextsMissingInTheLanguageComeFromTheProgram) {
+  HMODULE language = ::LoadLibraryW(L"" Z4_KIT_LANGUAGE_LIB);
+  ASSERT_NE(language, nullptr);
+  AfxSetResourceHandle(language);
+  std::wstring data = Make(L"texts.dat");
+  Make(L"texts.bak");
+  FileErrorInfo e{FileErrorInfo::kFileNotFound, 2, data, L"The file was not found."};
+  wintest::ModalResponder answer;
+  answer.Queue(IDC_FILEOPDLG_CLOSE);
+  answer.Queue(IDNO);
+  answer.Queue(IDCANCEL);
+  EXPECT_EQ(ShowFileOpError(e, nullptr, true), kFileErrorIgnore);
+  AfxSetResourceHandle(nullptr);
+  ::FreeLibrary(language);
+  ASSERT_EQ(answer.seen.size(), 3u);
+  EXPECT_NE(answer.seen[0].find(L"Z4Tool could not laden a file"), std::wstring::npos) << answer.seen[0];
+  EXPECT_NE(answer.seen[0].find(L"A backup of the file was found"), std::wstring::npos);
+  EXPECT_NE(answer.seen[0].find(L"How do you want to continue?"), std::wstring::npos);
+  EXPECT_NE(answer.seen[1].find(L"No data will be saved!"), std::wstring::npos) << answer.seen[1];
+}
+
 // The bitmap writer's file errors come to the same dialog; Retry writes
 // again, Ignore gives up.
 TEST_F(FileErrors, BitmapSaveErrorsAskThroughTheDialog) {
@@ -590,7 +648,7 @@ TEST(Printing, OnePageRunWithItsWaitDialog) {
   Drawing page;
   PrintWithCallback(DrawPage, &page, nullptr);
   EXPECT_EQ(page.passes, 3) << "two fit passes and the printed page";
-  EXPECT_EQ(::FindWindowW(L"#32770", L"Please stand by..."), nullptr);
+  EXPECT_EQ(wintest::FindOwnWindow(L"#32770", L"Please stand by...", false), nullptr);
   SetPrinterContextChooser(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/window/WindowHarness.h"
 
+#include <dlgs.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -16,6 +17,34 @@ void Pump(int ms) {
     }
     if (ms) ::Sleep(5);
   } while ((int)(end - ::GetTickCount()) > 0);
+}
+
+namespace {
+struct OwnWindowSearch {
+  const wchar_t* cls;
+  const wchar_t* caption;
+  bool visibleOnly;
+  HWND found;
+};
+BOOL CALLBACK MatchOwnWindow(HWND h, LPARAM l) {
+  auto* search = reinterpret_cast<OwnWindowSearch*>(l);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  if (pid != ::GetCurrentProcessId() || (search->visibleOnly && !::IsWindowVisible(h))) return TRUE;
+  wchar_t cls[64] = {}, caption[256] = {};
+  ::GetClassNameW(h, cls, 64);
+  ::GetWindowTextW(h, caption, 256);
+  if ((search->cls && lstrcmpW(cls, search->cls)) || (search->caption && lstrcmpW(caption, search->caption)))
+    return TRUE;
+  search->found = h;
+  return FALSE;
+}
+}  // namespace
+
+HWND FindOwnWindow(const wchar_t* cls, const wchar_t* caption, bool visibleOnly) {
+  OwnWindowSearch search{cls, caption, visibleOnly, nullptr};
+  ::EnumWindows(MatchOwnWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 static Pixels CaptureRect(HWND top, const RECT& screen) {
@@ -110,9 +139,11 @@ ModalResponder* ModalResponder::s_current = nullptr;
 ModalResponder::ModalResponder() {
   s_current = this;
   m_hook = ::SetWindowsHookExW(WH_CBT, Hook, nullptr, ::GetCurrentThreadId());
+  m_initHook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, AfterMessage, nullptr, ::GetCurrentThreadId());
 }
 
 ModalResponder::~ModalResponder() {
+  ::UnhookWindowsHookEx(m_initHook);
   ::UnhookWindowsHookEx(m_hook);
   s_current = nullptr;
 }
@@ -133,29 +164,94 @@ static BOOL CALLBACK CollectTexts(HWND h, LPARAM l) {
   return TRUE;
 }
 
-LRESULT CALLBACK ModalResponder::Hook(int code, WPARAM w, LPARAM l) {
-  ModalResponder* self = s_current;
-  if (code == HCBT_ACTIVATE && self) {
-    HWND h = (HWND)w;
-    wchar_t cls[32] = {};
-    ::GetClassNameW(h, cls, 32);
-    if (!lstrcmpW(cls, L"#32770") && !::GetPropW(h, L"wintest.answered")) {
-      ::SetPropW(h, L"wintest.answered", (HANDLE)1);
-      wchar_t caption[256] = {};
-      ::GetWindowTextW(h, caption, 256);
-      self->seen.push_back(caption);
-      self->lastButtons.clear();
-      self->lastVisible.clear();
-      ::EnumChildWindows(h, CollectTexts, reinterpret_cast<LPARAM>(self));
-      if (!self->m_answers.empty()) {
-        int id = self->m_answers.front();
-        self->m_answers.pop_front();
-        // Answered through a posted command once the dialog runs its loop.
-        ::PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(h, id));
-      }
-    }
+void ModalResponder::Answer(HWND h) {
+  if (::GetPropW(h, L"wintest.answered")) return;
+  ::SetPropW(h, L"wintest.answered", (HANDLE)1);
+  wchar_t caption[256] = {};
+  ::GetWindowTextW(h, caption, 256);
+  seen.push_back(caption);
+  lastButtons.clear();
+  lastVisible.clear();
+  ::EnumChildWindows(h, CollectTexts, reinterpret_cast<LPARAM>(this));
+  if (!m_answers.empty()) {
+    int id = m_answers.front();
+    m_answers.pop_front();
+    // Answered through a posted command once the dialog runs its loop.
+    ::PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(h, id));
   }
+}
+
+// Only a dialog of this thread: under Wine the activation hook also sees
+// windows of other processes taking the focus (a parallel test's dialog),
+// and answering one would use up this test's answer and click in the other.
+// Nor the system's open or save dialog: it wants a file name, not a button,
+// and a queued answer it took (its OK with no name, or with one it refuses)
+// would leave the box the answer was meant for waiting for ever.
+static bool IsDialog(HWND h) {
+  if (::GetWindowThreadProcessId(h, nullptr) != ::GetCurrentThreadId()) return false;
+  wchar_t cls[32] = {};
+  ::GetClassNameW(h, cls, 32);
+  if (lstrcmpW(cls, L"#32770")) return false;
+  // The file types and the folder ("Look in") lists of the file dialogs.
+  return !(::GetDlgItem(h, cmb1) && ::GetDlgItem(h, cmb2));
+}
+
+// A dialog is answered when it becomes active, laid out and shown.
+LRESULT CALLBACK ModalResponder::Hook(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_ACTIVATE && s_current && IsDialog((HWND)w)) s_current->Answer((HWND)w);
   return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+// On a busy display a dialog may open without ever being activated (another
+// program's window keeps the focus): one second after its initialisation it
+// is answered anyway, so that a test never waits for ever.
+static const UINT_PTR kLateAnswerTimer = 0x7E57;
+void CALLBACK ModalResponder::LateAnswer(HWND h, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(h, id);
+  if (s_current) s_current->Answer(h);
+}
+
+LRESULT CALLBACK ModalResponder::AfterMessage(int code, WPARAM w, LPARAM l) {
+  const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(l);
+  if (code == HC_ACTION && m->message == WM_INITDIALOG && s_current && IsDialog(m->hwnd) &&
+      !(::GetWindowLongPtrW(m->hwnd, GWL_STYLE) & WS_CHILD))
+    ::SetTimer(m->hwnd, kLateAnswerTimer, 1000, LateAnswer);
+  return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+DialogDriver* DialogDriver::s_self = nullptr;
+
+DialogDriver::DialogDriver(int markerId, std::vector<Step> steps, bool onlyWhenEnabled)
+    : m_marker(markerId), m_onlyWhenEnabled(onlyWhenEnabled), m_steps(std::move(steps)) {
+  s_self = this;
+  m_timer = SetTimer(nullptr, 0, 40, Tick);
+}
+
+DialogDriver::~DialogDriver() {
+  KillTimer(nullptr, m_timer);
+  s_self = nullptr;
+}
+
+BOOL CALLBACK DialogDriver::Find(HWND h, LPARAM l) {
+  wchar_t cls[16] = {};
+  GetClassNameW(h, cls, 16);
+  if (!lstrcmpW(cls, L"#32770") && IsWindowVisible(h) && GetDlgItem(h, s_self->m_marker) &&
+      (!s_self->m_onlyWhenEnabled || IsWindowEnabled(h))) {
+    *reinterpret_cast<HWND*>(l) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK DialogDriver::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  DialogDriver* self = s_self;
+  if (!self || self->m_busy || self->Done()) return;
+  HWND dlg = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), Find, reinterpret_cast<LPARAM>(&dlg));
+  if (!dlg) return;
+  self->m_busy = true;
+  if (self->m_steps[self->m_next](dlg)) ++self->m_next;
+  self->m_busy = false;
 }
 
 }  // namespace wintest

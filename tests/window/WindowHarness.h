@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,14 @@ Pixels CaptureClient(HWND wnd);
 // Writes an 8-bit RGB PNG; false when the file cannot be written.
 bool SavePng(const Pixels& p, const std::string& path);
 
+// A top-level window of this process with that class and caption (either
+// may be null), by default only a visible one. Tests run in parallel on one
+// display: a window of another test must never be taken for one's own.
+HWND FindOwnWindow(const wchar_t* cls, const wchar_t* caption, bool visibleOnly = true);
+
 // Answers modal dialogs of this thread: each dialog (or message box) that
-// becomes active gets the next queued button pressed, and its texts are
-// recorded.
+// becomes active (or a second after its initialisation, if it never does)
+// gets the next queued button pressed, and its texts are recorded.
 class ModalResponder {
  public:
   ModalResponder();
@@ -47,10 +53,38 @@ class ModalResponder {
   size_t Pending() const { return m_answers.size(); }
 
  private:
+  void Answer(HWND dialog);
   static LRESULT CALLBACK Hook(int code, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK AfterMessage(int code, WPARAM w, LPARAM l);
+  static void CALLBACK LateAnswer(HWND dialog, UINT, UINT_PTR id, DWORD);
   static ModalResponder* s_current;
   HHOOK m_hook = nullptr;
+  HHOOK m_initHook = nullptr;
   std::deque<int> m_answers;
+};
+
+// Runs steps one after another on a visible dialog of this thread (one
+// holding the control markerId), from a thread timer that the dialog's modal
+// loop dispatches; a step returns false to be tried again at the next tick.
+// With onlyWhenEnabled, no step runs while the dialog waits for a message
+// box or dialog of its own.
+class DialogDriver {
+ public:
+  using Step = std::function<bool(HWND dlg)>;
+  DialogDriver(int markerId, std::vector<Step> steps, bool onlyWhenEnabled = false);
+  ~DialogDriver();
+  bool Done() const { return m_next == m_steps.size(); }
+
+ private:
+  static BOOL CALLBACK Find(HWND h, LPARAM l);
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  static DialogDriver* s_self;
+  int m_marker;
+  bool m_onlyWhenEnabled;
+  UINT_PTR m_timer = 0;
+  std::vector<Step> m_steps;
+  size_t m_next = 0;
+  bool m_busy = false;
 };
 
 }  // namespace wintest

@@ -33,7 +33,8 @@ z4_test_build() {
 # x86_64 Windows builds and the native sanitizer build.
 #   z4_configure BUILD-DIR [CMAKE-ARGS...]
 z4_configure() {
-  local dir=$1 preset; shift
+  local dir preset
+  dir=$(realpath -m "$1"); shift
   case "$dir" in
     "$Z4_BUILD64") preset=windows-x86_64 ;;
     "$Z4_NATIVE_BUILD") preset=native ;;
@@ -112,6 +113,7 @@ z4_start_wineserver() {
 # An X display for windows: the caller's, or a private Xvfb.
 z4_start_xvfb() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${Z4_FORCE_XVFB:-}" ]; then
+    z4_wine_desktop
     return
   fi
   local n
@@ -122,14 +124,23 @@ z4_start_xvfb() {
       export DISPLAY=:$n
       local i
       for i in $(seq 1 100); do
-        [ -e /tmp/.X11-unix/X$n ] && return
+        [ -e /tmp/.X11-unix/X$n ] && break
         sleep 0.05
       done
+      z4_wine_desktop
       return
     fi
   done
   echo "no free X display number" >&2
   return 1
+}
+
+# Wine's desktop process starts with the first window of a run and keeps
+# that program's standard error for ever: a test's output pipe would stay
+# open and the test would time out after it ended. A window made here, on
+# /dev/null, starts it first.
+z4_wine_desktop() {
+  "$Z4_WINE" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }
 
 # Ends everything this run started, so that nothing keeps holding its output.

@@ -15,10 +15,14 @@ Tests drive it through a control socket (JSON, one object a line):
   {"cmd": "log"} / {"cmd": "clear"}    -> commands received / forget them
   {"cmd": "get", "group": g, "block": b}         -> {"data": hex}
   {"cmd": "put", "group": g, "block": b, "data": hex}
-  {"cmd": "fault", "kind": K, ...}     -> see Faults
+  {"cmd": "fault", "kind": K, ...}     -> see Faults ("after": n lets n chances pass)
   {"cmd": "event", "frame": hex}       -> sends a sealed event frame now
   {"cmd": "state"}                     -> device state (logging, counters)
+  {"cmd": "image", "path": P}          -> memory written to P as a device image (z4image.py)
+  {"cmd": "machine", "banks": B, ...}  -> another whole machine (z4machines.py)
   {"cmd": "quit"}
+With --bus (a device network of several machines) see z4bus.py; the
+scripted welding stream ("stream" requests, --welding) see z4stream.py.
 
 Modem lines: a pty has none. With --lines PATH a second pty carries them,
 one byte per change: from the program 'D'/'d' (DTR on/off) and 'R'/'r' (RTS
@@ -358,6 +362,18 @@ class Device:
         if fw is None:
             fw = {'orbit': 255, 'pro2': 150, 'pro2log': 150, 'usb': 150}.get(self.family, 0)
         self.mem = Memory(self.family, fw, args.parts)
+        if args.banks == 16:
+            import z4banks
+            self.mem = z4banks.sixteen_bank_memory(self.family, fw, args.parts)
+        import z4stream
+        self.stream = z4stream.Stream(self, seal)
+        if getattr(args, 'welding', False):
+            z4stream.weldable(self.mem)
+        self.bus = None
+        if args.bus:
+            import z4bus
+            self.bus = z4bus.Bus(args.bus, Memory, args.firmware if args.firmware is not None else 150,
+                                 args.parts)
         self.machine_number = args.machine_number
         self.lock = threading.RLock()
         self.log = []
@@ -381,6 +397,9 @@ class Device:
         """The first scripted fault of this kind, used up by one call."""
         with self.lock:
             for f in self.faults:
+                if f['kind'] == kind and f.get('after', 0) > 0:
+                    f['after'] -= 1  # "after": n calls pass before it strikes
+                    continue
                 if f['kind'] == kind and f.get('count', 1) > 0:
                     f['count'] = f.get('count', 1) - 1
                     if f['count'] == 0:
@@ -462,14 +481,15 @@ class Device:
             self.counters['reads'] += 1
             self.send(bytes([ACK]) + bytes(blk) + bytes([sum8(blk)]), checksum_at=257)
 
-    def store(self, b, data):
-        g = self.mem.group_of(b)
+    def store(self, b, data, mem=None):
+        mem = mem or self.mem
+        g = mem.group_of(b)
         if b == 24:
-            self.mem.put(0, 24, data)
+            mem.put(0, 24, data)
         elif 0x20 <= b <= 0x3F:
-            self.mem.put(g, b, data)
+            mem.put(g, b, data)
         else:
-            self.mem.put(0, b, data)
+            mem.put(0, b, data)
 
     # -- types 1-3: byte handshake --
     # The machine is ready for one byte at a time: CTS comes on and goes off
@@ -561,9 +581,17 @@ class Device:
             self.send(bytes([v]) + tail)
             return
         self.note('command', network=network, node=node, channel=channel, block=block)
+        mem = self.mem
+        if self.bus:
+            mem = self.bus.memory(node, channel)
+            if mem is None:  # the interface takes the command; no machine answers
+                self.note('absent', node=node, channel=channel & 1)
+                self.send(bytes([ACK]))
+                return
         if b == 0x40 and net:
-            self.note('state', node=node)
-            self.send(bytes([ACK, 12, 0]))
+            code, info = self.bus.next_state(node, channel) if self.bus else (12, 0)
+            self.note('state', node=node, channel=channel & 1, code=code)
+            self.send(bytes([ACK, code, info]))
             return
         self.send(bytes([ACK]))
         start = time.monotonic()
@@ -575,10 +603,10 @@ class Device:
             ok = sum8(data[:256]) == data[256]
             # The single device has no group 8: it refuses such a block 24.
             refused = self.family == 'single' and b == 24 and data[192] == 8
-            self.note('write', block=b, group=self.mem.group_of(b), ok=ok, node=node, network=network,
-                      refused=refused)
+            self.note('write', block=b, group=mem.group_of(b), ok=ok, node=node, network=network,
+                      channel=channel & 1, refused=refused)
             if ok and not refused:
-                self.store(b, data[:256])
+                self.store(b, data[:256], mem)
                 self.counters['writes'] += 1
             if refused:
                 self.send(bytes([0x15]))
@@ -588,8 +616,9 @@ class Device:
                 self.send(bytes([ACK]))
                 self.linked = True
         else:
-            self.note('read', block=b, group=self.mem.group_of(b), node=node, network=network)
-            blk = self.mem.get(self.mem.group_of(b), b) or bytes(256)
+            self.note('read', block=b, group=mem.group_of(b), node=node, network=network,
+                      channel=channel & 1)
+            blk = mem.get(mem.group_of(b), b) or bytes(256)
             self.counters['reads'] += 1
             data = bytes(blk) + bytes([sum8(blk)])
             if slow:
@@ -723,13 +752,19 @@ class Device:
         so the link sees bytes; silence stops it."""
         while not self.stop:
             time.sleep(self.keepalive)
-            if self.logging and time.monotonic() >= self.silent_until:
+            if self.logging and time.monotonic() >= self.silent_until and not self.stream.running:
                 ident = self.mem.get(0, 24)
                 self.line.write(pro2_frame(b'M', 12, bytes([1, 0, 0, 0, ident[82] << 3, 0, 0, ident[115]])))
 
     # -- control --
     def control(self, req):
         cmd = req.get('cmd')
+        if self.bus:
+            reply = self.bus.control(req)
+            if reply is not None:
+                return reply
+        if cmd and cmd.startswith('stream'):
+            return self.stream.control(req)
         if cmd == 'ping':
             return {'ok': True, 'family': self.family, 'pty': self.line.name}
         if cmd == 'settings':
@@ -774,6 +809,17 @@ class Device:
         if cmd == 'state':
             return {'logging': self.logging, 'counters': self.counters,
                     'dropped': self.line.dropped, 'dtr_drops': self.lines.dtr_drops if self.lines else None}
+        if cmd == 'image':
+            import z4image
+            with open(req['path'], 'wb') as f:
+                f.write(z4image.image_of(self.mem))
+            return {'ok': True}
+        if cmd == 'machine':
+            import z4machines
+            mem = z4machines.memory(self.family, req)
+            with self.lock:
+                self.mem = mem
+            return {'ok': True, 'size': len(mem.image)}
         if cmd == 'quit':
             self.stop = True
             return {'ok': True}
@@ -845,10 +891,13 @@ def main():
     ap.add_argument('--control-dir', help='folder for file requests')
     ap.add_argument('--lines', help='symlink for the modem-line pty')
     ap.add_argument('--firmware', type=int)
+    ap.add_argument('--bus', help='machines of a device network at node.channel,... (z4bus.py)')
     ap.add_argument('--parts', type=int, default=31, help='parts present per group')
+    ap.add_argument('--banks', type=int, choices=(1, 16), default=1, help='16: extended addressing (z4banks.py)')
     ap.add_argument('--machine-number', type=int, default=4071)
     ap.add_argument('--keepalive', type=int, default=500, help='ms between events while logging')
     ap.add_argument('--no-pacing', action='store_true')
+    ap.add_argument('--welding', action='store_true', help='part records for the welding stream (z4stream.py)')
     ap.add_argument('--pidfile')
     args = ap.parse_args()
     dev = Device(args)

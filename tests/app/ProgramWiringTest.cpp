@@ -47,8 +47,18 @@ class CTestApp : public z4::CZ4ToolApp {
   std::vector<std::wstring> topics;
 };
 
+// The application reads and writes its files (profile, access rights,
+// default materials) in the program's folder. That folder holds the other
+// test programs too, which start their own application objects in parallel:
+// this one gets a folder of its own, so the rights it takes away from
+// everybody reach no other test.
 CTestApp& TheApp() {
-  static CTestApp* app = new CTestApp;  // lives to the end of the process, as the program's
+  static CTestApp* app = [] {
+    const std::string folder = z4test::ScratchDir() + "\\program";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    z4::SetProgramFolderOverride(std::wstring(folder.begin(), folder.end()));
+    return new CTestApp;
+  }();  // lives to the end of the process, as the program's
   return *app;
 }
 

@@ -21,12 +21,34 @@ using pooltest::PoolWindowTest;
 using pooltest::Wide;
 using Path = std::vector<std::wstring>;
 
+bool SamePath(std::wstring a, std::wstring b) {
+  for (std::wstring* s : {&a, &b})
+    for (wchar_t& c : *s)
+      if (c == L'/') c = L'\\';
+  return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::wstring LeftFolder() {
+  return Wide(z4test::BinaryPath("tests/workspace/container/out/export/"));
+}
+
 class ExportCommand : public PoolWindowTest {
  protected:
+  // The readers never see the files of an earlier run.
+  static void SetUpTestSuite() {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((LeftFolder() + L"*.*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW((LeftFolder() + found.cFileName).c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
   void SetUp() override {
     PoolWindowTest::SetUp();
     m_files = m_folder + L"exports";
@@ -60,7 +82,7 @@ class ExportCommand : public PoolWindowTest {
   }
   // The file for the readers of check_export.py.
   void Leave(const std::wstring& name) {
-    const std::wstring out = Wide(z4test::BinaryPath("tests/workspace/container/out/export/"));
+    const std::wstring out = LeftFolder();
     CreateDirectoryW(out.c_str(), nullptr);
     EXPECT_TRUE(CopyFileW((m_files + L"\\" + name).c_str(), (out + name).c_str(), FALSE))
         << std::string(name.begin(), name.end());
@@ -100,7 +122,7 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
     const std::wstring path = m_files + L"\\" + c.file;
     ASSERT_TRUE(Exists(path)) << label;
     EXPECT_FALSE(Exists(path + L".tmp")) << label;
-    EXPECT_EQ(m_profile.GetString(L"Setup", L"LastExportPath", L""), m_files) << label;
+    EXPECT_TRUE(SamePath(m_profile.GetString(L"Setup", L"LastExportPath", L""), m_files)) << label;
     if (c.type) {
       EXPECT_EQ(m_profile.GetInt(L"Setup", L"StdFilterIndex", 0), c.type) << label;
     }

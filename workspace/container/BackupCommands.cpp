@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "classlib/window/FileDialog.h"
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/protocol/PortTask.h"
 #include "devicelink/tasks/ComThread.h"
 #include "foundation/logfile/LogFile.h"
-#include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/status/StatusTexts.h"
 #include "foundation/texts/FileHelpers.h"
@@ -21,6 +19,7 @@
 #include "resources/ids/app.h"
 #include "resources/ids/filecommands.h"
 #include "resources/ids/foundation.h"
+#include "workspace/container/FileChoice.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/files/BackupImage.h"
 #include "workspace/model/MachineImage.h"
@@ -37,11 +36,6 @@ constexpr DWORD kLargestArchive = 8u << 20;
 // Protocol 2 (single and network) and V4ar USB port.
 bool HasExtensionBlock(uint32_t portType) {
   return portType == 1 || portType == 5 || portType == 6 || portType == 7;
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 }  // namespace
 
@@ -76,24 +70,12 @@ namespace {
 // backup, restore or data file; the chosen folder is kept for the next one.
 bool AskBackupFile(CWnd* owner, bool open, const std::wstring& name, z4::CProfile* profile,
                    std::wstring& path) {
-  const CString filter = LoadResString(IDS_BINARY_FILTER);
-  const CString extension = LoadResString(IDS_BINARY_EXTENSION);
-  std::wstring initial;
-  if (!open) {
-    std::vector<WCHAR> valid(name.begin(), name.end());
-    valid.push_back(0);
-    MakeValidFileName(valid.data());
-    initial = std::wstring(valid.data()) + L"." + extension.GetString();
-  }
-  DWORD flags = OFN_HIDEREADONLY | OFN_LONGNAMES | (open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT);
-  CFileDialog dialog(open, extension, initial.empty() ? nullptr : initial.c_str(), flags, filter, owner);
-  std::wstring folder = profile ? profile->GetString(L"Setup", L"LastLangSavePath", L"") : std::wstring();
-  if (folder.empty()) folder = z4::ProgramFolder();
-  dialog.SetInitialFolder(folder.c_str());
-  if (dialog.DoModal() != IDOK) return false;
-  path = dialog.GetPathName().GetString();
-  if (profile) profile->WriteString(L"Setup", L"LastLangSavePath", FolderOf(path).c_str());
-  return !path.empty();
+  FileChoice choice;
+  choice.open = open;
+  choice.filter = LoadResString(IDS_BINARY_FILTER).GetString();
+  choice.extension = LoadResString(IDS_BINARY_EXTENSION).GetString();
+  choice.name = name;
+  return AskFile(owner, profile, choice, path);
 }
 }  // namespace
 

@@ -588,6 +588,12 @@ void CWorkspaceContainer::ShowFolderView() {
   }
 }
 
+bool CWorkspaceContainer::ReducedProgramSet(uint32_t part) const {
+  DeviceRecord machine{};
+  return m_model.GetDeviceRecord(m_model.GetDeviceOfItem(part), machine, nullptr, nullptr, true) &&
+         (machine.settings.model == 56 || machine.settings.model == 49);
+}
+
 void CWorkspaceContainer::ShowRecordView(uint32_t item) {
   uint32_t flags = m_model.Flags(item);
   if (flags & kMaterial) return ShowMaterialView(item);
@@ -598,13 +604,8 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
   m_shownReadOnly = (flags & kPreset) || m_setup.readOnly;
   if (KindOf(flags) == kPart) {
     PartRecord part{};
-    if (m_model.GetPartRecord(item, part, nullptr, nullptr, true)) {
-      DeviceRecord machine{};
-      uint32_t device = m_model.GetDeviceOfItem(item);
-      bool reduced = m_model.GetDeviceRecord(device, machine, nullptr, nullptr, true) &&
-                     (machine.settings.model == 56 || machine.settings.model == 49);
-      view->SetData(part.record.bytes, reduced);
-    }
+    if (m_model.GetPartRecord(item, part, nullptr, nullptr, true))
+      view->SetData(part.record.bytes, ReducedProgramSet(item));
   } else {
     DeviceRecord machine{};
     if (m_model.GetDeviceRecord(item, machine, nullptr, nullptr, true))
@@ -870,6 +871,7 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (OnBackgroundCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnConnectCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackupCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnExportCommand(id, code, extra, handlerInfo)) return TRUE;
   // Without a view only the workspace's own commands count as handled.
   if (!m_view || !m_view->m_hWnd) return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
   HWND focus = ::GetFocus();

@@ -142,6 +142,13 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool BackupDevice();
   bool RestoreDevice();
 
+  // Export (ExportCommands.cpp): a machine as a pool file or as an HTML,
+  // text or CSV document of its sheets; pool folders, a part and the gas
+  // list as binary files.
+  static constexpr UINT kExportCommand = 34074;
+  bool CanExport(uint32_t item) const;
+  void OnExport();
+
   // Editing the tree (TreeEditing.cpp, TreeMenus.cpp).
   static constexpr UINT kReopenEditorMessage = WM_USER + 820;
   // The context menu of the item, as it would be shown (the caller destroys it).
@@ -283,6 +290,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ReplaceView(ViewKind kind);
   void ShowFolderView();
   void ShowRecordView(uint32_t item);
+  // The part's machine shows the smaller program set (models 49 and 56).
+  bool ReducedProgramSet(uint32_t part) const;
   void ShowMaterialView(uint32_t item);
   // Stores the shown material's edits; true when a change was stored.
   bool CommitMaterial(uint32_t item);
@@ -322,6 +331,14 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // After a whole-machine receive: writes the archive a backup asked for;
   // the id of the activity protocol's text for the receive.
   UINT FinishBackup(uint32_t item, const uint8_t* task);
+  // Export of the focused item to a file the user chooses (ExportCommands.cpp).
+  bool OnExportCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  bool ExportBinary(uint32_t item);
+  bool ExportDevice(uint32_t machine);
+  // The machine's sheets as a document: 2 HTML, 3 text, 4 CSV.
+  std::wstring MachineDocument(uint32_t machine, int format);
+  // Reports "Export failed!" for a write that did not land.
+  bool ExportWritten(bool written);
   // Connect (ConnectCommands.cpp).
   bool OnConnectCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 

@@ -313,6 +313,7 @@ TEST(MainMenu, LayoutAndKeys) {
       {FALT, '0', 34023},        {FCONTROL, 'C', 57634},
       {FCONTROL, VK_ADD, 34020}, {FCONTROL, VK_SUBTRACT, 34021},
       {FALT, VK_F4, 57665},      {FCONTROL | FALT, 'C', 34000},
+      {FCONTROL, 'E', 34074},
   };
   std::vector<ACCEL> table = wndlib::AcceleratorsFromMenu(menu);
   for (const Key& k : keys) {

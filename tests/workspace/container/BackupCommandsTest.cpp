@@ -32,6 +32,7 @@
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
+#include "tests/workspace/container/FileDialogAnswer.h"
 #include "tests/workspace/container/QuietPrompt.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/model/MachineItems.h"
@@ -107,45 +108,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
   }
   return true;
 }
-
-// What the file dialog showed when it was answered.
-struct FileDialogSeen {
-  std::wstring folder, name;
-  bool stuck = false;
-};
-
-std::wstring DialogText(HWND dialog, UINT message) {
-  wchar_t text[MAX_PATH * 2] = {};
-  SendMessageW(dialog, message, MAX_PATH * 2, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
-// Answers the system's save or open dialog (found by its file types list)
-// with a file name in the folder it shows; a dialog that does not close is
-// cancelled after about ten seconds, so that the test never waits for ever.
-class CFileDialogAnswer {
- public:
-  CFileDialogAnswer(const std::wstring& name, FileDialogSeen& seen)
-      : m_driver(cmb1, {[this, name, &seen](HWND dlg) {
-                          seen.folder = DialogText(dlg, CDM_GETFOLDERPATH);
-                          seen.name = DialogText(dlg, CDM_GETSPEC);
-                          for (int id : {cmb13, edt1})
-                            if (GetDlgItem(dlg, id)) SetDlgItemTextW(dlg, id, name.c_str());
-                          PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                       (LPARAM)GetDlgItem(dlg, IDOK));
-                          return true;
-                        },
-                        [this, &seen](HWND dlg) {
-                          if (++m_ticks < 250) return false;
-                          seen.stuck = true;
-                          PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-                          return true;
-                        }}) {}
-
- private:
-  int m_ticks = 0;
-  wintest::DialogDriver m_driver;
-};
 
 ISwitchServerObject* MakeObject() {
   return new CSwitchServerObject;
@@ -247,10 +209,10 @@ class BackupCommands : public ::testing::Test {
     return count;
   }
   // Runs the command on the machine with the file dialog answered by name.
-  FileDialogSeen Run(uint32_t machine, UINT command, const std::wstring& name) {
-    FileDialogSeen seen;
+  wintest::FileDialogSeen Run(uint32_t machine, UINT command, const std::wstring& name) {
+    wintest::FileDialogSeen seen;
     EXPECT_TRUE(container->SelectItem(machine));
-    CFileDialogAnswer answer(name, seen);
+    wintest::CFileDialogAnswer answer(name, seen);
     container->SendMessage(WM_COMMAND, command, 0);
     EXPECT_FALSE(seen.stuck) << "the file dialog did not take " << std::string(name.begin(), name.end());
     return seen;
@@ -299,7 +261,7 @@ TEST_F(BackupCommands, TheArchiveHoldsTheMachineAndRestoresItOverChangedMemory) 
   // A first backup and restore leave the machine as the program writes a
   // machine (values brought into their ranges, the headers' marks).
   const std::wstring settled = files + L"\\settled.z4b";
-  FileDialogSeen save = Run(machine, CWorkspaceContainer::kBackupCommand, L"settled.z4b");
+  wintest::FileDialogSeen save = Run(machine, CWorkspaceContainer::kBackupCommand, L"settled.z4b");
   // The remembered folder, and the machine's name as the file's.
   EXPECT_TRUE(Same(save.folder, files)) << std::string(save.folder.begin(), save.folder.end());
   EXPECT_EQ(save.name, label + L".Z4B");
@@ -308,7 +270,7 @@ TEST_F(BackupCommands, TheArchiveHoldsTheMachineAndRestoresItOverChangedMemory) 
   ASSERT_TRUE(Exists(settled));
   EXPECT_FALSE(Exists(settled + L".new"));
   EXPECT_TRUE(Same(profile.GetString(L"Setup", L"LastLangSavePath", L""), files));
-  FileDialogSeen open = Run(Machine(), CWorkspaceContainer::kRestoreCommand, L"settled.z4b");
+  wintest::FileDialogSeen open = Run(Machine(), CWorkspaceContainer::kRestoreCommand, L"settled.z4b");
   EXPECT_TRUE(Same(open.folder, files));
   ASSERT_TRUE(PumpUntil(
       [&] { return LogLines(L"0050 - Restored V4o from backup <") == 1 && Machine() != kTreeItemNone; },

@@ -1,0 +1,23 @@
+#pragma once
+// The workspace's save and open dialogs: the explorer form with long names
+// and no read-only box, starting in the folder that a "Setup" value of the
+// profile remembers (the program's folder when it is empty); the folder of
+// the file chosen is remembered there for the next dialog.
+#include <string>
+
+class CWnd;
+namespace z4 {
+class CProfile;
+}
+
+struct FileChoice {
+  bool open = false;  // an open dialog (the file must exist); else a save dialog that asks before overwriting
+  std::wstring filter;     // "Name|*.ext|...||"
+  std::wstring extension;  // added to a name typed without one
+  std::wstring name;       // the file name offered (made a valid one here); none: empty
+  const wchar_t* folderKey = L"LastLangSavePath";
+  int filterIndex = 0;  // the file type shown first (1-based; 0: the first); afterwards the one chosen
+};
+
+// The path chosen; false when the dialog was cancelled.
+bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstring& path);

@@ -210,17 +210,31 @@ class TcpPeer(unittest.TestCase):
         self.assertEqual(reply.src, p.addr(p.REMOTE_SERVER, PORT, LOOPBACK), "source = the request's destination")
         self.assertInfoBody(reply.body)
 
+    @staticmethod
+    def forms_a_header(stream):
+        return any(p.Packet(stream[i:i + p.HEADER_SIZE], b"").checks()
+                   for i in range(len(stream) - p.HEADER_SIZE + 1))
+
     def test_garbage_before_a_packet_is_skipped_and_the_link_stays(self):
-        good = self.link.packet(p.GETINFO, 41, bytes(268))
-        broken = bytearray(good[:27])
-        broken[2] ^= 0x55  # a whole header whose checksum fails
-        self.link.send(b"\x13\x37garbage" + bytes(broken) + b"\x00\xa0" + good)
+        # The header checksum is one byte, so about one window in 256 of any
+        # junk checks by chance, and the switch rightly takes it as a header.
+        # The headers hold the switch's port, which differs from run to run:
+        # the sequence number is chosen so that no window before the good
+        # header checks.
+        for seq in range(41, 41 + 2 * 64, 2):
+            good = self.link.packet(p.GETINFO, seq, bytes(268))
+            broken = bytearray(good[:27])
+            broken[2] ^= 0x55  # a whole header whose checksum fails
+            junk = b"\x13\x37garbage" + bytes(broken) + b"\x00\xa0"
+            if not self.forms_a_header(junk + good[:26]):
+                break
+        self.link.send(junk + good)
         reply = self.link.read()
-        self.assertReplyOf(reply, p.GETINFO, 41, 268)
+        self.assertReplyOf(reply, p.GETINFO, seq, 268)
         # The broken header's id and length were not taken: the next reply
         # is the next request's, and no other packet came first.
-        reply = self.link.request(p.GETINFO, bytes(268), seq=42)
-        self.assertReplyOf(reply, p.GETINFO, 42, 268)
+        reply = self.link.request(p.GETINFO, bytes(268), seq=seq + 1)
+        self.assertReplyOf(reply, p.GETINFO, seq + 1, 268)
 
     def test_a_packet_in_single_bytes_and_two_packets_in_one_write(self):
         data = self.link.packet(p.GETINFO, 7, bytes(268))

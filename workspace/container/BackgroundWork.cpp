@@ -12,22 +12,13 @@
 #include "resources/ids/foundation.h"
 #include "resources/ids/portwork.h"
 #include "workspace/container/WorkspaceContainer.h"
+#include "workspace/model/PortOptions.h"
 
 using namespace itemflags;
 
 namespace {
-constexpr uint8_t kOptionWatching = 0x01;
+using portoptions::kWatching;
 constexpr uint32_t kOrbitPort = 4, kLoggingPort = 6;
-
-// The task thread's surveillance options from the port's option byte:
-// always on; detailed logging; values at a seam's end; values on alarm.
-uint8_t WatchOptions(uint8_t options) {
-  uint8_t thread = 0x01;
-  if (options & 0x02) thread |= 0x02;
-  if (options & 0x10) thread |= 0x04;
-  if (options & 0x08) thread |= 0x08;
-  return thread;
-}
 
 bool IsPortMeasureList(uint32_t flags) {
   return (flags & (kMeasureList | kTypeMask)) == (kMeasureList | kComputers);
@@ -40,8 +31,8 @@ bool CWorkspaceContainer::StartSurveillance(uint32_t port) {
   Z4_COM_Thread* thread = PortThread(port);
   if (!rec || size < sizeof(PortRecord) || !(m_model.Flags(port) & kComPort) || !thread) return false;
   // A surveillance already queued ends first: one watch task per port.
-  if (rec->options & kOptionWatching) thread->StopWatch();
-  thread->SetOptions(WatchOptions(rec->options));
+  if (rec->options & kWatching) thread->StopWatch();
+  thread->SetOptions(portoptions::WatchThreadOptions(rec->options));
   const std::wstring key = PortKey(*rec);
   std::string mask = "1";
   if (rec->portType != kLoggingPort) {
@@ -58,7 +49,7 @@ bool CWorkspaceContainer::StartSurveillance(uint32_t port) {
     return false;
   }
   rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));
-  rec->options |= kOptionWatching;
+  rec->options |= kWatching;
   if (m_setup.log) m_setup.log->Log(L"MSG", IDS_LOGMSG_0042, key.c_str());
   SavePortOptions(*rec, true);
   return true;
@@ -68,10 +59,10 @@ bool CWorkspaceContainer::StopSurveillance(uint32_t port) {
   uint32_t size = 0;
   auto* rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port, &size));
   if (!rec || size < sizeof(PortRecord) || !(m_model.Flags(port) & kComPort) ||
-      !(rec->options & kOptionWatching))
+      !(rec->options & kWatching))
     return false;
   if (Z4_COM_Thread* thread = PortThread(port)) thread->StopWatch();
-  rec->options &= uint8_t(~kOptionWatching);
+  rec->options &= uint8_t(~kWatching);
   if (m_setup.log) m_setup.log->Log(L"MSG", IDS_LOGMSG_0041, PortKey(*rec).c_str());
   SavePortOptions(*rec, true);
   return true;
@@ -81,7 +72,7 @@ void CWorkspaceContainer::OnSurveillance() {
   PortRecord rec{};
   const uint32_t port = m_model.GetPortOfItem(FocusedItem(), &rec);
   if (port == kTreeItemNone) return;
-  if (rec.options & kOptionWatching)
+  if (rec.options & kWatching)
     StopSurveillance(port);
   else
     StartSurveillance(port);
@@ -98,7 +89,7 @@ void CWorkspaceContainer::OnContinuousMeasuring() {
   const std::wstring text = PathText(list);
   if (thread->IsMeasuring()) {
     thread->SetMeasuring(FALSE);
-    if (rec.options & kOptionWatching) {
+    if (rec.options & kWatching) {
       // Measuring held the port alone; the surveillance goes on once it ended.
       WaitForPortJobs(thread);
       StartSurveillance(port);
@@ -134,7 +125,7 @@ bool CWorkspaceContainer::OnBackgroundCommand(UINT id, int code, void* extra,
     ui->SetCheck(thread && thread->IsMeasuring() ? 1 : 0);
   } else {
     ui->Enable(thread != nullptr && rec.portType != 0);
-    ui->SetCheck(thread && (rec.options & kOptionWatching) ? 1 : 0);
+    ui->SetCheck(thread && (rec.options & kWatching) ? 1 : 0);
   }
   return true;
 }

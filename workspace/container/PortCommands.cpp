@@ -9,6 +9,7 @@
 #include "resources/ids/netcfg.h"
 #include "server/netcfg/NetCfgDlg.h"
 #include "workspace/container/WorkspaceContainer.h"
+#include "workspace/model/PortOptions.h"
 
 using namespace itemflags;
 
@@ -91,8 +92,14 @@ bool CWorkspaceContainer::OnPortCommand(UINT id, int code, void* extra, AFX_CMDH
     std::wstring caption = m_setup.texts ? m_setup.texts(title)
                                          : (watch ? L"Z4 Surveillance configuration" : L"Z4 Network configuration");
     CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : this;
-    if (EditPortAddressMask(owner, &thread->Port(), *m_setup.profile, PortKey(port), watch, caption) && !watch)
+    if (!EditPortAddressMask(owner, &thread->Port(), *m_setup.profile, PortKey(port), watch, caption)) return true;
+    if (!watch) {
       ScanPort(portItem, false);
+    } else if (port.options & portoptions::kWatching) {
+      // A running surveillance takes the new selection at once.
+      StopSurveillance(portItem);
+      StartSurveillance(portItem);
+    }
     return true;
   }
   // A port type.

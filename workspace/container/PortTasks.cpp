@@ -24,6 +24,7 @@
 #include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
+#include "workspace/model/PortOptions.h"
 #include "workspace/views/FolderView.h"
 
 using namespace itemflags;
@@ -38,8 +39,6 @@ constexpr UINT kIdsInitialized = 64245;
 constexpr UINT kIdsSentMachine = 64284;
 constexpr UINT kIdsRestoredBackup = 64297;
 constexpr size_t kMaskLength = 512;
-// Option byte bit: a scan of every node runs.
-constexpr uint8_t kOptionScanAll = 0x04;
 
 bool IsBusType(uint32_t type) { return type == 3 || type == 4; }
 
@@ -136,15 +135,7 @@ std::wstring CWorkspaceContainer::PortKey(const PortRecord& port) {
 
 void CWorkspaceContainer::SavePortOptions(const PortRecord& port, bool withOptions) {
   if (!m_setup.profile) return;
-  int value = 40;
-  if (withOptions) {
-    value = 1;
-    if (port.options & 0x01) value |= 0x04;
-    if (port.options & 0x02) value |= 0x08;
-    if (port.options & 0x08) value |= 0x10;
-    if (port.options & 0x10) value |= 0x20;
-  }
-  m_setup.profile->WriteInt(L"Ports", PortKey(port).c_str(), value);
+  m_setup.profile->WriteInt(L"Ports", PortKey(port).c_str(), portoptions::PortProfileValue(port.options, withOptions));
 }
 
 // ---- initialising and scanning ----
@@ -251,6 +242,9 @@ void CWorkspaceContainer::SetPortMode(uint32_t port, uint32_t type, bool newPort
   if (any)
     if (Z4_COM_Thread* thread = PortThread(port))
       thread->StartScan(m_hWnd, IsBusType(type) ? 1 : 0, mask.c_str(), port);
+  // A network's surveillance that ran goes on over the port opened anew.
+  rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));
+  if (rec && (type == 3 || type == 6) && (rec->options & portoptions::kWatching)) StartSurveillance(port);
 }
 
 // ---- machine nodes ----
@@ -322,7 +316,7 @@ LRESULT CWorkspaceContainer::OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status
   auto* rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port, &size));
   if (!rec || size < sizeof(PortRecord) || !(m_model.Flags(port) & kComPort)) return 0;
   if (uint32_t(result) == porttask::kScanComplete) {
-    rec->options &= uint8_t(~kOptionScanAll);
+    rec->options &= uint8_t(~portoptions::kScanAll);
     return 0;
   }
   const uint8_t node = status->addr.node, channel = status->addr.channel & 1;
@@ -338,7 +332,7 @@ LRESULT CWorkspaceContainer::OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status
     }
   }
   if (result == 0) {
-    if (!(rec->options & kOptionScanAll)) return 0;
+    if (!(rec->options & portoptions::kScanAll)) return 0;
     if (machine != kTreeItemNone) DeleteItem(machine);
   } else {
     // The group header read there is page 0 of bank 0, group 0 of the directory.
@@ -355,7 +349,7 @@ LRESULT CWorkspaceContainer::OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status
     }
   }
   rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));
-  if (rec && (rec->options & kOptionScanAll) && m_setup.profile) {
+  if (rec && (rec->options & portoptions::kScanAll) && m_setup.profile) {
     std::wstring mask(kMaskLength, L'0');
     for (uint32_t c : m_model.Children(port)) {
       DeviceRecord r{};

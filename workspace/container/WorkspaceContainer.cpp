@@ -868,6 +868,7 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (OnNewCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnTransferCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnPortCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnPortOptionCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackgroundCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnConnectCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackupCommand(id, code, extra, handlerInfo)) return TRUE;

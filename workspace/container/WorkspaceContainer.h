@@ -326,6 +326,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void ShowListAgain(uint32_t list);
   bool OnBackgroundCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   bool OnPortCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  bool OnPortOptionCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   // Backup and restore (BackupCommands.cpp).
   bool OnBackupCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   // After a whole-machine receive: writes the archive a backup asked for;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/tasks/ComThread.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
@@ -562,6 +563,89 @@ TEST_F(Container, PortCommandsAreEnabledByTheFocusedItem) {
     EXPECT_EQ(ui.m_bEnabled, c.enabled) << c.what << " " << c.id;
     EXPECT_EQ(ui.m_nCheck, c.check) << c.what << " " << c.id;
   }
+}
+
+// The options of a network port from its menu: each switch reaches the
+// port's record, its task thread and its profile value at once, and a
+// computer of its own keeps its port's type under that port's own key.
+TEST_F(Container, ANetworkPortsOptionsReachItsThreadAndItsProfile) {
+  Start();
+  constexpr UINT kDetailed = 34056, kOnSeamEnd = 34064, kOnAlarm = 34065, kScanAll = 34062, kNetwork = 34034;
+  CWorkspaceModel& m = m_container->Model();
+  uint32_t computer = kTreeItemNone;
+  for (uint32_t c : m.Children(m.Workplace()))
+    if (m.Flags(c) == kComputerItem) computer = c;
+  ASSERT_NE(computer, kTreeItemNone);
+  const uint32_t port = m_container->AddPort(computer, 7);
+  ASSERT_NE(port, kTreeItemNone);
+  Z4_COM_Thread* thread = m_container->PortThread(port);
+  ASSERT_NE(thread, nullptr);
+  DWORD start = GetTickCount();
+  while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
+  auto* rec = reinterpret_cast<PortRecord*>(m.Store().Payload(port));
+  ASSERT_TRUE(m_container->SelectItem(port));
+  SetFocus(Tree());
+  auto state = [&](UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    m_container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+    return std::make_pair(ui.m_bEnabled, ui.m_nCheck);
+  };
+  auto run = [&](UINT id) { EXPECT_TRUE(m_container->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr)) << id; };
+
+  // Not on a single machine's port.
+  rec->portType = 2;
+  for (UINT id : {kDetailed, kOnSeamEnd, kOnAlarm, kScanAll}) EXPECT_EQ(state(id).first, FALSE) << id;
+  rec->options = 0;
+  run(kDetailed);
+  EXPECT_EQ(rec->options, 0) << "a disabled option changes nothing";
+
+  rec->portType = 3;
+  struct Step {
+    UINT id;
+    uint8_t options;  // after the switch
+    uint8_t thread;
+    int profile;
+    int detailed, onAlarm, onSeamEnd;  // the menu's check marks after it
+  } steps[] = {
+      {kOnSeamEnd, 0x00, 0x01, 0x01, 0, 0, 0},  // not without detailed logging
+      {kDetailed, 0x02, 0x03, 0x09, 1, 0, 0},
+      {kOnSeamEnd, 0x12, 0x07, 0x29, 1, 0, 1},
+      {kOnAlarm, 0x0A, 0x0B, 0x19, 1, 1, 0},  // only reading on alarm is left
+      {kOnSeamEnd, 0x12, 0x07, 0x29, 1, 0, 1},
+      {kDetailed, 0x00, 0x01, 0x01, 0, 0, 0},  // both off
+  };
+  const std::wstring key = L"COM7";
+  for (const Step& s : steps) {
+    EXPECT_EQ(state(s.id).first, TRUE) << s.id;
+    run(s.id);
+    EXPECT_EQ(rec->options, s.options) << s.id;
+    EXPECT_EQ(thread->Options(), s.thread) << s.id;
+    EXPECT_EQ(m_profile.GetInt(L"Ports", key.c_str(), -1), s.profile) << s.id;
+    EXPECT_EQ(state(kDetailed).second, s.detailed) << s.id;
+    EXPECT_EQ(state(kOnAlarm).second, s.onAlarm) << s.id;
+    EXPECT_EQ(state(kOnSeamEnd).second, s.onSeamEnd) << s.id;
+  }
+
+  // The search of every address: on, then off again, kept in the option byte only.
+  EXPECT_EQ(state(kScanAll), std::make_pair(TRUE, 0));
+  run(kScanAll);
+  EXPECT_EQ(rec->options & 0x04, 0x04);
+  EXPECT_EQ(state(kScanAll).second, 1);
+  EXPECT_EQ(m_profile.GetInt(L"Ports", key.c_str(), -1), 0x01);
+  run(kScanAll);
+  EXPECT_EQ(rec->options & 0x04, 0);
+
+  // A port of another computer keeps its type under its own key.
+  const uint32_t other = m_container->AddComputer(0x0900007F, 5551);  // 127.0.0.9
+  ASSERT_NE(other, kTreeItemNone);
+  const uint32_t remotePort = m_container->AddPort(other, 5);
+  ASSERT_NE(remotePort, kTreeItemNone);
+  ASSERT_TRUE(m_container->SelectItem(remotePort));
+  SetFocus(Tree());
+  run(kNetwork);
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM5@127.0.0.9:5551Z4Type", -1), 3);
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM5Z4Type", -1), -1);
 }
 
 }  // namespace

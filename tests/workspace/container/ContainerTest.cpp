@@ -565,6 +565,57 @@ TEST_F(Container, PortCommandsAreEnabledByTheFocusedItem) {
   }
 }
 
+// What an opened port shows before its scan: the network's selected
+// addresses by node and channel, the data device's sixteen, one unknown
+// machine on any other port; a network without a selection asks for one.
+TEST_F(Container, AnOpenedPortShowsThePlaceholdersOfItsType) {
+  Start();
+  CWorkspaceModel& m = m_container->Model();
+  uint32_t computer = kTreeItemNone;
+  for (uint32_t c : m.Children(m.Workplace()))
+    if (m.Flags(c) == kComputerItem) computer = c;
+  ASSERT_NE(computer, kTreeItemNone);
+  const uint32_t port = m_container->AddPort(computer, 7);
+  ASSERT_NE(port, kTreeItemNone);
+  DWORD start = GetTickCount();
+  while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
+  // The machines each opening added (the window's scan would clear the earlier ones).
+  std::vector<uint32_t> seen;
+  auto names = [&] {
+    std::vector<std::wstring> out;
+    for (uint32_t c : m.Children(port)) {
+      if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+      seen.push_back(c);
+      out.push_back(m.Label(c));
+      EXPECT_TRUE(m.Flags(c) & kNotCurrent) << "a placeholder is still to be read";
+    }
+    return out;
+  };
+  std::wstring mask(512, L'0');
+  mask[3 * 2 + 0] = mask[7 * 2 + 1] = L'1';
+  m_profile.WriteString(L"Z4Network", L"ScanWhatCOM7", mask.c_str());
+  m_container->SetPortMode(port, 3, false);
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L"[003,0]", L"[007,1]"}));
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM7Z4Type", -1), 3);
+
+  m_container->SetPortMode(port, 4, false);
+  std::vector<std::wstring> orbit;
+  for (int i = 0; i < 16; ++i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"[%03d,%d]", i / 2, i % 2);
+    orbit.push_back(name);
+  }
+  EXPECT_EQ(names(), orbit);
+
+  for (uint32_t type : {1u, 2u, 5u, 7u}) {
+    m_container->SetPortMode(port, type, false);
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"unknown"}) << type;
+  }
+  m_profile.WriteString(L"Z4Network", L"ScanWhatCOM7", std::wstring(512, L'0').c_str());
+  m_container->SetPortMode(port, 3, false);
+  EXPECT_TRUE(names().empty());
+}
+
 // The options of a network port from its menu: each switch reaches the
 // port's record, its task thread and its profile value at once, and a
 // computer of its own keeps its port's type under that port's own key.

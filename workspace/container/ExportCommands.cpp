@@ -21,7 +21,7 @@
 #include "resources/ids/filecommands.h"
 #include "resources/ids/measure.h"
 #include "welddata/draw/SheetPainter.h"
-#include "welddata/layout/SheetExport.h"
+#include "welddata/draw/SheetTables.h"
 #include "welddata/object/SchweissDaten.h"
 #include "workspace/container/FileChoice.h"
 #include "workspace/container/WorkspaceContainer.h"
@@ -175,13 +175,11 @@ std::wstring CWorkspaceContainer::MachineDocument(uint32_t machine, int format) 
   SchweissDaten sheet;
   CSheetPainter painter(sheet);
   std::vector<machineexport::Sheet> sheets;
+  const SheetTableFormat table = format == kHtmlDocument   ? SheetTableFormat::kHtml
+                                 : format == kTextDocument ? SheetTableFormat::kText
+                                                           : SheetTableFormat::kCsv;
   const auto addSheet = [&](std::wstring label) {
-    painter.ResetFonts();
-    painter.GetSheetSize();  // the tables follow the laid-out grid
-    const std::wstring table = format == kHtmlDocument   ? SheetHtml(sheet)
-                               : format == kTextDocument ? SheetText(sheet, L"")
-                                                         : SheetCsv(sheet, L"");
-    sheets.push_back({std::move(label), table});
+    sheets.push_back({std::move(label), LaidOutSheetTable(painter, sheet, table)});
   };
   const CTree& tree = m_model.Store().Tree();
   for (uint32_t h = machine; h != kTreeItemNone; h = tree.GetNextItem(h, machine)) {

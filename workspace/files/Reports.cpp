@@ -54,27 +54,6 @@ std::wstring Padded(const std::wstring& text, std::size_t width) {
   return length >= width ? text : text + std::wstring(width - length, L' ');
 }
 
-std::wstring HtmlHead(const std::wstring& title) {
-  return L"<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\r\n"
-         L"<HTML>\r\n"
-         L"<HEAD>\r\n"
-         L"<TITLE>" +
-         HtmlEscape(title) +
-         L"</TITLE>\r\n"
-         L"<STYLE TYPE=\"text/css\">\r\n"
-         L"TABLE{empty-cells:show;border-width:0;}\r\n"
-         L"BODY\r\n"
-         L"{\r\n"
-         L"  font-family:Arial;\r\n"
-         L"  font-size:12px;\r\n"
-         L"  color:#000000; \r\n"
-         L"  background-color: #FFFFFF;\r\n"
-         L"}\r\n"
-         L"</STYLE>\r\n"
-         L"</HEAD>\r\n"
-         L"<BODY>\r\n";
-}
-
 std::wstring CsvLine(std::initializer_list<std::wstring> fields) {
   std::wstring out;
   for (const std::wstring& f : fields) out += L"," + CsvField(f);
@@ -177,6 +156,27 @@ std::wstring HtmlReport(const Report& r, const Labels& l) {
   }
   out += L"<DIV align=RIGHT><FONT SIZE=-1>" + HtmlEscape(r.closing) + L"<br>\n</FONT></DIV>\r\n";
   return out + L"</BODY>\r\n</HTML>\r\n";
+}
+
+std::wstring HtmlHead(const std::wstring& title) {
+  return L"<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\r\n"
+         L"<HTML>\r\n"
+         L"<HEAD>\r\n"
+         L"<TITLE>" +
+         HtmlEscape(title) +
+         L"</TITLE>\r\n"
+         L"<STYLE TYPE=\"text/css\">\r\n"
+         L"TABLE{empty-cells:show;border-width:0;}\r\n"
+         L"BODY\r\n"
+         L"{\r\n"
+         L"  font-family:Arial;\r\n"
+         L"  font-size:12px;\r\n"
+         L"  color:#000000; \r\n"
+         L"  background-color: #FFFFFF;\r\n"
+         L"}\r\n"
+         L"</STYLE>\r\n"
+         L"</HEAD>\r\n"
+         L"<BODY>\r\n";
 }
 
 std::wstring ReportTitle(const std::wstring& programTitle, const std::wstring* machine,

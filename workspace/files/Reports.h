@@ -60,6 +60,10 @@ std::wstring HtmlReport(const Report& report, const Labels& labels);
 std::wstring TextReport(const Report& report, const Labels& labels);
 std::wstring CsvReport(const Report& report, const Labels& labels);
 
+// The head of every HTML document of the workspace, up to and with <BODY>,
+// with the title escaped.
+std::wstring HtmlHead(const std::wstring& title);
+
 // The title: the program's title, the machine's name when the device block
 // is written, and the item's name without quotes, joined by " - ".
 std::wstring ReportTitle(const std::wstring& programTitle, const std::wstring* machine,

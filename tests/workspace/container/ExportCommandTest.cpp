@@ -101,6 +101,34 @@ class ExportCommand : public PoolWindowTest {
         << std::string(name.begin(), name.end());
   }
 
+  // Export onto a file that another program holds open without sharing:
+  // the new file cannot take its place, which the user is told; the old
+  // file stays as it was.
+  void ExportOverHeldFile(uint32_t item, const std::wstring& name) {
+    const std::wstring path = m_files + L"\\" + name;
+    const char old[] = "earlier export";
+    HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(f, old, sizeof old - 1, &n, nullptr);
+    wintest::ModalResponder answers;
+    answers.Queue(IDYES);  // replace the file
+    answers.Queue(IDOK);   // the failure's message
+    Export(item, name);
+    CloseHandle(f);
+    EXPECT_EQ(answers.Pending(), 0u);
+    bool told = false;
+    for (const std::wstring& text : answers.seen)
+      told = told || text.find(L"Export failed!") != std::wstring::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(Exists(path + L".tmp"));
+    std::vector<uint8_t> bytes;
+    FileErrorInfo e;
+    ASSERT_TRUE(ReadWholeFile(path, bytes, false, e));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+  }
+
   std::wstring m_files;
 };
 
@@ -188,30 +216,8 @@ TEST_F(ExportCommand, ANameWithMarkupQuotesAndACommaReadsBackUnchanged) {
 }
 
 TEST_F(ExportCommand, AWriteThatCannotLandSaysSoAndLeavesTheOldFile) {
-  const std::wstring path = m_files + L"\\locked.htm";
-  const char old[] = "earlier export";
-  HANDLE f =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(f, old, sizeof old - 1, &n, nullptr);
-  // Held open without sharing by another program: the new file cannot take its place.
   m_profile.WriteInt(L"Setup", L"StdFilterIndex", 2);
-  wintest::ModalResponder answers;
-  answers.Queue(IDYES);  // replace the file
-  answers.Queue(IDOK);   // the failure's message
-  Export(Item({L"Z4 pool", L"Cell 1"}), L"locked.htm");
-  CloseHandle(f);
-  EXPECT_EQ(answers.Pending(), 0u);
-  bool told = false;
-  for (const std::wstring& text : answers.seen)
-    told = told || text.find(L"Export failed!") != std::wstring::npos;
-  EXPECT_TRUE(told);
-  EXPECT_FALSE(Exists(path + L".tmp"));
-  std::vector<uint8_t> bytes;
-  FileErrorInfo e;
-  ASSERT_TRUE(ReadWholeFile(path, bytes, false, e));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+  ExportOverHeldFile(Item({L"Z4 pool", L"Cell 1"}), L"locked.htm");
 }
 
 TEST_F(ExportCommand, IsEnabledForMachinesPoolsPartsAndTheGasList) {
@@ -328,28 +334,8 @@ TEST_F(ExportCommand, ListsAreWrittenAsReportsOfTheirWindows) {
 }
 
 TEST_F(ExportCommand, AReportThatCannotLandSaysSoAndLeavesTheOldFile) {
-  const std::wstring path = m_files + L"\\alarms.csv";
-  const char old[] = "earlier report";
-  HANDLE f =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(f, old, sizeof old - 1, &n, nullptr);
   m_profile.WriteInt(L"Setup", L"TextFilterIndex", 3);
-  wintest::ModalResponder answers;
-  answers.Queue(IDYES);  // replace the file
-  answers.Queue(IDOK);   // the failure's message
-  Export(m_container->Model().FindAlarmList(Item({L"Z4 pool", L"Cell 1"})), L"alarms.csv");
-  CloseHandle(f);
-  EXPECT_EQ(answers.Pending(), 0u);
-  bool told = false;
-  for (const std::wstring& text : answers.seen)
-    told = told || text.find(L"Export failed!") != std::wstring::npos;
-  EXPECT_TRUE(told);
-  std::vector<uint8_t> bytes;
-  FileErrorInfo e;
-  ASSERT_TRUE(ReadWholeFile(path, bytes, false, e));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+  ExportOverHeldFile(m_container->Model().FindAlarmList(Item({L"Z4 pool", L"Cell 1"})), L"alarms.csv");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/backup/BackupEntry.h"
 #include "app/backup/BackupPassword.h"
+#include "app/backup/BackupReport.h"
 #include "app/shell/BackupAddress.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/DevAddr.h"
@@ -62,14 +63,6 @@ UINT ReadMachine(CRemoteComPort& port, uint32_t portType, uint8_t* image, const 
   return 0;
 }
 
-bool IsReportExtension(const wchar_t* file) {
-  const wchar_t* dot = wcsrchr(file, L'.');
-  if (!dot || wcspbrk(dot, L"\\/")) return false;
-  for (const wchar_t* e : {L".csv", L".txt", L".htm", L".html"})
-    if (_wcsicmp(dot, e) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 UINT WriteBackupArchive(const wchar_t* file, const uint8_t* image) {
@@ -100,13 +93,11 @@ UINT WriteBackupArchive(const wchar_t* file, const uint8_t* image) {
   return 0;
 }
 
-UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel) {
+UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel,
+                        bool useGroups) {
   z4::BackupAddress where;
   if (!z4::ParseBackupAddress(address, where)) return IDS_BACKUP_NO_Z4;
   if (!file) file = L"";
-  // The reports of the machine's sheets are not built: refused before the
-  // machine is read, so nothing is written.
-  if (IsReportExtension(file)) return IDS_BACKUP_NO_REPORTS;
   if (!CZ4ToolClient::Global() && !new (std::nothrow) CZ4ToolClient) return IDS_BACKUP_INTERNAL_ERROR;
   CRemoteComPort port(where.ipv4, where.port, where.com);
   struct CloseAtEnd {
@@ -117,5 +108,6 @@ UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volat
   if (type == 0 || type == 4) return IDS_BACKUP_NO_Z4;
   std::vector<uint8_t> image(backup::kImageSize, 0);
   if (UINT r = ReadMachine(port, type, image.data(), cancel)) return r;
+  if (IsBackupReportName(file)) return WriteBackupReport(file, image.data(), useGroups);
   return WriteBackupArchive(file, image.data());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Reads the whole memory of one machine through a server and writes it to a
-// protected backup archive the workspace can restore. Both operations give 0
-// on success, else the string id of the failure's text.
+// protected backup archive the workspace can restore, or, for a file named
+// ".htm", ".html", ".txt" or ".csv", to a report of its sheets
+// (BackupReport.h). Both operations give 0 on success, else the string id
+// of the failure's text.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,7 +11,9 @@
 // address "IPv4[:Port[.ComPort]]" (defaults 5551 and COM 1; "localhost" is
 // 127.0.0.1). Blocks the caller until done, one block read at a time, each
 // within 5000 ms. A nonzero *cancel ends the read between two blocks.
-UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel = nullptr);
+// useGroups: a report labels the parts by group and part, else by seam.
+UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel = nullptr,
+                        bool useGroups = true);
 
 // Writes the image (524804 bytes, kept by the caller) as an archive. The
 // archive is written beside the target and moved in when complete, so a

@@ -322,7 +322,8 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
       return End(2);
     }
     EnsureGlobalClient();
-    const UINT failure = BackupDeviceToFile(argv[index + 1], index + 2 < argc ? argv[index + 2] : L"");
+    const UINT failure =
+        BackupDeviceToFile(argv[index + 1], index + 2 < argc ? argv[index + 2] : L"", nullptr, UseGroups());
     if (failure) {
       ShowMessage(failure, MB_OK | MB_ICONERROR);
       return End(1);

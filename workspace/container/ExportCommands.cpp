@@ -1,7 +1,8 @@
 // Export (Ctrl+E) of the focused item to a file the user chooses: a machine
 // as a pool file of its own or as an HTML, text or CSV document of its
 // sheets; device-pool and part-pool folders as pool files; a part and the
-// gas list as checked data files. Every file is written beside its name
+// gas list as checked data files; alarm and measure lists and the
+// surveillance log as reports (ReportCommands.cpp). Every file is written beside its name
 // first and moved into place, so a failed write ("Export failed!") leaves
 // no half file and the old one as it was; the files of the folder written
 // to are never rotated into backups.
@@ -20,7 +21,7 @@
 #include "resources/ids/filecommands.h"
 #include "resources/ids/measure.h"
 #include "welddata/draw/SheetPainter.h"
-#include "welddata/layout/SheetExport.h"
+#include "welddata/draw/SheetTables.h"
 #include "welddata/object/SchweissDaten.h"
 #include "workspace/container/FileChoice.h"
 #include "workspace/container/WorkspaceContainer.h"
@@ -44,11 +45,12 @@ bool WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
   return WriteStoreFile(path, bytes, false, error);
 }
 
-bool WriteDocument(const std::wstring& path, const std::wstring& text) {
+}  // namespace
+
+bool CWorkspaceContainer::WriteDocument(const std::wstring& path, const std::wstring& text) {
   const std::string bytes = z4::listexport::Utf16LeWithBom(text);
   return WriteFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
-}  // namespace
 
 bool CWorkspaceContainer::CanExport(uint32_t item) const {
   if (item == kTreeItemNone) return false;
@@ -56,7 +58,7 @@ bool CWorkspaceContainer::CanExport(uint32_t item) const {
   if (flags == 0 || (flags & kPreset)) return false;
   const uint32_t kind = KindOf(flags);
   const bool exported = kind == kDeviceFolder || kind == kDevice || kind == kPart || kind == kPartFolder ||
-                        item == m_model.FindRoot(kGasList);
+                        item == m_model.FindRoot(kGasList) || IsReportedList(flags);
   if (!exported) return false;
   // A port's machine still to be read (or any item of it) has nothing to give yet.
   if (IsPortMachine(flags)) {
@@ -91,7 +93,9 @@ void CWorkspaceContainer::OnExport() {
     return;
   }
   // A part goes out with the unsaved edits of the record view showing it.
-  if (KindOf(flags) == kDevice)
+  if (IsReportedList(flags))
+    ExportList(item);
+  else if (KindOf(flags) == kDevice)
     ExportDevice(item);
   else
     ExportBinary(item);
@@ -171,13 +175,11 @@ std::wstring CWorkspaceContainer::MachineDocument(uint32_t machine, int format) 
   SchweissDaten sheet;
   CSheetPainter painter(sheet);
   std::vector<machineexport::Sheet> sheets;
+  const SheetTableFormat table = format == kHtmlDocument   ? SheetTableFormat::kHtml
+                                 : format == kTextDocument ? SheetTableFormat::kText
+                                                           : SheetTableFormat::kCsv;
   const auto addSheet = [&](std::wstring label) {
-    painter.ResetFonts();
-    painter.GetSheetSize();  // the tables follow the laid-out grid
-    const std::wstring table = format == kHtmlDocument   ? SheetHtml(sheet)
-                               : format == kTextDocument ? SheetText(sheet, L"")
-                                                         : SheetCsv(sheet, L"");
-    sheets.push_back({std::move(label), table});
+    sheets.push_back({std::move(label), LaidOutSheetTable(painter, sheet, table)});
   };
   const CTree& tree = m_model.Store().Tree();
   for (uint32_t h = machine; h != kTreeItemNone; h = tree.GetNextItem(h, machine)) {

@@ -28,6 +28,10 @@ class CFolderView;
 namespace z4 {
 class CProfile;
 }
+namespace reports {
+struct Labels;
+struct Report;
+}  // namespace reports
 
 // What the workspace window needs from the program around it.
 struct WorkspaceSetup {
@@ -144,10 +148,15 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
 
   // Export (ExportCommands.cpp): a machine as a pool file or as an HTML,
   // text or CSV document of its sheets; pool folders, a part and the gas
-  // list as binary files.
+  // list as binary files; alarm and measure lists and the surveillance log
+  // as reports (ReportCommands.cpp).
   static constexpr UINT kExportCommand = 34074;
   bool CanExport(uint32_t item) const;
   void OnExport();
+  // Reports of what the right pane shows; false when the file was not written.
+  bool WriteHtmlReport(const std::wstring& path);
+  bool WriteTextReport(const std::wstring& path);
+  bool WriteCsvReport(const std::wstring& path);
 
   // Editing the tree (TreeEditing.cpp, TreeMenus.cpp).
   static constexpr UINT kReopenEditorMessage = WM_USER + 820;
@@ -340,6 +349,15 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::wstring MachineDocument(uint32_t machine, int format);
   // Reports "Export failed!" for a write that did not land.
   bool ExportWritten(bool written);
+  // A UTF-16 document written beside its name and moved in.
+  static bool WriteDocument(const std::wstring& path, const std::wstring& text);
+  // Reports of lists (ReportCommands.cpp): the shown list's, as its dialog chose.
+  static bool IsReportedList(uint32_t flags);
+  bool ExportList(uint32_t item);
+  std::wstring DisplayName(uint32_t item) const;
+  reports::Labels ReportLabels() const;
+  // The report of the shown view, its tables in the format (1 HTML, 2 text, 3 CSV).
+  reports::Report GatherReport(int format);
   // Connect (ConnectCommands.cpp).
   bool OnConnectCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 

@@ -21,9 +21,7 @@ bool CWorkspaceContainer::MachineRecord(DeviceRecord& out) {
 
 std::wstring CWorkspaceContainer::ItemTitle() {
   if ((m_model.Flags(m_shown) & 0x0F) == 15) return L"";
-  std::wstring name;
-  if (m_model.GetItemName(m_shown, name)) return name;
-  return m_model.Label(m_shown);
+  return DisplayName(m_shown);
 }
 
 std::wstring CWorkspaceContainer::ItemName() {

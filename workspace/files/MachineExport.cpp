@@ -1,6 +1,7 @@
 #include "workspace/files/MachineExport.h"
 
 #include "foundation/listexport/ListExport.h"
+#include "workspace/files/Reports.h"
 
 namespace machineexport {
 
@@ -8,25 +9,7 @@ using z4::listexport::CsvField;
 using z4::listexport::HtmlEscape;
 
 std::wstring HtmlDocument(const std::wstring& machineName, const std::vector<Sheet>& sheets) {
-  std::wstring out =
-      L"<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\r\n"
-      L"<HTML>\r\n"
-      L"<HEAD>\r\n"
-      L"<TITLE>" +
-      HtmlEscape(machineName) +
-      L"</TITLE>\r\n"
-      L"<STYLE TYPE=\"text/css\">\r\n"
-      L"TABLE{empty-cells:show;border-width:0;}\r\n"
-      L"BODY\r\n"
-      L"{\r\n"
-      L"  font-family:Arial;\r\n"
-      L"  font-size:12px;\r\n"
-      L"  color:#000000; \r\n"
-      L"  background-color: #FFFFFF;\r\n"
-      L"}\r\n"
-      L"</STYLE>\r\n"
-      L"</HEAD>\r\n"
-      L"<BODY>\r\n";
+  std::wstring out = reports::HtmlHead(machineName);
   for (const Sheet& sheet : sheets) {
     out += L"<TABLE SUMMARY=\"&nbsp;\"><TR><TD>\r\n";
     if (!sheet.label.empty())

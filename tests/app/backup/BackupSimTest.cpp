@@ -87,9 +87,11 @@ class BackupThroughServer : public ::testing::Test {
     DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI").c_str());
   }
   // Runs "/BACKUP address file"; the exit code, the message log in *messages.
-  DWORD Backup(const std::wstring& address, const std::wstring& file, std::string* messages) {
+  // A report lays out every part's sheet after the reads: it may take minutes under Wine.
+  DWORD Backup(const std::wstring& address, const std::wstring& file, std::string* messages,
+               DWORD timeoutMs = 60000) {
     DeleteFileW(MessageLog().c_str());
-    DWORD code = Z4Tool(L"/BACKUP " + address + L" \"" + file + L"\"").code;
+    DWORD code = RunCommand(L"\"" + Exe() + L"\" /BACKUP " + address + L" \"" + file + L"\"", timeoutMs).code;
     *messages = Messages();
     return code;
   }
@@ -155,13 +157,13 @@ TEST_F(BackupThroughServer, FailuresSayWhyAndKeepThePreviousFile) {
       {"no server at the port", Address(com, 45599), dir + L"\\none.z4b", nullptr, 1, "64305\t"},
       {"answers lost after the start", Address(com), dir + L"\\lost.z4b",
        // Lost while the port opens or during the reads: either way a failure.
-       "{\"cmd\": \"fault\", \"kind\": \"lose\", \"after\": 4, \"count\": 100000}", 1,
-       "\tBackup failed: "},
+       "{\"cmd\": \"fault\", \"kind\": \"lose\", \"after\": 4, \"count\": 100000}", 1, "\tBackup failed: "},
       {"folder missing", Address(com), dir + L"\\no such folder\\x.z4b", nullptr, 1,
        "64303\tBackup failed: File write error"},
       {"no file name", Address(com), L"", nullptr, 1, "64303\t"},
       {"archive cannot be written beside the target", Address(com), kept, nullptr, 1, "64303\t"},
-      {"report of the sheets", Address(com), dir + L"\\sheets.HTM", nullptr, 1, "64460\t"},
+      {"report into a missing folder", Address(com), dir + L"\\no such folder\\sheets.HTM", nullptr, 1,
+       "64303\tBackup failed: File write error"},
   };
   for (const Case& c : cases) {
     if (c.fault) z4sim::Ask(c.fault);
@@ -172,8 +174,38 @@ TEST_F(BackupThroughServer, FailuresSayWhyAndKeepThePreviousFile) {
   }
   EXPECT_EQ(ReadAll(kept), "previous archive");
   RemoveDirectoryW((kept + L".new").c_str());
-  for (const wchar_t* name : {L"none.z4b", L"lost.z4b", L"sheets.HTM"})
+  for (const wchar_t* name : {L"none.z4b", L"lost.z4b"})
     EXPECT_EQ(GetFileAttributesW((dir + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+}
+
+// The reports of the machine's sheets, chosen by the extension in any case,
+// for Python's html.parser and csv (check_backup_archive.py); a report that
+// cannot take the place of the file there keeps it.
+TEST_F(BackupThroughServer, ReportsOfTheSheetsByTheFilesExtension) {
+  const std::wstring dir = SimFolder();
+  for (const wchar_t* name : {L"sheets.HTM", L"sheets.txt", L"sheets.Csv"}) {
+    std::string messages;
+    EXPECT_EQ(Backup(Address(com), dir + L"\\" + name, &messages, 300000), 0u)
+        << Narrow(name) << ": " << messages;
+    const std::string bytes = ReadAll(dir + L"\\" + name);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << Narrow(name);
+    EXPECT_EQ(GetFileAttributesW((dir + L"\\" + name + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  std::string unixDir = Narrow(dir).substr(2);
+  for (char& c : unixDir)
+    if (c == '\\') c = '/';
+  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sheets.image\"}");
+  ASSERT_NE(reply.find("true"), std::string::npos) << reply;
+
+  const std::wstring held = dir + L"\\held.txt";
+  WriteAll(held, "previous report");
+  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string messages;
+  EXPECT_EQ(Backup(Address(com), held, &messages, 300000), 1u);
+  CloseHandle(h);
+  EXPECT_NE(messages.find("64303\tBackup failed: File write error"), std::string::npos) << messages;
+  EXPECT_EQ(ReadAll(held), "previous report");
 }
 
 namespace {

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Reads the archives that "/BACKUP" and a scheduled run wrote of a one-bank
 simulated machine (app_backup_sim) with Python's zipfile and Info-ZIP, and compares it block by
-block with the simulator's memory written beside it.
+block with the simulator's memory written beside it; reads the reports of its
+sheets (UTF-16 LE) with html.parser and csv and finds the machine's name and
+a label for every part the simulator's page headers mark.
 
   check_backup_archive.py SIM_DIR SIM16_DIR
 """
+import csv
+import html.parser
+import io
 import os
 import struct
 import subprocess
@@ -24,7 +29,75 @@ def main():
     d = sys.argv[1]
     for name in ('machine.Z4B', 'scheduled.z4b'):
         check(d, os.path.join(d, name))
+    check_reports(d)
     check_sixteen(sys.argv[2])
+
+
+def utf16(path):
+    raw = open(path, 'rb').read()
+    if raw[:2] != b'\xff\xfe':
+        fail('%s: no UTF-16 LE byte-order mark' % path)
+    return raw[2:].decode('utf-16-le')
+
+
+class Sheets(html.parser.HTMLParser):
+    """The title, the outer tables (one per sheet) and the labels above them."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title, self.labels, self.depth, self.sheets = '', [], 0, 0
+        self.where = None
+
+    def handle_starttag(self, tag, attrs):
+        if tag == 'table':
+            self.sheets += self.depth == 0
+            self.depth += 1
+        elif tag in ('title', 'font') and self.depth <= 1:
+            self.where = tag
+            if tag == 'font':
+                self.labels.append('')
+
+    def handle_endtag(self, tag):
+        if tag == 'table':
+            self.depth -= 1
+        elif tag == self.where:
+            self.where = None
+
+    def handle_data(self, data):
+        if self.where == 'title':
+            self.title += data
+        elif self.where == 'font':
+            self.labels[-1] += data
+
+
+def check_reports(d):
+    """A label "G%dP%02d" per part slot marked in a read page's header (bit 7
+    of byte 96 + n), bank 0, pages 0 .. min(ident byte 118, 3)."""
+    image = open(os.path.join(d, 'sheets.image'), 'rb').read()
+    name = image[129:159].decode('cp1252').rstrip(' \0')
+    pages = min(image[524288 + 118], 3) + 1
+    labels = ['G%dP%02d' % (g, n) for g in range(pages) for n in range(1, 32) if image[g * 8192 + 96 + n] & 0x80]
+    if not labels:
+        fail('reports: the simulated machine holds no parts')
+    for html_name in ('sheets.HTM',):
+        p = Sheets()
+        p.feed(utf16(os.path.join(d, html_name)))
+        p.close()
+        got = [label.strip() for label in p.labels if label.strip()]
+        if p.title != name or got != labels or p.sheets != 1 + len(labels):
+            fail('%s: title %r, labels %r, %d sheets; want %r, %r' % (html_name, p.title, got, p.sheets,
+                                                                      name, labels))
+    lines = utf16(os.path.join(d, 'sheets.txt')).split('\r\n')
+    got = [lines[i] for i in range(1, len(lines)) if lines[i - 1] == '' and lines[i].startswith('G')]
+    if got != labels:
+        fail('sheets.txt: labels %r, want %r' % (got, labels))
+    rows = list(csv.reader(io.StringIO(utf16(os.path.join(d, 'sheets.Csv')), newline=''), strict=True))
+    got = [row[0] for row in rows if len(row) == 1 and row[0].startswith('G')]
+    if got != labels:
+        fail('sheets.Csv: labels %r, want %r' % (got, labels))
+    if not any(field.strip() == name for row in rows for field in row):
+        fail('sheets.Csv: no field holds the machine name %r' % name)
+    print('reports of %s: %d part sheets under their labels' % (name, len(labels)))
 
 
 def check_sixteen(d):

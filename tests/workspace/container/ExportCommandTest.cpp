@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "protolog/surveillance/win/WatchFiles.h"
+#include "protolog/surveillance/win/WatchWnd.h"
 #include "tests/workspace/container/FileDialogAnswer.h"
 #include "tests/workspace/container/PoolWindowTest.h"
 
@@ -48,6 +53,14 @@ class ExportCommand : public PoolWindowTest {
         DeleteFileW((LeftFolder() + found.cFileName).c_str());
     } while (FindNextFileW(h, &found));
     FindClose(h);
+  }
+  // The surveillance log's window, as the program shows it.
+  void Configure(WorkspaceSetup& setup) override {
+    setup.watchView = [](CWnd* parent, UINT id, const RECT& r) -> std::unique_ptr<CWnd> {
+      auto w = std::make_unique<CWatchWnd>(true);
+      if (!w->CreateList(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, r, parent, id)) return nullptr;
+      return w;
+    };
   }
   void SetUp() override {
     PoolWindowTest::SetUp();
@@ -88,8 +101,58 @@ class ExportCommand : public PoolWindowTest {
         << std::string(name.begin(), name.end());
   }
 
+  // Export onto a file that another program holds open without sharing:
+  // the new file cannot take its place, which the user is told; the old
+  // file stays as it was.
+  void ExportOverHeldFile(uint32_t item, const std::wstring& name) {
+    const std::wstring path = m_files + L"\\" + name;
+    const char old[] = "earlier export";
+    HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(f, old, sizeof old - 1, &n, nullptr);
+    wintest::ModalResponder answers;
+    answers.Queue(IDYES);  // replace the file
+    answers.Queue(IDOK);   // the failure's message
+    Export(item, name);
+    CloseHandle(f);
+    EXPECT_EQ(answers.Pending(), 0u);
+    bool told = false;
+    for (const std::wstring& text : answers.seen)
+      told = told || text.find(L"Export failed!") != std::wstring::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(Exists(path + L".tmp"));
+    std::vector<uint8_t> bytes;
+    FileErrorInfo e;
+    ASSERT_TRUE(ReadWholeFile(path, bytes, false, e));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+  }
+
   std::wstring m_files;
 };
+
+const wchar_t kEscaped[] = L"A<b & \"c\", d";
+
+void PutText(char* field, const char* text) {
+  std::memset(field, ' ', 30);
+  std::memcpy(field, text, std::strlen(text));
+}
+
+// The ASCII texts of these cases, as they are and as a JSON string.
+std::string Utf8(const std::wstring& w) {
+  std::string out;
+  for (wchar_t c : w) out += char(c < 0x80 ? c : '?');
+  return out;
+}
+std::string Json(const std::wstring& w) {
+  std::string out = "\"";
+  for (char c : Utf8(w)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
 
 TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
   struct Case {
@@ -153,30 +216,8 @@ TEST_F(ExportCommand, ANameWithMarkupQuotesAndACommaReadsBackUnchanged) {
 }
 
 TEST_F(ExportCommand, AWriteThatCannotLandSaysSoAndLeavesTheOldFile) {
-  const std::wstring path = m_files + L"\\locked.htm";
-  const char old[] = "earlier export";
-  HANDLE f =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD n = 0;
-  WriteFile(f, old, sizeof old - 1, &n, nullptr);
-  // Held open without sharing by another program: the new file cannot take its place.
   m_profile.WriteInt(L"Setup", L"StdFilterIndex", 2);
-  wintest::ModalResponder answers;
-  answers.Queue(IDYES);  // replace the file
-  answers.Queue(IDOK);   // the failure's message
-  Export(Item({L"Z4 pool", L"Cell 1"}), L"locked.htm");
-  CloseHandle(f);
-  EXPECT_EQ(answers.Pending(), 0u);
-  bool told = false;
-  for (const std::wstring& text : answers.seen)
-    told = told || text.find(L"Export failed!") != std::wstring::npos;
-  EXPECT_TRUE(told);
-  EXPECT_FALSE(Exists(path + L".tmp"));
-  std::vector<uint8_t> bytes;
-  FileErrorInfo e;
-  ASSERT_TRUE(ReadWholeFile(path, bytes, false, e));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+  ExportOverHeldFile(Item({L"Z4 pool", L"Cell 1"}), L"locked.htm");
 }
 
 TEST_F(ExportCommand, IsEnabledForMachinesPoolsPartsAndTheGasList) {
@@ -195,6 +236,106 @@ TEST_F(ExportCommand, IsEnabledForMachinesPoolsPartsAndTheGasList) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(Enabled(Item(c.item)), c.enabled) << std::string(c.item.back().begin(), c.item.back().end());
+}
+
+}  // namespace
+
+namespace {
+
+// Reports of an alarm list, a measure list and the surveillance log, each
+// as HTML, text and CSV, for the readers of check_export.py, which are told
+// what each must show (reports.json): the machine's block, whose name and
+// factory need escaping, for the lists of a machine with a fourth display
+// line; none for the surveillance log, titled by the program's window and
+// the log's name; the measure list's diagram as a picture in the report's
+// "_DATA" folder.
+TEST_F(ExportCommand, ListsAreWrittenAsReportsOfTheirWindows) {
+  CWorkspaceModel& model = m_container->Model();
+  const uint32_t machine = Item({L"Z4 pool", L"Cell 1"});
+  ASSERT_TRUE(m_container->RenameItem(machine, kEscaped));
+  DeviceRecord record{};
+  ASSERT_TRUE(model.GetDeviceRecord(machine, record));
+  PutText(record.settings.factory, "Plant \"North\", <2>");
+  PutText(record.settings.machineId, "M-7");
+  std::memset(record.lines[3], ' ', 20);
+  std::memcpy(record.lines[3], "Line 4", 6);
+  ASSERT_TRUE(m_container->StoreDeviceRecord(machine, record, model.Flags(machine)));
+  // A measure list of two seams of part 5, 4 and 3 samples each.
+  const uint32_t measures = model.FindMeasureList(machine);
+  std::vector<uint8_t> list(34, ' ');
+  const uint32_t two = 2;
+  std::memcpy(list.data() + 30, &two, 4);
+  for (uint32_t n : {4u, 3u}) {
+    std::vector<uint8_t> r(270 + 8 * n, 0);
+    r[10 + 160] = 5;
+    std::memcpy(r.data() + 266, &n, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+      r[270 + 8 * i] = uint8_t(10 + i);
+      r[270 + 8 * i + 4] = 1;
+    }
+    list.insert(list.end(), r.begin(), r.end());
+  }
+  ASSERT_TRUE(model.AppendMeasures(measures, list.data(), list.size()));
+  // One alarm in the surveillance log, of a machine whose name needs escaping.
+  WATCHREC watch{};
+  std::memset(watch.name, ' ', sizeof watch.name);
+  std::memcpy(watch.name, "A<b & \"c\", d", 12);
+  watch.flags = watchrec::kAlarmCertain;
+  watch.time = 0x01DA000000000001ull;
+  watch.message = 61508;
+  watch.group = 1;
+  watch.part = 4;
+  watch.code = 2;
+  ASSERT_TRUE(AppendWatchRecord(watch, nullptr, 0, nullptr));
+  const uint32_t watchLog = model.FindRoot(itemflags::kSurveillanceLog);
+  ASSERT_NE(watchLog, kTreeItemNone);
+
+  const struct {
+    uint32_t item;
+    const char* kind;
+    const wchar_t* stem;
+  } lists[] = {{model.FindAlarmList(machine), "alarms", L"report_alarms"},
+               {measures, "measures", L"report_measures"},
+               {watchLog, "watch", L"report_watch"}};
+  const wchar_t* const extensions[] = {L".htm", L".txt", L".csv"};
+  CreateDirectoryW(LeftFolder().c_str(), nullptr);
+  std::ofstream expected(Utf8(LeftFolder() + L"reports.json"));
+  expected << "[";
+  bool first = true;
+  for (const auto& l : lists) {
+    ASSERT_TRUE(Enabled(l.item)) << l.kind;
+    const std::wstring label = model.Label(l.item);
+    for (int type = 1; type <= 3; ++type) {
+      const std::wstring file = std::wstring(l.stem) + extensions[type - 1];
+      const std::string what = Utf8(file);
+      m_profile.WriteInt(L"Setup", L"TextFilterIndex", type);
+      const wintest::FileDialogSeen seen = Export(l.item, file);
+      EXPECT_EQ(seen.filterIndex, type) << what;
+      EXPECT_EQ(seen.name.rfind(label, 0), 0u) << what << ": offered " << Utf8(seen.name);
+      EXPECT_EQ(m_profile.GetInt(L"Setup", L"TextFilterIndex", 0), type) << what;
+      ASSERT_TRUE(Exists(m_files + L"\\" + file)) << what;
+      Leave(file);
+    }
+    const bool device = std::string(l.kind) != "watch";
+    const std::wstring title =
+        device ? std::wstring(L"frame - ") + kEscaped + L" - " + label : L"frame - " + label;
+    expected << (first ? "" : ",") << "{\"stem\": " << Json(l.stem) << ", \"kind\": \"" << l.kind
+             << "\", \"device\": " << (device ? "true" : "false") << ", \"title\": " << Json(title) << "}";
+    first = false;
+  }
+  expected << "]";
+  expected.close();
+  // The measure list's HTML report keeps its diagram beside it.
+  const std::wstring picture = m_files + L"\\report_measures_DATA\\diagram.bmp";
+  ASSERT_TRUE(Exists(picture));
+  CreateDirectoryW((LeftFolder() + L"report_measures_DATA").c_str(), nullptr);
+  EXPECT_TRUE(
+      CopyFileW(picture.c_str(), (LeftFolder() + L"report_measures_DATA\\diagram.bmp").c_str(), FALSE));
+}
+
+TEST_F(ExportCommand, AReportThatCannotLandSaysSoAndLeavesTheOldFile) {
+  m_profile.WriteInt(L"Setup", L"TextFilterIndex", 3);
+  ExportOverHeldFile(m_container->Model().FindAlarmList(Item({L"Z4 pool", L"Cell 1"})), L"alarms.csv");
 }
 
 }  // namespace

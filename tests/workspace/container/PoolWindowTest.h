@@ -65,6 +65,7 @@ class PoolWindowTest : public ::testing::Test {
     setup.profile = &m_profile;
     setup.prompt = &m_prompt;
     setup.client = [] { return static_cast<CZ4ToolClient*>(nullptr); };
+    Configure(setup);
     m_container = CreateWorkspaceContainer(&m_frameWnd, 59648, setup);
     ASSERT_NE(m_container, nullptr);
     m_container->MoveWindow(0, 0, 880, 650);
@@ -78,6 +79,8 @@ class PoolWindowTest : public ::testing::Test {
     DestroyWindow(m_frame);
     z4::SetProgramFolderOverride(L"");
   }
+  // What a fixture adds to the window's setup.
+  virtual void Configure(WorkspaceSetup&) {}
   // Closing the window writes the pools.
   void Close() {
     if (m_container) m_container->DestroyWindow();

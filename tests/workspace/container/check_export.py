@@ -6,7 +6,10 @@ with readers of its own, over the fixtures' pools (pool_peer.py make):
   html.parser (the title, one table per sheet, each part's label, tags
   balanced), text by its lines, CSV through the csv module (strict);
 - ".z4b" pool files through the independent pool reader (pool_peer.parse);
-- checked data files: the data, then u32 tag, u32 length and u32 byte sum.
+- checked data files: the data, then u32 tag, u32 length and u32 byte sum;
+- reports of lists (reports.json names them and what each must show): the
+  title, date and time, the machine's block or none, the list's table, the
+  measure list's diagram as a BMP in the "_DATA" folder the page names.
 
   check_export.py FOLDER
 """
@@ -15,6 +18,7 @@ import html.parser
 import io
 import json
 import os
+import re
 import struct
 import sys
 
@@ -180,9 +184,114 @@ def check_data_files(folder):
         check(name and all(32 <= c < 127 for c in name), 'gases.z4b: entry name %r' % name)
 
 
+class Report(html.parser.HTMLParser):
+    """Title, heading, the device block's bold labels and values, every
+    cell's text, table summaries, pictures and the attributes of <b> tags."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.title = self.heading = ''
+        self.where = None
+        self.cells, self.summaries, self.images, self.bold, self.b_attrs = [], [], [], [], []
+        self.cell = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag in ('title', 'h2'):
+            self.where = tag
+        elif tag == 'b':
+            self.b_attrs.append(attrs)
+            self.where = 'b'
+            self.bold.append('')
+        elif tag == 'td':
+            self.cell = ''
+        elif tag == 'table':
+            self.summaries.append(a.get('summary'))
+        elif tag == 'img':
+            self.images.append(a.get('src'))
+
+    def handle_endtag(self, tag):
+        if tag == 'td' and self.cell is not None:
+            self.cells.append(self.cell.strip())
+            self.cell = None
+        if tag in ('title', 'h2', 'b'):
+            self.where = None
+
+    def handle_data(self, data):
+        if self.where == 'title':
+            self.title += data
+        elif self.where == 'h2':
+            self.heading += data
+        elif self.where == 'b':
+            self.bold[-1] += data
+        if self.cell is not None:
+            self.cell += data
+
+
+DATE, TIME = r'\d{4}/\d{2}/\d{2}', r'\d{2}:\d{2}'
+DEVICE_LABELS = ['Factory', 'Department', 'Production', 'Machine ID', 'Created', 'Last accessed', '', 'Z4']
+FACTORY = 'Plant "North", <2>'
+
+
+def check_bmp(path):
+    with open(path, 'rb') as f:
+        raw = f.read()
+    check(raw[:2] == b'BM', '%s: no BMP' % path)
+    size, _, offset, header, width, height = struct.unpack_from('<IIIIii', raw, 2)
+    check(size == len(raw) and offset < len(raw) and header >= 40, '%s: sizes %d/%d' % (path, size, len(raw)))
+    check(width >= 1024 and abs(height) >= 768, '%s: %dx%d' % (path, width, height))
+
+
+def check_report(folder, r):
+    stem, title, device = r['stem'], r['title'], r['device']
+    p = Report()
+    p.feed(document(os.path.join(folder, stem + '.htm')))
+    p.close()
+    check(p.title == title and p.heading == title, '%s.htm: title %r, heading %r' % (stem, p.title, p.heading))
+    check(all(not attrs for attrs in p.b_attrs), '%s.htm: a text opened a <b> tag' % stem)
+    if device:
+        check(p.bold[:8] == DEVICE_LABELS, '%s.htm: device labels %r' % (stem, p.bold))
+        for value in (FACTORY, ESCAPED, 'M-7'):
+            check(value in p.cells, '%s.htm: no cell %r' % (stem, value))
+    else:
+        check(not p.bold and 'Factory' not in p.cells, '%s.htm: a device block' % stem)
+    if r['kind'] == 'alarms':
+        check('Alarm message(s)' in p.summaries, '%s.htm: no alarm table' % stem)
+    elif r['kind'] == 'measures':
+        check('Diagramm' in p.summaries, '%s.htm: no values table' % stem)
+        check(p.images == [stem + '_DATA/diagram.bmp'], '%s.htm: pictures %r' % (stem, p.images))
+        check_bmp(os.path.join(folder, stem + '_DATA', 'diagram.bmp'))
+    else:
+        check(ESCAPED in p.cells, '%s.htm: no log line of %r' % (stem, ESCAPED))
+
+    lines = document(os.path.join(folder, stem + '.txt')).split('\r\n')
+    check(re.fullmatch(re.escape(title) + '\t\t' + DATE + ', ' + TIME, lines[0]) is not None,
+          '%s.txt: first line %r' % (stem, lines[0]))
+    check(any(line.startswith('  Factory ') and line.endswith(FACTORY) for line in lines) == device,
+          '%s.txt: device block' % stem)
+    check(any(line.startswith('\t+-') for line in lines), '%s.txt: no table after a tab' % stem)
+
+    rows = list(csv.reader(io.StringIO(document(os.path.join(folder, stem + '.csv')), newline=''), strict=True))
+    check(len(rows[0]) == 7 and rows[0][0] == title and rows[0][1:5] == [''] * 4
+          and re.fullmatch(DATE, rows[0][5]) and re.fullmatch(TIME, rows[0][6]), '%s.csv: first row %r' % (stem, rows[0]))
+    check((['', 'Factory', FACTORY] in rows) == device and (['', 'Z4', ESCAPED] in rows) == device,
+          '%s.csv: device block' % stem)
+    tables = [row for row in rows[1:-1] if len(row) > 3]
+    check(tables and all(row[0] == '' for row in tables), '%s.csv: the table does not start in column 2' % stem)
+    if r['kind'] == 'watch':
+        check(any(ESCAPED in row for row in rows), '%s.csv: no log line of %r' % (stem, ESCAPED))
+    check(len(rows[-1]) == 1 and rows[-1][0].startswith('frame'), '%s.csv: last row %r' % (stem, rows[-1]))
+
+
+def check_reports(folder):
+    with open(os.path.join(folder, 'reports.json')) as f:
+        for r in json.load(f):
+            check_report(folder, r)
+
+
 def main():
     folder = sys.argv[1]
-    for step in (check_cell1, check_escaped, check_pools, check_data_files):
+    for step in (check_cell1, check_escaped, check_pools, check_data_files, check_reports):
         try:
             step(folder)
         except (OSError, ValueError, csv.Error, struct.error) as e:

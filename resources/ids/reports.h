@@ -1,0 +1,3 @@
+#pragma once
+// String ids of the reports of the right pane's views.
+#define IDS_REPORT_NOTICE 64470

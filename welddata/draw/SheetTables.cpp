@@ -1,0 +1,18 @@
+#include "welddata/draw/SheetTables.h"
+
+#include "welddata/draw/SheetPainter.h"
+#include "welddata/layout/SheetExport.h"
+
+std::wstring LaidOutSheetTable(CSheetPainter& painter, const SchweissDaten& sheet, SheetTableFormat format) {
+  painter.ResetFonts();
+  painter.GetSheetSize();  // the tables follow the laid-out grid
+  switch (format) {
+    case SheetTableFormat::kHtml:
+      return SheetHtml(sheet);
+    case SheetTableFormat::kText:
+      return SheetText(sheet, L"");
+    case SheetTableFormat::kCsv:
+      break;
+  }
+  return SheetCsv(sheet, L"");
+}

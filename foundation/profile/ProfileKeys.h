@@ -26,6 +26,8 @@ inline constexpr wchar_t kComLogVis[] = L"Z4_COM_LOGVis";              // int, 0
 inline constexpr wchar_t kConnectDlgPos[] = L"Z4ConnectDlgPos";        // binary, none
 inline constexpr wchar_t kLastExportPath[] = L"LastExportPath";        // text, empty
 inline constexpr wchar_t kStdFilterIndex[] = L"StdFilterIndex";        // int, 1
+inline constexpr wchar_t kLastImportPath[] = L"LastImportPath";        // text, empty
+inline constexpr wchar_t kBinaryFilterIndex[] = L"BinaryFilterIndex";  // int, 1
 
 inline constexpr wchar_t kNetwork[] = L"Network";
 inline constexpr wchar_t kPort[] = L"Port";  // int, 5551: the server's TCP and UDP port

@@ -149,50 +149,37 @@ bool CWorkspaceContainer::ImportPoolFile(const std::wstring& path, std::wstring*
 }
 
 bool CWorkspaceContainer::ImportMachine(const std::vector<uint8_t>& shortImage, std::wstring* why) {
-  const uint32_t pool = m_model.FindRoot(kDevicePool);
   uint32_t made = kTreeItemNone;
   {
     CWaitDisableMainWnd wait;
     std::vector<uint8_t> image(machineimage::kSize, 0);
     ExpandShortImage(shortImage.data(), image.data());
-    made = UpdateDeviceFromImage(m_model, image.data(), pool, kDevicePool, kImportedMachineFlags,
-                                 kImportedMachineFlags, 0, 0, kTreeInsertLast);
-    if (made == kTreeItemNone) {
-      *why = ResText(IDS_INVALID_FILE);
-      return false;
-    }
-    InsertTreeItems(made, TreeItemOf(pool));
-    SortChildren(pool);
-    NormalizeImportedItems(made);
+    made = UpdateDeviceFromImage(m_model, image.data(), m_model.FindRoot(kDevicePool), kDevicePool,
+                                 kImportedMachineFlags, kImportedMachineFlags, 0, 0, kTreeInsertLast);
   }
-  FinishImportedItem(made, PoolKind::kDevices);
-  return true;
+  return TakeImportedItem(made, PoolKind::kDevices, why);
 }
 
 bool CWorkspaceContainer::ImportPart(const std::vector<uint8_t>& record, std::wstring* why) {
   const uint32_t pool = m_model.FindRoot(kPartPool);
-  uint32_t made = kTreeItemNone;
-  {
-    CWaitDisableMainWnd wait;
-    PartRecord part{};
-    std::memcpy(part.record.bytes, record.data(), sizeof part.record.bytes);
-    const std::wstring name =
-        NarrowToLabel(reinterpret_cast<const char*>(part.record.bytes + kPartName), kPartNameLength);
-    made = m_model.Insert(TypeOf(m_model.Flags(pool)) | kImportedPartFlags, &part, sizeof part, pool,
-                          kTreeInsertLast, name, kPartImage);
-    if (made == kTreeItemNone) {
-      *why = ResText(IDS_INVALID_FILE);
-      return false;
-    }
-    InsertTreeItems(made, TreeItemOf(pool));
-    SortChildren(pool);
-    NormalizeImportedItems(made);
-  }
-  FinishImportedItem(made, PoolKind::kParts);
-  return true;
+  PartRecord part{};
+  std::memcpy(part.record.bytes, record.data(), sizeof part.record.bytes);
+  const std::wstring name =
+      NarrowToLabel(reinterpret_cast<const char*>(part.record.bytes + kPartName), kPartNameLength);
+  const uint32_t made = m_model.Insert(TypeOf(m_model.Flags(pool)) | kImportedPartFlags, &part, sizeof part,
+                                       pool, kTreeInsertLast, name, kPartImage);
+  return TakeImportedItem(made, PoolKind::kParts, why);
 }
 
-void CWorkspaceContainer::FinishImportedItem(uint32_t made, PoolKind pool) {
+bool CWorkspaceContainer::TakeImportedItem(uint32_t made, PoolKind pool, std::wstring* why) {
+  if (made == kTreeItemNone) {
+    *why = ResText(IDS_INVALID_FILE);
+    return false;
+  }
+  const uint32_t parent = m_model.Store().GetParentItem(made);
+  InsertTreeItems(made, TreeItemOf(parent));
+  SortChildren(parent);
+  NormalizeImportedItems(made);
   SelectItem(made);
   // A name the pool has already is edited at once.
   std::wstring name;
@@ -201,6 +188,7 @@ void CWorkspaceContainer::FinishImportedItem(uint32_t made, PoolKind pool) {
   m_tree.Invalidate();
   ScheduleFolderRefresh();
   SaveImportedPool(pool);
+  return true;
 }
 
 void CWorkspaceContainer::SaveImportedPool(PoolKind pool) {

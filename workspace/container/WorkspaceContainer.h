@@ -357,7 +357,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ImportPoolFolder(const std::wstring& path, const std::vector<uint8_t>& bytes, PoolKind kind,
                         std::wstring* why);
   bool ImportZ4gData(const std::wstring& path, std::wstring* why);
-  void FinishImportedItem(uint32_t made, PoolKind pool);
+  // Shows a machine or part taken into its pool, brought up to date, and saves the pool.
+  bool TakeImportedItem(uint32_t made, PoolKind pool, std::wstring* why);
   void SaveImportedPool(PoolKind pool);
   void AcceptFileDrops();
   void OnDropFiles(WPARAM drop);  // the HDROP of WM_DROPFILES

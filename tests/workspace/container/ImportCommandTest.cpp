@@ -32,13 +32,6 @@ bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool SamePath(std::wstring a, std::wstring b) {
-  for (std::wstring* s : {&a, &b})
-    for (wchar_t& c : *s)
-      if (c == L'/') c = L'\\';
-  return _wcsicmp(a.c_str(), b.c_str()) == 0;
-}
-
 bool Told(const wintest::ModalResponder& answers, const std::wstring& part) {
   for (const std::wstring& text : answers.seen)
     if (text.find(part) != std::wstring::npos) return true;
@@ -131,7 +124,7 @@ TEST_F(ImportCommand, EveryKindGoesIntoItsPoolAndThePoolsReadBack) {
   }
   for (const auto& c : cases)
     EXPECT_NE(Find(c.found), nullptr) << std::string(c.file, c.file + wcslen(c.file));
-  EXPECT_TRUE(SamePath(m_profile.GetString(L"Setup", L"LastImportPath", L""), m_files));
+  EXPECT_TRUE(wintest::SamePath(m_profile.GetString(L"Setup", L"LastImportPath", L""), m_files));
   EXPECT_EQ(m_profile.GetInt(L"Setup", L"BinaryFilterIndex", 0), 1);
   // A gas of a code no default gas has stands on its own.
   EXPECT_NE(Find({L"Gas list", L"Special"}), nullptr);
@@ -227,7 +220,7 @@ TEST_F(ImportCommand, SeveralFilesStopAtTheFirstThatFails) {
   EXPECT_TRUE(Told(answers, L"Import failed!"));
   EXPECT_NE(Find({L"Part-Pool", L"Imported part"}), nullptr);
   EXPECT_EQ(Find({L"Part-Pool", L"parts"}), nullptr);
-  EXPECT_TRUE(SamePath(m_profile.GetString(L"Setup", L"LastImportPath", L""), m_files));
+  EXPECT_TRUE(wintest::SamePath(m_profile.GetString(L"Setup", L"LastImportPath", L""), m_files));
 }
 
 TEST_F(ImportCommand, AFileDroppedOnTheTreeIsImported) {

@@ -27,6 +27,8 @@ inline constexpr wchar_t kConnectDlgPos[] = L"Z4ConnectDlgPos";        // binary
 inline constexpr wchar_t kLastExportPath[] = L"LastExportPath";        // text, empty
 inline constexpr wchar_t kStdFilterIndex[] = L"StdFilterIndex";        // int, 1
 inline constexpr wchar_t kTextFilterIndex[] = L"TextFilterIndex";      // int, 1: a list's report type
+inline constexpr wchar_t kLastImportPath[] = L"LastImportPath";        // text, empty
+inline constexpr wchar_t kBinaryFilterIndex[] = L"BinaryFilterIndex";  // int, 1
 
 inline constexpr wchar_t kNetwork[] = L"Network";
 inline constexpr wchar_t kPort[] = L"Port";  // int, 5551: the server's TCP and UDP port

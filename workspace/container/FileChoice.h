@@ -4,6 +4,7 @@
 // profile remembers (the program's folder when it is empty); the folder of
 // the file chosen is remembered there for the next dialog.
 #include <string>
+#include <vector>
 
 class CWnd;
 namespace z4 {
@@ -16,8 +17,11 @@ struct FileChoice {
   std::wstring extension;  // added to a name typed without one
   std::wstring name;       // the file name offered (made a valid one here); none: empty
   const wchar_t* folderKey = L"LastLangSavePath";
-  int filterIndex = 0;  // the file type shown first (1-based; 0: the first); afterwards the one chosen
+  int filterIndex = 0;    // the file type shown first (1-based; 0: the first); afterwards the one chosen
+  bool multiple = false;  // an open dialog that takes several files
+  std::vector<std::wstring> paths;  // afterwards: every file chosen, in the dialog's order
 };
 
-// The path chosen; false when the dialog was cancelled.
+// The path chosen (with several files, the first); false when the dialog
+// was cancelled.
 bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstring& path);

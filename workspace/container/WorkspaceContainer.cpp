@@ -113,6 +113,7 @@ int CWorkspaceContainer::OnCreate() {
   ::SetWindowTheme(m_hWnd, L"Explorer", nullptr);
   ::SetWindowTheme(m_tree.m_hWnd, L"Explorer", nullptr);
   SetTreeImages();
+  AcceptFileDrops();
   if (m_setup.profile) m_deleteAlarms = m_setup.profile->GetInt(L"Setup", L"Z4ErrorAutoDelete", 0) != 0;
 
   m_building = true;
@@ -873,6 +874,7 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (OnConnectCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackupCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnExportCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnImportCommand(id, code, extra, handlerInfo)) return TRUE;
   // Without a view only the workspace's own commands count as handled.
   if (!m_view || !m_view->m_hWnd) return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
   HWND focus = ::GetFocus();

@@ -158,6 +158,15 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool WriteTextReport(const std::wstring& path);
   bool WriteCsvReport(const std::wstring& path);
 
+  // Import (ImportCommands.cpp): machines, parts, gas tables and pool files
+  // chosen in the open dialog or dropped on the tree (TreeFileDrops.cpp);
+  // false, with why, for a file refused (the tree and the pools unchanged).
+  static constexpr UINT kImportCommand = 34040;
+  void OnImport();
+  bool ImportFiles(std::wstring* why);
+  bool ImportPoolFile(const std::wstring& path, std::wstring* why = nullptr);
+  void NormalizeImportedItems(uint32_t item);
+
   // Editing the tree (TreeEditing.cpp, TreeMenus.cpp).
   static constexpr UINT kReopenEditorMessage = WM_USER + 820;
   // The context menu of the item, as it would be shown (the caller destroys it).
@@ -358,6 +367,22 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   reports::Labels ReportLabels() const;
   // The report of the shown view, its tables in the format (1 HTML, 2 text, 3 CSV).
   reports::Report GatherReport(int format);
+  // Import (ImportCommands.cpp, TreeFileDrops.cpp).
+  bool OnImportCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  void ReportImportFailure(const std::wstring& why);
+  std::wstring ImportRefusal(const std::wstring& path, unsigned textId) const;
+  bool ImportMachine(const std::vector<uint8_t>& shortImage, std::wstring* why);
+  bool ImportPart(const std::vector<uint8_t>& record, std::wstring* why);
+  bool ImportPoolFolder(const std::wstring& path, const std::vector<uint8_t>& bytes, PoolKind kind,
+                        std::wstring* why);
+  bool ImportZ4gData(const std::wstring& path, std::wstring* why);
+  // Shows a machine or part taken into its pool, brought up to date, and saves the pool.
+  bool TakeImportedItem(uint32_t made, PoolKind pool, std::wstring* why);
+  void SaveImportedPool(PoolKind pool);
+  void AcceptFileDrops();
+  void OnDropFiles(WPARAM drop);  // the HDROP of WM_DROPFILES
+  static LRESULT CALLBACK TreeDropProc(HWND tree, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
   // Connect (ConnectCommands.cpp).
   bool OnConnectCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 

@@ -26,13 +26,6 @@ using pooltest::PoolWindowTest;
 using pooltest::Wide;
 using Path = std::vector<std::wstring>;
 
-bool SamePath(std::wstring a, std::wstring b) {
-  for (std::wstring* s : {&a, &b})
-    for (wchar_t& c : *s)
-      if (c == L'/') c = L'\\';
-  return _wcsicmp(a.c_str(), b.c_str()) == 0;
-}
-
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -185,7 +178,7 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
     const std::wstring path = m_files + L"\\" + c.file;
     ASSERT_TRUE(Exists(path)) << label;
     EXPECT_FALSE(Exists(path + L".tmp")) << label;
-    EXPECT_TRUE(SamePath(m_profile.GetString(L"Setup", L"LastExportPath", L""), m_files)) << label;
+    EXPECT_TRUE(wintest::SamePath(m_profile.GetString(L"Setup", L"LastExportPath", L""), m_files)) << label;
     if (c.type) {
       EXPECT_EQ(m_profile.GetInt(L"Setup", L"StdFilterIndex", 0), c.type) << label;
     }

@@ -20,6 +20,14 @@ struct FileDialogSeen {
   bool stuck = false;
 };
 
+// Two paths name the same file, whichever slashes and letter case they use.
+inline bool SamePath(std::wstring a, std::wstring b) {
+  for (std::wstring* s : {&a, &b})
+    for (wchar_t& c : *s)
+      if (c == L'/') c = L'\\';
+  return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
 inline std::wstring DialogText(HWND dialog, UINT message) {
   wchar_t text[MAX_PATH * 2] = {};
   SendMessageW(dialog, message, MAX_PATH * 2, reinterpret_cast<LPARAM>(text));

@@ -168,7 +168,11 @@ uint32_t CWorkspaceContainer::CopyItemTree(uint32_t source, uint32_t target) {
     const std::wstring name =
         NarrowToLabel(reinterpret_cast<const char*>(record.record.bytes + kFirstTextLine), kTextLineLength);
     m_model.SetLabel(made, m_model.FormatPartLabel(name, number, group, bank));
+    uint8_t before[sizeof(record.record.bytes)];
+    std::memcpy(before, record.record.bytes, sizeof(before));
     BuildTextLines(record.record.bytes, int(bank), int(group), int(number), m_setup.useGroups);
+    // The rebuilt lines are the copy's first undo step.
+    record.undo = RecordUndoStep(made, 0, before, record.record.bytes);
     StorePartRecord(made, record, moved);
   } else if (KindOf(m_model.Flags(parent)) != kGroup) {
     // Outside a group a part is labelled with its name alone.
@@ -201,6 +205,8 @@ uint32_t CWorkspaceContainer::CopyDropped(uint32_t target, uint32_t source, bool
     if (outcome == 0) return kTreeItemNone;
     if (m_setup.log) m_setup.log->Log(L"MSG", 64274, sourcePath.c_str(), targetPath.c_str());
     if (outcome == 2 && m_setup.log) m_setup.log->Log(L"WRN", 64290, sourcePath.c_str());
+    // A machine or part kept as it is meets its companion once the drop is over.
+    if (outcome == 1 && (m_model.Flags(made) & (kDevice | kPart))) PostMessage(kCompareMessage, 0, (LPARAM)made);
   }
   // A part without groups shown lands in a hidden group: its rows hang
   // under the machine.

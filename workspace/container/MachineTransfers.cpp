@@ -404,11 +404,17 @@ bool CWorkspaceContainer::CopyOntoItem(uint32_t target, uint32_t source, bool re
       ScheduleFolderRefresh();
       return true;
     }
-    DeviceRecord from{}, to{};
-    if (!m_model.GetDeviceRecord(source, from) || !m_model.GetDeviceRecord(target, to, nullptr, nullptr, true))
-      return false;
+    // A shown target gives its undo buffer back first, and gets it again
+    // with the copy as one more step.
     const bool shown = target == m_shown && m_viewKind == ViewKind::kRecord;
     if (shown) ShowFolderView();
+    DeviceRecord from{}, to{};
+    if (!m_model.GetDeviceRecord(source, from) || !m_model.GetDeviceRecord(target, to, nullptr, nullptr, true)) {
+      if (shown) ShowRecordView(target);
+      return false;
+    }
+    to.undo = RecordUndoStep(target, to.undo, reinterpret_cast<const uint8_t*>(&to.settings),
+                             reinterpret_cast<const uint8_t*>(&from.settings));
     to.settings = from.settings;
     const bool stored = StoreDeviceRecord(target, to, targetFlags);
     if (deleteSource) DeleteItem(source);
@@ -416,14 +422,20 @@ bool CWorkspaceContainer::CopyOntoItem(uint32_t target, uint32_t source, bool re
     return stored;
   }
   if (KindOf(targetFlags) != kPart || KindOf(sourceFlags) != kPart) return false;
-  PartRecord from{}, to{};
-  if (!m_model.GetPartRecord(source, from) || !m_model.GetPartRecord(target, to, nullptr, nullptr, true)) return false;
   const bool shown = target == m_shown && m_viewKind == ViewKind::kRecord;
   if (shown) ShowFolderView();
+  PartRecord from{}, to{};
+  if (!m_model.GetPartRecord(source, from) || !m_model.GetPartRecord(target, to, nullptr, nullptr, true)) {
+    if (shown) ShowRecordView(target);
+    return false;
+  }
+  const PartRecord before = to;
   to.record = from.record;
   unsigned bank = 0, group = 0, number = 0;
   const bool placed = m_model.GetPartPosition(target, &bank, &group, &number) && number;
   if (placed && rebuildText) BuildTextLines(to.record.bytes, int(bank), int(group), int(number), m_setup.useGroups);
+  // The target's old record comes back with one Undo.
+  to.undo = RecordUndoStep(target, to.undo, before.record.bytes, to.record.bytes);
   // Storing a port's part sends it to the machine.
   const bool stored = StorePartRecord(target, to, m_model.Flags(target));
   if (deleteSource) DeleteItem(source);

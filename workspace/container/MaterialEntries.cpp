@@ -25,6 +25,7 @@ void CWorkspaceContainer::ShowMaterialView(uint32_t item) {
   m_shown = item;
   m_shownReadOnly = (flags & kPreset) || ReadOnly();
   view->SetMaterialData(&descriptor);
+  AttachItemUndo(item);
   view->SetReadOnly(m_shownReadOnly);
 }
 

@@ -19,6 +19,7 @@
 #include "resources/ids/frame.h"
 #include "server/tasks/PortTaskThreads.h"
 #include "welddata/compute/Materials.h"
+#include "welddata/undo/UndoBuffer.h"
 #include "welddata/view/SchweissView.h"
 #include "workspace/container/ClipboardData.h"
 #include "workspace/model/MachineImage.h"
@@ -512,6 +513,7 @@ void CWorkspaceContainer::OnPollTimer() {
 
 bool CWorkspaceContainer::ReplaceView(ViewKind kind) {
   CommitView();
+  ParkShownUndo();
   if (m_view && m_viewKind == kind) return true;
   if (m_view) {
     m_view->DestroyWindow();
@@ -612,6 +614,7 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
     if (m_model.GetDeviceRecord(item, machine, nullptr, nullptr, true))
       view->SetDeviceData(reinterpret_cast<const uint8_t*>(&machine.settings));
   }
+  AttachItemUndo(item);
   view->SetReadOnly(m_shownReadOnly);
 }
 
@@ -835,7 +838,8 @@ void CWorkspaceContainer::Reselect(uint32_t item) {
   m_tree.SelectItem(t);
 }
 
-void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t, void*) {
+void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* payload) {
+  ReleaseUndo(flags, payload);
   m_misses.erase(item);
   m_portThreads.erase(item);
   m_treeItems.erase(item);
@@ -1019,6 +1023,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case kReopenEditorMessage:
       ReopenEditor((uint32_t)lParam);
+      return 0;
+    case kCompareMessage:
+      if (m_model.Flags(uint32_t(lParam)) & (kDevice | kPart)) m_model.CompareWithCompanion(uint32_t(lParam));
       return 0;
     case views::WM_TREE_COMMAND:
       OnTreeCommand(wParam, (uint32_t)lParam);

@@ -25,6 +25,7 @@ class Z4_COM_Thread;
 struct Z4_COM_STATUS;
 class CSchweissView;
 class CFolderView;
+class CUndoBuffer;
 namespace z4 {
 class CProfile;
 }
@@ -428,17 +429,42 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   uint32_t CopyMachine(uint32_t source, uint32_t parent, uint32_t flags, uint32_t after);
   uint32_t CopyItemTree(uint32_t source, uint32_t target);
   uint32_t CopyDropped(uint32_t target, uint32_t source, bool& replaced);
+  // Undo buffers of the records not shown (UndoSteps.cpp), by the handle
+  // in the item's payload.
+  static constexpr size_t kNoUndoField = size_t(-1);
+  static size_t UndoFieldOf(uint32_t flags, uint32_t size);
+  uint32_t* UndoHandleIn(uint32_t item);
+  // One step of the item's record (256 bytes each) from before to after in
+  // the buffer of the handle, made when there is none; the buffer's handle.
+  uint32_t RecordUndoStep(uint32_t item, uint32_t handle, const uint8_t* before, const uint8_t* after);
+  // The shown record's buffer back into its item, and out to the view.
+  void ParkShownUndo();
+  void AttachItemUndo(uint32_t item);
+  void ReleaseUndo(uint32_t flags, const void* payload);
+  // Posted after a copy: the copy is compared with its companion.
+  static constexpr UINT kCompareMessage = WM_USER + 823;
   // Dragging in the tree (TreeDragging.cpp): the mouse is the workspace
   // window's while a drag runs.
+  // Near the tree's top or bottom edge the drag scrolls it a line at a
+  // time; a closed folder under the mouse opens after the hover time.
+  static constexpr UINT kDragScrollTimer = 1025, kDragExpandTimer = 1026;
+  static constexpr int kDragScrollMargin = 16;
+  static constexpr UINT kDragScrollMs = 55, kDragExpandMs = 1000;
   struct TreeDrag {
     bool active = false;
     uint32_t item = kTreeItemNone, target = kTreeItemNone;
     HIMAGELIST images = nullptr;
+    POINT last{};                // the mouse in tree coordinates
+    HCURSOR cursor = nullptr;    // the composed cursor shown, owned
   };
   void OnBeginDrag(NMTREEVIEWW* info);
   bool OnDragMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   uint32_t DropTargetAt(POINT treePoint) const;
   void UpdateDragCursor(bool ctrl);
+  void SetDropTarget(uint32_t target);
+  void TrackDragEdges();
+  void AutoScrollDrag();
+  void AutoExpandDrag();
   void EndDrag();
   UINT ContextMenuId(uint32_t item) const;
   void ShowContextMenu(POINT screen);
@@ -473,6 +499,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::unordered_map<uint32_t, std::string> m_alarmReads;
   // The archive each backup under way writes, by its machine node.
   std::unordered_map<uint32_t, std::wstring> m_backupFiles;
+  std::unordered_map<uint32_t, std::unique_ptr<CUndoBuffer>> m_undoBuffers;
+  uint32_t m_nextUndoHandle = 1;
   bool m_deleteWithWindow = false;
   PictureSaving m_pictureSaving;
   friend CWorkspaceContainer* CreateWorkspaceContainer(CWnd*, UINT, WorkspaceSetup);

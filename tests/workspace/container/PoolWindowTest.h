@@ -59,6 +59,10 @@ class PoolWindowTest : public ::testing::Test {
     FileErrorInfo e;
     ASSERT_TRUE(WriteStoreFile(m_paths.devicePool, Fixture("nested.bin"), false, e));
     ASSERT_TRUE(WriteStoreFile(m_paths.partPool, Fixture("parts_nested.bin"), false, e));
+    Open();
+  }
+  // The window over the pool files as they are.
+  void Open() {
     WorkspaceSetup setup;
     setup.paths = m_paths;
     setup.log = &m_log;

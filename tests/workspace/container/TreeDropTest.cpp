@@ -24,6 +24,9 @@
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/files/win/StoreFile.h"
 #include "devicelink/protocol/PortTask.h"
+#include "resources/ids/frame.h"
+#include "resources/ids/treedrag.h"
+#include "welddata/view/SchweissView.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
 
@@ -52,31 +55,66 @@ class TreeDrop : public PoolWindowTest {
     wintest::Pump(30);
     return true;
   }
-  // A drag of one row onto another as the mouse gives it: the press and a
-  // move on the tree start it, the moves and the release then reach the
-  // window that took the mouse.
-  void Drag(HTREEITEM from, HTREEITEM to, bool ctrl = false) {
-    ASSERT_TRUE(from && to);
-    auto centre = [&](HTREEITEM h) {
-      RECT r{};
-      *reinterpret_cast<HTREEITEM*>(&r) = h;
-      SendMessageW(Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)h);
-      EXPECT_TRUE(SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&r));
-      return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    };
+  POINT Centre(HTREEITEM h) const {
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = h;
+    SendMessageW(Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)h);
+    EXPECT_TRUE(SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // The press and a move on the tree start a drag; the moves and the
+  // release then reach the window that took the mouse.
+  void StartDrag(HTREEITEM from) {
+    ASSERT_TRUE(from);
     SetFocus(Tree());
-    POINT a = centre(from);
+    POINT a = Centre(from);
     PostMessageW(Tree(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
     PostMessageW(Tree(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(a.x + 12, a.y + 12));
     for (int i = 0; i < 100 && GetCapture() != m_container->m_hWnd; ++i) wintest::Pump(20);
     ASSERT_EQ(GetCapture(), m_container->m_hWnd) << "no drag started";
-    POINT b = centre(to);
-    MapWindowPoints(Tree(), m_container->m_hWnd, &b, 1);
-    const WPARAM keys = ctrl ? MK_CONTROL : 0;
-    PostMessageW(m_container->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(b.x, b.y));
-    PostMessageW(m_container->m_hWnd, WM_LBUTTONUP, keys, MAKELPARAM(b.x, b.y));
+  }
+  // The mouse of a running drag at a point of the tree.
+  void MoveTo(POINT inTree, bool ctrl = false, int pumpMs = 50) {
+    MapWindowPoints(Tree(), m_container->m_hWnd, &inTree, 1);
+    PostMessageW(m_container->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON | (ctrl ? MK_CONTROL : 0),
+                 MAKELPARAM(inTree.x, inTree.y));
+    wintest::Pump(pumpMs);
+  }
+  void Release(POINT inTree, bool ctrl) {
+    MapWindowPoints(Tree(), m_container->m_hWnd, &inTree, 1);
+    PostMessageW(m_container->m_hWnd, WM_LBUTTONUP, ctrl ? MK_CONTROL : 0, MAKELPARAM(inTree.x, inTree.y));
     for (int i = 0; i < 100 && GetCapture() == m_container->m_hWnd; ++i) wintest::Pump(20);
     wintest::Pump(50);
+  }
+  void CancelDrag() {
+    PostMessageW(m_container->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    for (int i = 0; i < 100 && GetCapture() == m_container->m_hWnd; ++i) wintest::Pump(20);
+  }
+  // A drag of one row onto another as the mouse gives it.
+  void Drag(HTREEITEM from, HTREEITEM to, bool ctrl = false) {
+    ASSERT_TRUE(from && to);
+    StartDrag(from);
+    POINT b = Centre(to);
+    MoveTo(b, ctrl, 0);
+    Release(b, ctrl);
+  }
+  HTREEITEM FirstVisible() const { return treetest::Next(Tree(), nullptr, TVGN_FIRSTVISIBLE); }
+  // The shown record, as the sheet holds it.
+  std::vector<uint8_t> ShownRecord(uint32_t item) {
+    PartRecord record{};
+    EXPECT_TRUE(m_container->Model().GetPartRecord(item, record));
+    return {record.record.bytes, record.record.bytes + 256};
+  }
+  // Undo as the Edit menu gives it, with the sheet focused.
+  void UndoInSheet(bool expected = true) {
+    ASSERT_NE(m_container->View(), nullptr);
+    auto* sheet = dynamic_cast<CSchweissView*>(m_container->View());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->CanUndo(), expected);
+    SetFocus(m_container->View()->m_hWnd);
+    EXPECT_EQ(GetFocus(), m_container->View()->m_hWnd);
+    SendMessageW(m_container->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_EDIT_UNDO, 0), 0);
+    wintest::Pump(30);
   }
 };
 
@@ -229,6 +267,193 @@ TEST_F(TreeDrop, ACopyBesideItselfIsRenamedAndAPartDroppedOnAPartReplacesIt) {
         "0045 - Item <Part-Pool\\Steel\\Thin\\Cap> was forced to be renamed!",
         "0031 - <\"Part-Pool\\Root pass\"> has been replaced with <Part-Pool\\Steel\\Fill>"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// The pixels of a bitmap, top-down, 32 bits each (alpha cleared).
+std::vector<uint32_t> Pixels(HBITMAP bitmap, int& width, int& height) {
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof(info), &info);
+  width = info.bmWidth;
+  height = info.bmHeight;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<uint32_t> out(size_t(width) * height);
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, bitmap, 0, height, out.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  for (auto& p : out) p &= 0xFFFFFF;
+  return out;
+}
+
+// Whether the cursor's picture holds the mark bitmap somewhere, pixel for pixel.
+bool CursorShowsMark(HCURSOR cursor, int markId) {
+  ICONINFO info{};
+  if (!cursor || !GetIconInfo(cursor, &info) || !info.hbmColor) return false;
+  HBITMAP mark =
+      (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(markId), IMAGE_BITMAP, 0, 0, 0);
+  int cw = 0, ch = 0, mw = 0, mh = 0;
+  const auto image = Pixels(info.hbmColor, cw, ch),
+             marks = mark ? Pixels(mark, mw, mh) : std::vector<uint32_t>{};
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  if (mark) DeleteObject(mark);
+  if (marks.empty()) return false;
+  for (int y = 0; y + mh <= ch; ++y)
+    for (int x = 0; x + mw <= cw; ++x) {
+      bool same = true;
+      for (int r = 0; r < mh && same; ++r)
+        same = std::equal(marks.begin() + r * mw, marks.begin() + (r + 1) * mw,
+                          image.begin() + (y + r) * cw + x);
+      if (same) return true;
+    }
+  return false;
+}
+
+TEST_F(TreeDrop, TheDragCursorShowsWhatTheDropWouldDo) {
+  const Texts root{L"Part-Pool", L"Root pass"};
+  StartDrag(Find(root));
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), no = LoadCursorW(nullptr, IDC_NO);
+  struct Case {
+    Texts target;
+    bool ctrl;
+    int mark;  // 0 the arrow, -1 the "no" cursor
+  } cases[] = {
+      {{L"Part-Pool", L"Steel"}, false, 0},                        // a move within the pool
+      {{L"Part-Pool", L"Steel"}, true, IDB_DRAG_COPY},             // Ctrl copies
+      {{L"Z4 pool", L"Cell 1", L"Group0"}, false, IDB_DRAG_COPY},  // into a machine's group
+      {{L"Part-Pool", L"Steel", L"Fill"}, false, IDB_DRAG_ONTO},   // onto a part
+      {{L"Z4 pool"}, false, -1},                                   // parts do not go there
+      {root, false, -1},                                           // onto itself
+  };
+  for (const auto& c : cases) {
+    MoveTo(Centre(Find(c.target)), c.ctrl);
+    const HCURSOR shown = GetCursor();
+    const std::string what = testing::PrintToString(c.target) + (c.ctrl ? " with Ctrl" : "");
+    if (c.mark == 0) {
+      EXPECT_EQ(shown, arrow) << what;
+    } else if (c.mark < 0) {
+      EXPECT_EQ(shown, no) << what;
+    } else {
+      EXPECT_NE(shown, arrow) << what;
+      EXPECT_NE(shown, no) << what;
+      EXPECT_TRUE(CursorShowsMark(shown, c.mark)) << what;
+      for (int other : {IDB_DRAG_APPLY, IDB_DRAG_COPY, IDB_DRAG_ONTO})
+        if (other != c.mark) {
+          EXPECT_FALSE(CursorShowsMark(shown, other)) << what << " " << other;
+        }
+    }
+  }
+  CancelDrag();
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Root pass"}));
+}
+
+TEST_F(TreeDrop, ADragOpensAFolderItRestsOnAndScrollsAtTheEdges) {
+  // A closed folder under the mouse opens after a second, its image with it.
+  const HTREEITEM hall = Find({L"Z4 pool", L"Hall 7"});
+  ASSERT_TRUE(hall);
+  SendMessageW(Tree(), TVM_EXPAND, TVE_COLLAPSE, (LPARAM)hall);
+  m_container->Model().SetImage(StoreItem(hall), 12);
+  SendMessageW(Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)hall);
+  auto expanded = [&] {
+    return (SendMessageW(Tree(), TVM_GETITEMSTATE, (WPARAM)hall, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+  };
+  StartDrag(Find({L"Part-Pool", L"Root pass"}));
+  MoveTo(Centre(hall), false, 500);
+  EXPECT_FALSE(expanded()) << "opened before its time";
+  wintest::Pump(800);
+  EXPECT_TRUE(expanded());
+  EXPECT_EQ(Image(hall), 13);
+  CancelDrag();
+
+  // In a short tree the drag scrolls down at the bottom edge and up at the top.
+  m_container->MoveWindow(0, 0, 880, 120);
+  wintest::Pump(50);
+  for (const Texts& open :
+       {Texts{L"Z4 pool", L"Cell 1"}, Texts{L"Z4 pool", L"Cell 1", L"Group0"}, Texts{L"Part-Pool", L"Steel"}})
+    SendMessageW(Tree(), TVM_EXPAND, TVE_EXPAND, (LPARAM)Find(open));
+  const HTREEITEM top = treetest::Next(Tree(), nullptr, TVGN_ROOT);
+  RECT client{};
+  GetClientRect(Tree(), &client);
+  StartDrag(Find({L"Part-Pool", L"Root pass"}));
+  SendMessageW(Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)top);
+  const HTREEITEM before = FirstVisible();
+  ASSERT_EQ(before, top);
+  MoveTo({client.right / 2, client.bottom / 2}, false, 300);
+  EXPECT_EQ(FirstVisible(), before) << "scrolled away from the edges";
+  MoveTo({client.right / 2, client.bottom - 4}, false, 400);
+  const HTREEITEM scrolled = FirstVisible();
+  EXPECT_NE(scrolled, before);
+  MoveTo({client.right / 2, 4}, false, 1500);
+  EXPECT_EQ(FirstVisible(), top);
+  CancelDrag();
+}
+
+TEST_F(TreeDrop, UndoInTheSheetTakesACopyBack) {
+  // A pool part copied into a machine's group: its rebuilt text lines are
+  // one step, and Undo gives the source's record again.
+  const uint32_t source = Item({L"Part-Pool", L"Root pass"});
+  // Shown and stored once, the record is as the sheet keeps it.
+  for (uint32_t item : {source, Item({L"Part-Pool", L"Steel"}), source}) {
+    ASSERT_TRUE(m_container->SelectItem(item));
+    wintest::Pump(30);
+  }
+  const std::vector<uint8_t> original = ShownRecord(source);
+  const Texts group{L"Z4 pool", L"Cell 1", L"Group0"};
+  Drag(Find({L"Part-Pool", L"Root pass"}), Find(group));
+  const uint32_t copy = Item(Below(group, {L"02: Root pass"}));
+  ASSERT_TRUE(m_container->SelectItem(copy));
+  wintest::Pump(30);
+  EXPECT_NE(ShownRecord(copy), original);
+  UndoInSheet();
+  EXPECT_EQ(ShownRecord(copy), original);
+  UndoInSheet(false);  // nothing older
+}
+
+TEST_F(TreeDrop, UndoInTheSheetGivesAPartDroppedOntoItsRecordBack) {
+  // The pool as the program writes it once its part was shown.
+  ASSERT_TRUE(m_container->SelectItem(Item({L"Part-Pool", L"Root pass"})));
+  wintest::Pump(30);
+  Close();
+  Open();
+  // A part dropped onto it: Undo gives it its own record and name again.
+  const uint32_t root = Item({L"Part-Pool", L"Root pass"});
+  PartRecord before{};
+  ASSERT_TRUE(m_container->Model().GetPartRecord(root, before));
+  Drag(Find({L"Part-Pool", L"Steel", L"Fill"}), Find({L"Part-Pool", L"Root pass"}));
+  EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Fill"}));
+  ASSERT_TRUE(m_container->SelectItem(root));
+  wintest::Pump(30);
+  EXPECT_NE(ShownRecord(root), std::vector<uint8_t>(before.record.bytes, before.record.bytes + 256));
+  UndoInSheet();
+  EXPECT_EQ(ShownRecord(root), std::vector<uint8_t>(before.record.bytes, before.record.bytes + 256));
+  ASSERT_TRUE(m_container->SelectItem(Item({L"Part-Pool", L"Steel"})));
+  wintest::Pump(30);
+  EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Root pass"}));
+  Close();
+}
+
+TEST_F(TreeDrop, AMachineGoingWithItsShownPartLeavesNoSheetOfIt) {
+  const uint32_t part = Item({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  ASSERT_TRUE(m_container->SelectItem(part));
+  wintest::Pump(30);
+  ASSERT_EQ(m_container->Selection(), part);
+  ASSERT_EQ(GetDlgCtrlID(m_container->View()->m_hWnd), 59700);  // the sheet
+  // The machine dragged into the bin: its part's sheet goes with it.
+  wintest::ModalResponder answers;
+  answers.Queue(IDYES);
+  Drag(Find({L"Z4 pool", L"Cell 1"}), Find({L"Recycle Bin"}));
+  EXPECT_EQ(answers.seen.size(), 1u);
+  EXPECT_EQ(Find({L"Z4 pool", L"Cell 1"}), nullptr);
+  EXPECT_NE(Find({L"Recycle Bin", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"}), nullptr);
+  // What the pane shows now is an item that exists, if any.
+  const uint32_t shown = m_container->Selection();
+  EXPECT_NE(shown, part);
+  EXPECT_TRUE(shown == kTreeItemNone || m_container->Model().Flags(shown) != 0) << shown;
 }
 
 // A finished task as the port's thread hands it over: a heap copy the

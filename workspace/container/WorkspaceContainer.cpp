@@ -688,6 +688,13 @@ bool CWorkspaceContainer::StorePartRecord(uint32_t item, const PartRecord& recor
 void CWorkspaceContainer::OnSelectionChanged(uint32_t item) {
   uint32_t flags = m_model.Flags(item);
   uint32_t kind = KindOf(flags);
+  const uint32_t type = TypeOf(flags);
+  if ((flags & (kBusy | kNotCurrent)) == kNotCurrent &&
+      (type == kComputers || type == kDevicePool || type == kPartPool)) {
+    ShowFolderView();
+    PostMessage(kReceiveSelectedMessage, 0, LPARAM(item));
+    return;
+  }
   if (flags & kBusy) return ShowFolderView();
   if (kind == kPart || kind == kDevice || (flags & kMaterial)) return ShowRecordView(item);
   ViewKind list = kind == kAlarmList          ? ViewKind::kAlarm
@@ -1013,6 +1020,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case kReselectMessage:
       Reselect(uint32_t(lParam));
+      return 0;
+    case kReceiveSelectedMessage:
+      ReceiveSelected(uint32_t(lParam));
       return 0;
     case kReopenEditorMessage:
       ReopenEditor((uint32_t)lParam);

@@ -217,6 +217,10 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ApplyEntry(uint32_t part, uint32_t entry);
   // Shows an item marked busy anew once the code that marked it has returned.
   static constexpr UINT kReselectMessage = WM_USER + 821;
+  // Posted when an item still to be received is selected: its receive
+  // starts once the selection has settled.
+  static constexpr UINT kReceiveSelectedMessage = WM_USER + 823;
+  void ReceiveSelected(uint32_t item);
   // Posted for a received item that holds parts of the older data software:
   // the warning, once the result's handling is over (OlderData.cpp).
   static constexpr UINT kOlderDataMessage = WM_USER + 822;

@@ -426,6 +426,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::vector<std::wstring> m_unreadComputers;
   std::vector<std::thread> m_workers;
   std::atomic<bool> m_closing{false};
+  bool m_inResult = false;  // a port task's result is being handled
   std::unordered_map<uint32_t, std::unique_ptr<Z4_COM_Thread>> m_portThreads;
   std::vector<uint32_t> m_initsPending;
   // The machine names of alarm reads under way, by list item: alarms deleted

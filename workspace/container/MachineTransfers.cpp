@@ -87,8 +87,8 @@ void CWorkspaceContainer::OnReceive() {
 void CWorkspaceContainer::ReceiveSelected(uint32_t item) {
   // Only while it is still the selection and still waits for its contents.
   const uint32_t flags = m_model.Flags(item);
-  if (!flags || (flags & (kBusy | kNotCurrent)) != kNotCurrent || StoreItemOf(m_tree.GetSelectedItem()) != item)
-    return;
+  if (!flags || (flags & (kBusy | kNotCurrent)) != kNotCurrent) return;
+  if (StoreItemOf(m_tree.GetSelectedItem()) != item) return;
   if (flags & kDevice)
     ReceiveDevice(item);
   else if (flags & kPart)

@@ -138,8 +138,8 @@ TEST_F(ConnectCommand, WithTwoHundredComputersNoDialogOpens) {
     rec.ipv4 = htonl(0x0A010000 + n);
     rec.tcpPort = 5551;
     rec.lastCheck = GetTickCount();
-    ASSERT_NE(m.Insert(kComputerItem, &rec, sizeof rec, m.Workplace(), kTreeInsertLast, L"c" + std::to_wstring(n), 24),
-              kTreeItemNone);
+    const std::wstring label = L"c" + std::to_wstring(n);
+    ASSERT_NE(m.Insert(kComputerItem, &rec, sizeof rec, m.Workplace(), kTreeInsertLast, label, 24), kTreeItemNone);
   }
   CTestCmdUI ui;
   ui.m_nID = ID_CONNECT_SERVER;

@@ -193,8 +193,8 @@ class ServerPorts : public ::testing::Test {
     std::wstring key = L"COM" + std::to_wstring(n);
     if (serverIp == 0xFFFFFFFF) return key;
     const uint8_t* a = reinterpret_cast<const uint8_t*>(&serverIp);
-    return key + L"@" + std::to_wstring(a[0]) + L"." + std::to_wstring(a[1]) + L"." + std::to_wstring(a[2]) + L"." +
-           std::to_wstring(a[3]) + L":" + std::to_wstring(serverPort);
+    return key + L"@" + std::to_wstring(a[0]) + L"." + std::to_wstring(a[1]) + L"." + std::to_wstring(a[2]) +
+           L"." + std::to_wstring(a[3]) + L":" + std::to_wstring(serverPort);
   }
   bool StartServer() {
     SwitchOptions o;
@@ -419,7 +419,8 @@ class ServerPorts : public ::testing::Test {
     const std::wstring sentPart = L"0035 - Transmitted group " + std::to_wstring(key) + L", part " +
                                   std::to_wstring(record.index + 1) + L" [";
     const std::wstring changed = L"0021 - Z4 or Part <", directory = L"0048 - Transmitted directory to Z4 <";
-    const size_t changedBefore = logged(changed), sentBefore = logged(sentPart), directoryBefore = logged(directory);
+    const size_t changedBefore = logged(changed), sentBefore = logged(sentPart);
+    const size_t directoryBefore = logged(directory);
 
     // Leaving the part: the sheet's edit is stored and sent, with the
     // machine's directory that names it after it.

@@ -84,6 +84,21 @@ void CWorkspaceContainer::OnReceive() {
     ReceiveMeasureValues(item, false);
 }
 
+void CWorkspaceContainer::ReceiveSelected(uint32_t item) {
+  // Only while it is still the selection and still waits for its contents.
+  const uint32_t flags = m_model.Flags(item);
+  if (!flags || (flags & (kBusy | kNotCurrent)) != kNotCurrent) return;
+  if (StoreItemOf(m_tree.GetSelectedItem()) != item) return;
+  if (flags & kDevice)
+    ReceiveDevice(item);
+  else if (flags & kPart)
+    ReceivePart(item, 0, 0, 0);
+  else if (flags & kAlarmList)
+    ReceiveAlarms(item);
+  else if (flags & kMeasureList)
+    ReceiveMeasureValues(item, false);
+}
+
 void CWorkspaceContainer::OnSend() {
   if (!m_tree.m_hWnd) return;
   const uint32_t item = FocusedItem();

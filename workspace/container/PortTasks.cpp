@@ -288,7 +288,7 @@ bool CWorkspaceContainer::ReceiveDevice(uint32_t item, bool direct, uint32_t* ma
   fresh.settings = old.settings;
   uint32_t machine = AddDevicePlaceholder(parent, item, kImageReceiving, 0, &fresh);
   if (machine == kTreeItemNone) return false;
-  m_model.Store().SetItemFlags(machine, oldFlags);
+  m_model.Store().SetItemFlags(machine, oldFlags | kBusy);  // shown as busy when reselected
   if (wasCaret) SelectItem(machine);
   if (!thread->PostReceiveDevice(address, m_hWnd, machine, 0)) {
     // The post failed: the node is marked as not received instead of busy.

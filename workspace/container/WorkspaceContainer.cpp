@@ -692,6 +692,13 @@ bool CWorkspaceContainer::StorePartRecord(uint32_t item, const PartRecord& recor
 void CWorkspaceContainer::OnSelectionChanged(uint32_t item) {
   uint32_t flags = m_model.Flags(item);
   uint32_t kind = KindOf(flags);
+  const uint32_t type = TypeOf(flags);
+  if ((flags & (kBusy | kNotCurrent)) == kNotCurrent && !m_inResult &&
+      (type == kComputers || type == kDevicePool || type == kPartPool)) {
+    ShowFolderView();
+    PostMessage(kReceiveSelectedMessage, 0, LPARAM(item));
+    return;
+  }
   if (flags & kBusy) return ShowFolderView();
   if (kind == kPart || kind == kDevice || (flags & kMaterial)) return ShowRecordView(item);
   ViewKind list = kind == kAlarmList          ? ViewKind::kAlarm
@@ -1021,6 +1028,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
     case kReselectMessage:
       Reselect(uint32_t(lParam));
       return 0;
+    case kReceiveSelectedMessage:
+      ReceiveSelected(uint32_t(lParam));
+      return 0;
     case kReopenEditorMessage:
       ReopenEditor((uint32_t)lParam);
       return 0;
@@ -1037,8 +1047,15 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return OnRecordRequest(wParam, lParam);
     case porttask::kMsgDeviceStatus:
       return OnDeviceStatus(wParam, reinterpret_cast<Z4_COM_STATUS*>(lParam));
-    case porttask::kMsgDeviceData:
-      return OnDeviceData(reinterpret_cast<uint8_t*>(lParam));
+    case porttask::kMsgDeviceData: {
+      // What a result selects is shown, never read again: a part whose send
+      // failed keeps the edit the machine did not take.
+      const bool outer = m_inResult;
+      m_inResult = true;
+      const LRESULT r = OnDeviceData(reinterpret_cast<uint8_t*>(lParam));
+      m_inResult = outer;
+      return r;
+    }
     case porttask::kMsgMeasureValues:
       return OnMeasureValues(uint32_t(wParam), reinterpret_cast<uint8_t*>(lParam));
     case porttask::kMsgWatchData: {

@@ -236,6 +236,10 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ApplyEntry(uint32_t part, uint32_t entry);
   // Shows an item marked busy anew once the code that marked it has returned.
   static constexpr UINT kReselectMessage = WM_USER + 821;
+  // Posted when an item still to be received is selected: its receive
+  // starts once the selection has settled.
+  static constexpr UINT kReceiveSelectedMessage = WM_USER + 823;
+  void ReceiveSelected(uint32_t item);
   // Posted for a received item that holds parts of the older data software:
   // the warning, once the result's handling is over (OlderData.cpp).
   static constexpr UINT kOlderDataMessage = WM_USER + 822;
@@ -492,6 +496,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::vector<std::wstring> m_unreadComputers;
   std::vector<std::thread> m_workers;
   std::atomic<bool> m_closing{false};
+  bool m_inResult = false;  // a port task's result is being handled
   std::unordered_map<uint32_t, std::unique_ptr<Z4_COM_Thread>> m_portThreads;
   std::vector<uint32_t> m_initsPending;
   // The machine names of alarm reads under way, by list item: alarms deleted

@@ -23,6 +23,7 @@
 #include "foundation/ui/Placement.h"
 #include "resources/ids/connect.h"
 #include "tests/devicelink/connect/ConnectDlgRows.h"
+#include "tests/server/netns/NetnsPeers.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
 
@@ -41,7 +42,7 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-uint32_t AddressB() { return inet_addr(Env("Z4_NETNS_SERVER").c_str()); }
+uint32_t AddressB() { return NetnsServerAddress(); }
 
 std::wstring Field(const std::wstring& row, int column) {
   size_t start = 0;
@@ -58,16 +59,7 @@ int RowAt(HWND dlg, const std::wstring& address, uint16_t port) {
 }
 
 // A's switch lists B once B has answered one of its broadcasts.
-bool SwitchKnowsB() {
-  SERVER_LIST list{};
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (CZ4ToolClient::Global()->GetServers(&list))
-      for (int i = 0; i < list.count && i < kMaxServers; ++i)
-        if (list.servers[i].ipv4 == AddressB() && list.servers[i].port == kServerPort) return true;
-    Sleep(1000);
-  }
-  return false;
-}
+bool SwitchKnowsB() { return SwitchListsServer(AddressB(), kServerPort); }
 
 class ConnectAcrossComputers : public testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "tests/devicelink/client/FakeSwitch.h"
 #include "tests/support/TestPaths.h"
 #include "tests/workspace/container/QuietPrompt.h"
+#include "tests/workspace/container/ServerChooser.h"
 #include "workspace/container/WorkspaceContainer.h"
 
 using namespace itemflags;
@@ -26,29 +27,6 @@ using namespace itemflags;
 namespace {
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Chooses the row of the given address in the server choice when it shows.
-struct Chooser {
-  static inline std::wstring address;
-  static inline bool seen = false;
-  static BOOL CALLBACK Find(HWND h, LPARAM l) {
-    if (IsWindowVisible(h) && GetDlgItem(h, IDC_CONNECT_LIST)) *reinterpret_cast<HWND*>(l) = h;
-    return TRUE;
-  }
-  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-    HWND dlg = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), Find, reinterpret_cast<LPARAM>(&dlg));
-    if (!dlg || seen) return;
-    seen = true;
-    HWND list = GetDlgItem(dlg, IDC_CONNECT_LIST);
-    for (int i = 0; i < ListView_GetItemCount(list); ++i) {
-      wchar_t text[64] = {};
-      ListView_GetItemText(list, i, 2, text, 64);
-      if (address == text) ListView_SetItemState(list, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    }
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dlg, IDOK));
-  }
-};
 
 BOOL Refuse(DWORD) { return FALSE; }
 
@@ -126,12 +104,10 @@ TEST_F(ConnectCommand, TheChosenServerBecomesAComputerOfTheTree) {
   EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_UPDATE_COMMAND_UI, &ui, nullptr));
   EXPECT_TRUE(ui.m_bEnabled);
   EXPECT_EQ(ComputerLabels(), L"");
-  Chooser::address = L"10.0.0.5";
-  Chooser::seen = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, Chooser::Tick);
-  EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_COMMAND, nullptr, nullptr));
-  KillTimer(nullptr, timer);
-  EXPECT_TRUE(Chooser::seen);
+  EXPECT_TRUE(ServerChooser::Answer(L"10.0.0.5", L"5551", [&] {
+    EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_COMMAND, nullptr, nullptr));
+  }));
+  EXPECT_TRUE(ServerChooser::chosen);
   EXPECT_EQ(ComputerLabels(), L"10.0.0.5:5551;");
   // The new computer is selected in the tree.
   for (int round = 0; round < 10; ++round) {
@@ -147,12 +123,33 @@ TEST_F(ConnectCommand, WithoutTheRightToConnectNothingOpens) {
   Z4ClientHooks hooks;
   hooks.checkRight = Refuse;
   SetZ4ClientHooks(hooks);
-  Chooser::seen = false;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 50, Chooser::Tick);
-  EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_COMMAND, nullptr, nullptr));
-  KillTimer(nullptr, timer);
-  EXPECT_FALSE(Chooser::seen);
+  EXPECT_FALSE(ServerChooser::Answer(L"10.0.0.5", L"", [&] {
+    EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_COMMAND, nullptr, nullptr));
+  }));
   EXPECT_EQ(ComputerLabels(), L"");
+}
+
+TEST_F(ConnectCommand, WithTwoHundredComputersNoDialogOpens) {
+  // Computers of the tree that no server check reaches: their records name
+  // a check just made, so the poll leaves them alone for seconds.
+  CWorkspaceModel& m = m_container->Model();
+  for (uint32_t n = 0; n < CWorkspaceContainer::kMaxComputers; ++n) {
+    ComputerRecord rec{};
+    rec.ipv4 = htonl(0x0A010000 + n);
+    rec.tcpPort = 5551;
+    rec.lastCheck = GetTickCount();
+    const std::wstring label = L"c" + std::to_wstring(n);
+    ASSERT_NE(m.Insert(kComputerItem, &rec, sizeof rec, m.Workplace(), kTreeInsertLast, label, 24), kTreeItemNone);
+  }
+  CTestCmdUI ui;
+  ui.m_nID = ID_CONNECT_SERVER;
+  EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+  EXPECT_FALSE(ui.m_bEnabled);
+  EXPECT_FALSE(ServerChooser::Answer(L"10.0.0.5", L"", [&] {
+    EXPECT_TRUE(m_container->OnCmdMsg(ID_CONNECT_SERVER, CN_COMMAND, nullptr, nullptr));
+  }));
+  EXPECT_EQ(m_container->ComputerCount(), CWorkspaceContainer::kMaxComputers);
+  EXPECT_EQ(m.FindComputerItem(0x0500000A, 5551), kTreeItemNone);
 }
 
 }  // namespace

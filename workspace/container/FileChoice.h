@@ -3,9 +3,12 @@
 // and no read-only box, starting in the folder that a "Setup" value of the
 // profile remembers (the program's folder when it is empty); the folder of
 // the file chosen is remembered there for the next dialog.
+#include <windows.h>
+
 #include <string>
 
 class CWnd;
+class CFileDialog;
 namespace z4 {
 class CProfile;
 }
@@ -21,3 +24,7 @@ struct FileChoice {
 
 // The path chosen; false when the dialog was cancelled.
 bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstring& path);
+// The same with a dialog of the caller's (a hook of its own), made with
+// FileChoiceFlags and the choice's filter and extension.
+DWORD FileChoiceFlags(const FileChoice& choice);
+bool RunFileChoice(CFileDialog& dialog, z4::CProfile* profile, FileChoice& choice, std::wstring& path);

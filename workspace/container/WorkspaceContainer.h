@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
+#include "workspace/files/DataFiles.h"
 #include "workspace/files/win/Stores.h"
 #include "workspace/model/WorkspaceModel.h"
 #include "workspace/views/win/PrintSelection.h"
@@ -56,6 +57,9 @@ struct WorkspaceSetup {
   // of the failure's text); none: backup and restore do nothing.
   std::function<std::string()> backupPassword;
   std::function<UINT(const wchar_t* file, const uint8_t* image)> writeBackup;
+  // The passwords of data files, Orbit data files and firmware updates;
+  // empty while one is not set (its files are then refused).
+  std::function<std::string(datafiles::Password)> dataPassword;
 };
 
 class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrintSelection {
@@ -141,6 +145,18 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool CanBackUp(uint32_t item);
   bool BackupDevice();
   bool RestoreDevice();
+
+  // Data files, Orbit data and firmware updates sent to a port's machine
+  // (DataFileCommands.cpp): each asks for its file in a dialog that looks
+  // into it, checks it again and posts its transfer.
+  static constexpr UINT kSendDataFileCommand = 34043, kUpdateFirmwareCommand = 34007, kOrbitInfoCommand = 34066;
+  static constexpr UINT kFirmwareNoteMessage = WM_USER + 830;
+  bool CanSendDataFile(uint32_t item);
+  bool CanUpdateFirmware(uint32_t item);
+  bool SendDataFile();
+  bool UpdateFirmware();
+  void ViewOrbitFileInfo();
+  size_t OrbitSendsUnderWay() const { return m_orbitSends.size(); }
 
   // Export (ExportCommands.cpp): a machine as a pool file or as an HTML,
   // text or CSV document of its sheets; pool folders, a part and the gas
@@ -331,6 +347,20 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // After a whole-machine receive: writes the archive a backup asked for;
   // the id of the activity protocol's text for the receive.
   UINT FinishBackup(uint32_t item, const uint8_t* task);
+  // The machine node of a port replaced by a busy one for a whole-machine
+  // transfer (the settings block kept); posted: whether its task went out.
+  uint32_t ReplaceMachineForSend(uint32_t item);
+  void MarkSendPosted(uint32_t machine, bool posted);
+  // Data files and firmware (DataFileCommands.cpp).
+  bool OnDataFileCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // The password in force, or empty after telling the user that it is not set.
+  std::string DataPassword(datafiles::Password password);
+  bool SendOrbitData(uint32_t item, uint32_t port);
+  bool SendMachineDataFile(uint32_t item, uint32_t port);
+  // A port of another computer: the user closes and opens the machine's key lock.
+  bool WaitForKeyLock(const PortRecord& port);
+  void OnOrbitSent(const uint8_t* task);
+  void OnDataFileResult(const uint8_t* task);
   // Export of the focused item to a file the user chooses (ExportCommands.cpp).
   bool OnExportCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   bool ExportBinary(uint32_t item);
@@ -429,6 +459,15 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::unordered_map<uint32_t, std::string> m_alarmReads;
   // The archive each backup under way writes, by its machine node.
   std::unordered_map<uint32_t, std::wstring> m_backupFiles;
+  // Orbit sends under way, by their key (the task's first parameter): the
+  // image the task reads and the wait dialog over the hidden main window.
+  struct OrbitSend {
+    std::vector<uint8_t> image;
+    std::unique_ptr<CWnd> wait;
+    HWND mainWindow = nullptr;
+  };
+  std::unordered_map<uint32_t, OrbitSend> m_orbitSends;
+  uint32_t m_lastOrbitSend = 0;
   bool m_deleteWithWindow = false;
   PictureSaving m_pictureSaving;
   friend CWorkspaceContainer* CreateWorkspaceContainer(CWnd*, UINT, WorkspaceSetup);

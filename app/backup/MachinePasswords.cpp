@@ -52,13 +52,18 @@ bool SetMachinePassword(MachinePassword password, const std::string& value) {
   return WriteMachineSecret(SettingOf(password).value, value, nullptr);
 }
 
-UINT MachinePasswordNameId(MachinePassword password) { return SettingOf(password).nameId; }
+UINT MachinePasswordNameId(MachinePassword password) {
+  return SettingOf(password).nameId;
+}
 
 std::string GetDataFilePassword(datafiles::Password password) {
   switch (password) {
-    case datafiles::Password::kOrbitData: return GetMachinePassword(MachinePassword::kOrbitData);
-    case datafiles::Password::kV4arData: return GetMachinePassword(MachinePassword::kV4arData);
-    case datafiles::Password::kFirmware: return GetMachinePassword(MachinePassword::kFirmware);
+    case datafiles::Password::kOrbitData:
+      return GetMachinePassword(MachinePassword::kOrbitData);
+    case datafiles::Password::kV4arData:
+      return GetMachinePassword(MachinePassword::kV4arData);
+    case datafiles::Password::kFirmware:
+      return GetMachinePassword(MachinePassword::kFirmware);
   }
   return std::string();
 }

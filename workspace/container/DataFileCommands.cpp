@@ -46,16 +46,14 @@ bool TakesMachineFiles(uint32_t portType) {
   return portType == 1 || portType == 5 || portType == 6 || portType == 7;
 }
 
-bool IsMachineError(uint8_t error) {
-  return error == Z4_ERR_NO_Z4_AMP || error == Z4_ERR_NO_BOOSTER || error == Z4_ERR_NOT_POWERED ||
-         error == Z4_ERR_BATTERY_LOW;
-}
-
 UINT PasswordNameId(datafiles::Password password) {
   switch (password) {
-    case datafiles::Password::kOrbitData: return IDS_PASSWORD_NAME_ORBIT;
-    case datafiles::Password::kV4arData: return IDS_PASSWORD_NAME_V4AR;
-    case datafiles::Password::kFirmware: return IDS_PASSWORD_NAME_FIRMWARE;
+    case datafiles::Password::kOrbitData:
+      return IDS_PASSWORD_NAME_ORBIT;
+    case datafiles::Password::kV4arData:
+      return IDS_PASSWORD_NAME_V4AR;
+    case datafiles::Password::kFirmware:
+      return IDS_PASSWORD_NAME_FIRMWARE;
   }
   return IDS_PASSWORD_NAME_FIRMWARE;
 }
@@ -84,28 +82,37 @@ void PumpFor(DWORD ms) {
 
 // ---- enabling and routing ----
 
-bool CWorkspaceContainer::CanSendDataFile(uint32_t item) {
-  if (ReadOnly() || item == kTreeItemNone) return false;
-  PortRecord port{};
-  if (m_model.GetPortOfItem(item, &port) == kTreeItemNone) return false;
-  if (port.portType == kOrbitPort) return true;
-  if (!TakesMachineFiles(port.portType)) return false;
-  DeviceRecord record{};
+bool CWorkspaceContainer::IdlePortMachine(uint32_t item, PortRecord& port, DeviceRecord& record) {
+  if (ReadOnly() || item == kTreeItemNone || m_model.GetPortOfItem(item, &port) == kTreeItemNone)
+    return false;
   uint32_t flags = 0;
-  if (!m_model.GetDeviceRecord(item, record, &flags, nullptr, true)) return false;
-  if ((flags & (kDevice | kTypeMask)) != (kDevice | kComputers) || (flags & kBusy)) return false;
+  if (!TakesMachineFiles(port.portType) || !m_model.GetDeviceRecord(item, record, &flags, nullptr, true))
+    return false;
+  return (flags & (kDevice | kTypeMask)) == (kDevice | kComputers) && !(flags & kBusy);
+}
+
+bool CWorkspaceContainer::CanSendDataFile(uint32_t item) {
+  PortRecord port{};
+  if (!ReadOnly() && item != kTreeItemNone && m_model.GetPortOfItem(item, &port) != kTreeItemNone &&
+      port.portType == kOrbitPort)
+    return true;
+  DeviceRecord record{};
+  if (!IdlePortMachine(item, port, record)) return false;
   return record.settings.dataVersion != 0 && record.settings.model != 57 && record.settings.model != 121;
 }
 
 bool CWorkspaceContainer::CanUpdateFirmware(uint32_t item) {
-  if (ReadOnly() || item == kTreeItemNone) return false;
   PortRecord port{};
-  if (m_model.GetPortOfItem(item, &port) == kTreeItemNone || !TakesMachineFiles(port.portType)) return false;
   DeviceRecord record{};
-  uint32_t flags = 0;
-  if (!m_model.GetDeviceRecord(item, record, &flags, nullptr, true)) return false;
-  if ((flags & (kDevice | kTypeMask)) != (kDevice | kComputers) || (flags & kBusy)) return false;
-  return record.settings.model == 55 || record.settings.model == 56;
+  return IdlePortMachine(item, port, record) && (record.settings.model == 55 || record.settings.model == 56);
+}
+
+Z4_COM_Thread* CWorkspaceContainer::UnlockedPortThread(uint32_t item, PortRecord& port, uint32_t& portItem) {
+  portItem = m_model.GetPortOfItem(item, &port);
+  Z4_COM_Thread* thread = PortThread(portItem);
+  // Unlocked and not logging, each refused with its own message.
+  if (!thread || !thread->Port().UnlockMachine() || IsPortLogging(item)) return nullptr;
+  return thread;
 }
 
 bool CWorkspaceContainer::OnDataFileCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
@@ -177,10 +184,8 @@ bool CWorkspaceContainer::SendDataFile() {
   const uint32_t item = FocusedItem();
   if (!CanSendDataFile(item)) return false;
   PortRecord port{};
-  const uint32_t portItem = m_model.GetPortOfItem(item, &port);
-  Z4_COM_Thread* thread = PortThread(portItem);
-  // Unlocked and not logging, each refused with its own message.
-  if (!thread || !thread->Port().UnlockMachine() || IsPortLogging(item)) return false;
+  uint32_t portItem = kTreeItemNone;
+  if (!UnlockedPortThread(item, port, portItem)) return false;
   return port.portType == kOrbitPort ? SendOrbitData(item, portItem) : SendMachineDataFile(item, portItem);
 }
 
@@ -204,7 +209,8 @@ bool CWorkspaceContainer::SendOrbitData(uint32_t item, uint32_t portItem) {
   datafiles::OrbitFile orbit;
   if (ReadChosenFile(path, bytes)) orbit = datafiles::ReadOrbitFile(bytes.data(), bytes.size(), password);
   if (orbit.verdict != datafiles::Verdict::kFits) {
-    const UINT text = orbit.verdict == datafiles::Verdict::kInvalidSize ? IDS_INVALID_FILE_SIZE : IDS_INVALID_FILE;
+    const UINT text =
+        orbit.verdict == datafiles::Verdict::kInvalidSize ? IDS_INVALID_FILE_SIZE : IDS_INVALID_FILE;
     ResMessageBox(m_hWnd, text, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
@@ -269,7 +275,8 @@ bool CWorkspaceContainer::SendMachineDataFile(uint32_t item, uint32_t portItem) 
   }
   std::vector<uint8_t> bytes;
   datafiles::DataFile file;
-  if (ReadChosenFile(path, bytes)) file = datafiles::ReadDataFile(bytes.data(), bytes.size(), model, version, password);
+  if (ReadChosenFile(path, bytes))
+    file = datafiles::ReadDataFile(bytes.data(), bytes.size(), model, version, password);
   if (file.verdict != datafiles::Verdict::kFits) {
     ResMessageBox(m_hWnd, IDS_INVALID_FILE, MB_OK | MB_ICONEXCLAMATION);
     return false;
@@ -333,20 +340,22 @@ bool CWorkspaceContainer::UpdateFirmware() {
   const uint32_t item = FocusedItem();
   if (!CanUpdateFirmware(item)) return false;
   PortRecord port{};
-  const uint32_t portItem = m_model.GetPortOfItem(item, &port);
-  Z4_COM_Thread* thread = PortThread(portItem);
-  if (!thread || !thread->Port().UnlockMachine() || IsPortLogging(item)) return false;
+  uint32_t portItem = kTreeItemNone;
+  Z4_COM_Thread* thread = UnlockedPortThread(item, port, portItem);
+  if (!thread) return false;
   const std::string password = DataPassword(datafiles::Password::kFirmware);
   if (password.empty()) return false;
   FileChoice choice = OpenChoice(IDS_FIRMWARE_FILTER);
-  CFirmwareDialog dialog(password, FileChoiceFlags(choice), choice.filter.c_str(), choice.extension.c_str(), this);
+  CFirmwareDialog dialog(password, FileChoiceFlags(choice), choice.filter.c_str(), choice.extension.c_str(),
+                         this);
   std::wstring path;
   if (!RunFileChoice(dialog, m_setup.profile, choice, path)) return false;
   if (port.ipv4 != kThisComputer && !WaitForKeyLock(port)) return false;
   std::vector<uint8_t> bytes;
   datafiles::Firmware firmware;
   if (ReadChosenFile(path, bytes))
-    firmware = datafiles::ReadFirmware(bytes.data(), bytes.size(), password, CFirmwareDialog::WeldNumber(), true);
+    firmware =
+        datafiles::ReadFirmware(bytes.data(), bytes.size(), password, CFirmwareDialog::WeldNumber(), true);
   if (firmware.verdict != datafiles::Verdict::kFits) {
     ResMessageBox(m_hWnd, IDS_INVALID_FILE, MB_OK | MB_ICONEXCLAMATION);
     return false;
@@ -387,6 +396,7 @@ void CWorkspaceContainer::OnDataFileResult(const uint8_t* copy) {
     return;
   }
   DeviceRecord r{};
-  if (m_model.GetDeviceRecord(item, r, nullptr, nullptr, true)) m_model.SetImage(item, DeviceKindIcon(r.settings.model));
+  if (m_model.GetDeviceRecord(item, r, nullptr, nullptr, true))
+    m_model.SetImage(item, DeviceKindIcon(r.settings.model));
   m_model.SetOverlay(item, kOverlayNotCurrent);
 }

@@ -37,15 +37,16 @@ std::wstring DescriptionText(const std::string& bytes) {
 
 bool ReadChosenFile(const std::wstring& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(f, &size) && size.QuadPart <= LONGLONG(datafiles::kLargestFile);
   if (ok) {
     bytes.resize(size_t(size.QuadPart));
     DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+    ok = bytes.empty() ||
+         (ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
   }
   CloseHandle(f);
   if (!ok) bytes.clear();
@@ -72,8 +73,8 @@ bool CDataFileDialog::Fits(const DataFileTarget& target, const std::wstring& pat
     if (description) *description = orbit.comment;
     return orbit.verdict == datafiles::Verdict::kFits;
   }
-  return datafiles::ReadDataFile(bytes.data(), bytes.size(), target.model, target.version, target.password).verdict ==
-         datafiles::Verdict::kFits;
+  return datafiles::ReadDataFile(bytes.data(), bytes.size(), target.model, target.version, target.password)
+             .verdict == datafiles::Verdict::kFits;
 }
 
 BOOL CDataFileDialog::OnInitDialog() {
@@ -123,8 +124,8 @@ void CDataFileDialog::FitToDescription() {
   dx = std::min(dx, std::max(0, int(work.right - work.left) - frameW));
   dy = std::min(dy, std::max(0, int(work.bottom - work.top) - frameH));
   const int w = frameW + dx, h = frameH + dy;
-  ::SetWindowPos(frame, nullptr, work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2,
-                 w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(frame, nullptr, work.left + (work.right - work.left - w) / 2,
+                 work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, tr.right - tr.left + dx, tr.bottom - tr.top + dy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::SetWindowPos(edit, nullptr, 0, 0, er.right - er.left + dx, er.bottom - er.top + dy,
@@ -146,7 +147,8 @@ BOOL CDataFileDialog::OnFileNameOK() {
 
 // ---- firmware updates ----
 
-CFirmwareDialog::CFirmwareDialog(std::string password, DWORD flags, LPCWSTR filter, LPCWSTR extension, CWnd* owner)
+CFirmwareDialog::CFirmwareDialog(std::string password, DWORD flags, LPCWSTR filter, LPCWSTR extension,
+                                 CWnd* owner)
     : CFileDialog(TRUE, extension, nullptr, flags, filter, owner), m_password(std::move(password)) {
   SetTemplate(IDD_FIRMWARE_FILE);
 }

@@ -149,7 +149,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // Data files, Orbit data and firmware updates sent to a port's machine
   // (DataFileCommands.cpp): each asks for its file in a dialog that looks
   // into it, checks it again and posts its transfer.
-  static constexpr UINT kSendDataFileCommand = 34043, kUpdateFirmwareCommand = 34007, kOrbitInfoCommand = 34066;
+  static constexpr UINT kSendDataFileCommand = 34043, kUpdateFirmwareCommand = 34007,
+                        kOrbitInfoCommand = 34066;
   static constexpr UINT kFirmwareNoteMessage = WM_USER + 830;
   bool CanSendDataFile(uint32_t item);
   bool CanUpdateFirmware(uint32_t item);
@@ -353,6 +354,13 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void MarkSendPosted(uint32_t machine, bool posted);
   // Data files and firmware (DataFileCommands.cpp).
   bool OnDataFileCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // The item is a port's machine with no transfer running, on a port whose
+  // machines take files.
+  bool IdlePortMachine(uint32_t item, PortRecord& port, DeviceRecord& record);
+  // The item's port thread when the machine is unlocked and the port not logging.
+  Z4_COM_Thread* UnlockedPortThread(uint32_t item, PortRecord& port, uint32_t& portItem);
+  // Device errors that mean the machine itself is not usable now.
+  static bool IsMachineError(uint8_t error);
   // The password in force, or empty after telling the user that it is not set.
   std::string DataPassword(datafiles::Password password);
   bool SendOrbitData(uint32_t item, uint32_t port);

@@ -8,7 +8,9 @@ namespace datafiles {
 
 namespace {
 
-bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool Digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 bool AllDigits(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -31,9 +33,12 @@ bool Extract(CZipArchive& zip, size_t index, size_t least, size_t most, std::vec
 
 const char* PasswordSwitchName(Password password) {
   switch (password) {
-    case Password::kOrbitData: return "ORBITDATA";
-    case Password::kV4arData: return "V4ARDATA";
-    case Password::kFirmware: return "FIRMWARE";
+    case Password::kOrbitData:
+      return "ORBITDATA";
+    case Password::kV4arData:
+      return "V4ARDATA";
+    case Password::kFirmware:
+      return "FIRMWARE";
   }
   return "";
 }

@@ -42,7 +42,9 @@
 
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
 std::wstring WinPath(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
@@ -56,14 +58,18 @@ std::string UnixPath(const std::wstring& path) {
   return s;
 }
 
-std::string FixtureDir() { return z4test::BinaryPath("tests/workspace/files/fixtures/datafiles/"); }
+std::string FixtureDir() {
+  return z4test::BinaryPath("tests/workspace/files/fixtures/datafiles/");
+}
 
 std::vector<uint8_t> ReadAll(const std::wstring& path) {
   std::ifstream f(UnixPath(path), std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-std::vector<uint8_t> Fixture(const std::string& name) { return ReadAll(WinPath(FixtureDir() + name)); }
+std::vector<uint8_t> Fixture(const std::string& name) {
+  return ReadAll(WinPath(FixtureDir() + name));
+}
 
 // The test passwords the fixtures were made with: Orbit data, V4ar data, firmware.
 std::vector<std::string> FixturePasswords() {
@@ -74,7 +80,8 @@ std::vector<std::string> FixturePasswords() {
 }
 
 void ForgetPasswords() {
-  for (MachinePassword p : {MachinePassword::kOrbitData, MachinePassword::kV4arData, MachinePassword::kFirmware})
+  for (MachinePassword p :
+       {MachinePassword::kOrbitData, MachinePassword::kV4arData, MachinePassword::kFirmware})
     SetMachinePassword(p, "");
 }
 
@@ -94,7 +101,9 @@ size_t SimWrites() {
   return n;
 }
 
-ISwitchServerObject* MakeObject() { return new CSwitchServerObject; }
+ISwitchServerObject* MakeObject() {
+  return new CSwitchServerObject;
+}
 
 class DataFileCommands : public ::testing::Test {
  protected:
@@ -208,8 +217,9 @@ class DataFileCommands : public ::testing::Test {
   std::vector<uint8_t> Dump(int page, int slot, int count) {
     const std::wstring path = files + L"\\dump.bin";
     DeleteFileW(path.c_str());
-    z4sim::Ask("{\"cmd\": \"dump\", \"page\": " + std::to_string(page) + ", \"slot\": " + std::to_string(slot) +
-               ", \"count\": " + std::to_string(count) + ", \"path\": \"" + UnixPath(path) + "\"}");
+    z4sim::Ask("{\"cmd\": \"dump\", \"page\": " + std::to_string(page) +
+               ", \"slot\": " + std::to_string(slot) + ", \"count\": " + std::to_string(count) +
+               ", \"path\": \"" + UnixPath(path) + "\"}");
     return ReadAll(path);
   }
 
@@ -231,7 +241,8 @@ TEST_F(DataFileCommands, ADataFileAndAFirmwareUpdateReachTheMachineByteForByte) 
   ASSERT_NE(machine, kTreeItemNone);
   ASSERT_TRUE(container->CanSendDataFile(machine));
   ASSERT_TRUE(container->CanUpdateFirmware(machine)) << "a V4ar of model 55";
-  for (const char* f : {"Z650v4ar.bin", "Z618v4ar.bin", "Z46update.exe", "Z46other.exe", "Z46noentry1.exe"}) Place(f);
+  for (const char* f : {"Z650v4ar.bin", "Z618v4ar.bin", "Z46update.exe", "Z46other.exe", "Z46noentry1.exe"})
+    Place(f);
 
   // No password set yet: the command names the setting and opens no dialog.
   struct Unset {
@@ -260,9 +271,11 @@ TEST_F(DataFileCommands, ADataFileAndAFirmwareUpdateReachTheMachineByteForByte) 
     const char* file;
     const wchar_t* text;
   } refused[] = {
-      {CWorkspaceContainer::kSendDataFileCommand, "Z618v4ar.bin", L"Invalid file!"},  // version 618, machine 650
+      {CWorkspaceContainer::kSendDataFileCommand, "Z618v4ar.bin",
+       L"Invalid file!"},  // version 618, machine 650
       {CWorkspaceContainer::kUpdateFirmwareCommand, "Z46noentry1.exe", L"Invalid file!"},
-      {CWorkspaceContainer::kUpdateFirmwareCommand, "Z46other.exe", L"does not take this firmware"},  // code 54
+      {CWorkspaceContainer::kUpdateFirmwareCommand, "Z46other.exe",
+       L"does not take this firmware"},  // code 54
   };
   for (const Refused& r : refused) {
     z4sim::Ask("{\"cmd\": \"clear\"}");
@@ -305,7 +318,8 @@ TEST_F(DataFileCommands, ADataFileAndAFirmwareUpdateReachTheMachineByteForByte) 
   EXPECT_TRUE(CFirmwareDialog::WeldNumber()) << "the box is kept for the next dialog";
   ASSERT_TRUE(PumpUntil([&] { return Machine() != kTreeItemNone && note.Pending() == 0; }, 400000));
   ASSERT_EQ(note.seen.size(), 1u);
-  EXPECT_NE(note.seen[0].find(L"To run the new Firmware you must\nturn the V4ar off and then on!"), std::wstring::npos);
+  EXPECT_NE(note.seen[0].find(L"To run the new Firmware you must\nturn the V4ar off and then on!"),
+            std::wstring::npos);
   std::vector<uint8_t> firmware = Fixture("Z46update.expect");
   ASSERT_EQ(firmware.size(), 0x20000u);
   firmware.resize(504 * kBlock);
@@ -350,11 +364,11 @@ TEST_F(DataFileCommands, AnOrbitSendThatFailsGivesTheWindowBack) {
     EXPECT_TRUE(IsWindowVisible(frame)) << r.file;
     EXPECT_EQ(container->OrbitSendsUnderWay(), 0u) << r.file;
   }
-  // The Orbit refuses every page.
-  z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"nak\", \"count\": 100000}");
   Run(port, CWorkspaceContainer::kSendDataFileCommand, "ORB0test.bin");
   EXPECT_EQ(container->OrbitSendsUnderWay(), 1u);
   EXPECT_FALSE(IsWindowVisible(frame)) << "the window stands aside";
+  // From now on the Orbit refuses every page.
+  z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"nak\", \"count\": 100000}");
   ASSERT_TRUE(PumpUntil([&] { return container->OrbitSendsUnderWay() == 0; }, 240000));
   EXPECT_TRUE(IsWindowVisible(frame));
   z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
@@ -437,9 +451,10 @@ TEST(DataFileHooks, DecideOnTheFileNamedInTheDialog) {
   };
   const std::wstring filter = L"All (*.*)|*.*||";
   for (const Case& c : cases) {
-    CDataFileDialog dialog({c.mode, c.model, c.version, pw[size_t(c.password)]}, OFN_HIDEREADONLY | OFN_LONGNAMES,
-                           filter.c_str(), L"BIN", nullptr);
-    if (c.mode == DataFileTarget::kMachine) dialog.SetTemplate(IDD_DATAFILE_DESCRIPTION);  // a marker to find it by
+    CDataFileDialog dialog({c.mode, c.model, c.version, pw[size_t(c.password)]},
+                           OFN_HIDEREADONLY | OFN_LONGNAMES, filter.c_str(), L"BIN", nullptr);
+    if (c.mode == DataFileTarget::kMachine)
+      dialog.SetTemplate(IDD_DATAFILE_DESCRIPTION);  // a marker to find it by
     const HookSeen seen = AskHook(dialog, dir + Wide(c.file), IDC_DATAFILE_DESCRIPTION, 0);
     EXPECT_EQ(seen.ok, c.ok) << c.file;
     if (c.mode != DataFileTarget::kMachine) {
@@ -453,8 +468,11 @@ TEST(DataFileHooks, DecideOnTheFileNamedInTheDialog) {
     const char* file;
     bool ok;
     const wchar_t* version;
-  } firmware[] = {{"Z46update.exe", true, L"6.18"}, {"Z46stub.exe", true, L"6.18"},
-                  {"Z46other.exe", false, L"5.07"}, {"Z46otherpw.exe", false, L""}, {"Z618v4ar.bin", false, L""}};
+  } firmware[] = {{"Z46update.exe", true, L"6.18"},
+                  {"Z46stub.exe", true, L"6.18"},
+                  {"Z46other.exe", false, L"5.07"},
+                  {"Z46otherpw.exe", false, L""},
+                  {"Z618v4ar.bin", false, L""}};
   for (const Firmware& f : firmware) {
     CFirmwareDialog dialog(pw[2], OFN_HIDEREADONLY | OFN_LONGNAMES, filter.c_str(), L"EXE", nullptr);
     const HookSeen seen = AskHook(dialog, dir + Wide(f.file), IDC_FIRMWARE_VERSION, IDC_FIRMWARE_WELD_NUMBER);
@@ -479,7 +497,8 @@ TEST(SetPassword, TheFirstLineOfTheInputIsStored) {
     return std::make_pair(code, message);
   };
   std::wstring shown;
-  EXPECT_EQ(feed("a secret\r\nsecond line\n", L"firmware", &shown), std::make_pair(0, UINT(IDS_PASSWORD_SET)));
+  EXPECT_EQ(feed("a secret\r\nsecond line\n", L"firmware", &shown),
+            std::make_pair(0, UINT(IDS_PASSWORD_SET)));
   EXPECT_EQ(shown, L"firmware password");
   EXPECT_EQ(GetMachinePassword(MachinePassword::kFirmware), "a secret");
   EXPECT_EQ(GetDataFilePassword(datafiles::Password::kFirmware), "a secret");
@@ -488,7 +507,9 @@ TEST(SetPassword, TheFirstLineOfTheInputIsStored) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool\\Server", 0, KEY_QUERY_VALUE, &key), 0);
   std::vector<char> blob(4096);
   DWORD type = 0, size = DWORD(blob.size());
-  ASSERT_EQ(RegQueryValueExW(key, L"FirmwarePassword", nullptr, &type, reinterpret_cast<BYTE*>(blob.data()), &size), 0);
+  ASSERT_EQ(
+      RegQueryValueExW(key, L"FirmwarePassword", nullptr, &type, reinterpret_cast<BYTE*>(blob.data()), &size),
+      0);
   RegCloseKey(key);
   EXPECT_EQ(type, DWORD(REG_BINARY));
   EXPECT_EQ(std::string(blob.data(), size).find("a secret"), std::string::npos);

@@ -17,7 +17,9 @@ const char kOrbit[] = "Orbit data password of tests";
 const char kV4ar[] = "V4ar data password of tests";
 const char kFirmware[] = "Firmware password for tests";
 
-std::vector<uint8_t> File(const std::string& name) { return Fixture("datafiles/" + name); }
+std::vector<uint8_t> File(const std::string& name) {
+  return Fixture("datafiles/" + name);
+}
 
 TEST(DataFiles, VersionBytesFileNamesAndFirmwareFields) {
   uint8_t b[0x600] = {};
@@ -66,7 +68,8 @@ TEST(DataFiles, VersionBytesFileNamesAndFirmwareFields) {
   }
   EXPECT_EQ(datafiles::ReadFirmwareFields(nullptr, 0).version, 0);
   const std::vector<uint8_t> ones(18, '1');
-  EXPECT_EQ(datafiles::ReadFirmwareFields(ones.data(), ones.size()).productCode, 11) << "the second place of a short image";
+  EXPECT_EQ(datafiles::ReadFirmwareFields(ones.data(), ones.size()).productCode, 11)
+      << "the second place of a short image";
   EXPECT_EQ(datafiles::FirmwareVersionText(618), "6.18");
   EXPECT_EQ(datafiles::FirmwareVersionText(5), "0.05");
   EXPECT_EQ(datafiles::FirmwareVersionText(0), "0.00");
@@ -115,22 +118,23 @@ TEST(DataFiles, DataFilesFitTheirMachineAlone) {
       {"Z618v4ar.bin", 55, 618, kOrbit, false, 0},   // the V4o's password
       {"Z618v4ar.bin", 56, 618, kV4ar, false, -1},   // model 56 keeps it further up
       {"Z618m56.bin", 56, 618, kV4ar, true, 618},
-      {"Z618short.bin", 55, 618, kV4ar, false, 0},   // ends before its version byte
+      {"Z618short.bin", 55, 618, kV4ar, false, 0},    // ends before its version byte
       {"Z618short56.bin", 56, 618, kV4ar, false, 0},  // holds the version but not the 64 KB
-      {"Z618huge.bin", 55, 618, kV4ar, false, 0},    // declares more than any machine's image
+      {"Z618huge.bin", 55, 618, kV4ar, false, 0},     // declares more than any machine's image
       {"Z618v4o.bin", 54, 618, kOrbit, true, 618},
       {"Z618plain.bin", 54, 618, kOrbit, true, 618},  // a plain file, V4o only
       {"Z618plain.bin", 55, 618, kV4ar, false, 0},
       {"Z618plain.bin", 54, 617, kOrbit, false, 618},
       {"Z650v4ar.bin", 55, 650, kV4ar, true, 650},
-      {"Z618v4ar.bin", 57, 618, kV4ar, false, 0},    // takes no data file
-      {"Z618v4ar.bin", 55, 0, kV4ar, false, 0},      // a machine without data version
+      {"Z618v4ar.bin", 57, 618, kV4ar, false, 0},  // takes no data file
+      {"Z618v4ar.bin", 55, 0, kV4ar, false, 0},    // a machine without data version
       {"ORB0test.bin", 54, 618, kOrbit, false, -1},
   };
   for (const auto& c : cases) {
     const std::vector<uint8_t> bytes = File(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
-    const datafiles::DataFile got = datafiles::ReadDataFile(bytes.data(), bytes.size(), c.model, c.machine, c.password);
+    const datafiles::DataFile got =
+        datafiles::ReadDataFile(bytes.data(), bytes.size(), c.model, c.machine, c.password);
     const std::string label = std::string(c.file) + " model " + std::to_string(c.model);
     EXPECT_EQ(got.verdict, c.fits ? Verdict::kFits : Verdict::kInvalidFile) << label;
     if (c.found >= 0) EXPECT_EQ(got.version, c.found) << label;
@@ -151,8 +155,8 @@ TEST(DataFiles, FirmwareUpdates) {
   } cases[] = {
       {"Z46update.exe", kFirmware, false, true, 618, 77},
       {"Z46update.exe", kFirmware, true, true, 618, 77},
-      {"Z46stub.exe", kFirmware, false, true, 618, 77},   // behind a program stub
-      {"Z46stubA.exe", kFirmware, true, true, 618, 77},   // the same with its offsets adjusted
+      {"Z46stub.exe", kFirmware, false, true, 618, 77},  // behind a program stub
+      {"Z46stubA.exe", kFirmware, true, true, 618, 77},  // the same with its offsets adjusted
       {"Z46noentry1.exe", kFirmware, false, false, 618, 77},
       {"Z46noentry1.exe", kFirmware, true, false, 618, 77},
       {"Z46long.exe", kFirmware, false, false, 0, -1},
@@ -164,7 +168,8 @@ TEST(DataFiles, FirmwareUpdates) {
   for (const auto& c : cases) {
     const std::vector<uint8_t> bytes = File(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
-    const datafiles::Firmware got = datafiles::ReadFirmware(bytes.data(), bytes.size(), c.password, c.weldNumber, true);
+    const datafiles::Firmware got =
+        datafiles::ReadFirmware(bytes.data(), bytes.size(), c.password, c.weldNumber, true);
     const std::string label = std::string(c.file) + (c.weldNumber ? " weld numbers" : "");
     EXPECT_EQ(got.verdict, c.fits ? Verdict::kFits : Verdict::kInvalidFile) << label;
     EXPECT_EQ(got.fields.version, c.version) << label;
@@ -179,7 +184,8 @@ TEST(DataFiles, FirmwareUpdates) {
             File("Z46update.expect"));
   // The dialog shows the version of an archive without its second image.
   const std::vector<uint8_t> lone = File("Z46noentry1.exe");
-  EXPECT_EQ(datafiles::ReadFirmware(lone.data(), lone.size(), kFirmware, false, false).verdict, Verdict::kFits);
+  EXPECT_EQ(datafiles::ReadFirmware(lone.data(), lone.size(), kFirmware, false, false).verdict,
+            Verdict::kFits);
 }
 
 }  // namespace

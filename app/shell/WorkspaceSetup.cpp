@@ -2,6 +2,7 @@
 
 #include "app/backup/BackupDevice.h"
 #include "app/backup/BackupPassword.h"
+#include "app/backup/MachinePasswords.h"
 #include "app/shell/Z4ToolApp.h"
 #include "protolog/surveillance/win/WatchFiles.h"
 #include "protolog/surveillance/win/WatchReports.h"
@@ -26,6 +27,7 @@ WorkspaceSetup AppWorkspaceSetup() {
   };
   setup.backupPassword = [] { return GetBackupPassword(); };
   setup.writeBackup = [](const wchar_t* file, const uint8_t* image) { return WriteBackupArchive(file, image); };
+  setup.dataPassword = [](datafiles::Password p) { return GetDataFilePassword(p); };
   return setup;
 }
 

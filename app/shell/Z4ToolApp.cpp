@@ -22,6 +22,7 @@
 #include "app/service/InstanceProbe.h"
 #include "app/service/ServerNames.h"
 #include "app/service/ServiceControl.h"
+#include "app/backup/MachinePasswords.h"
 #include "app/backup/AutoBackup.h"
 #include "app/backup/BackupDevice.h"
 #include "app/shell/BackupAddress.h"
@@ -144,7 +145,7 @@ bool CommandLineWantsServer(int argc, wchar_t** argv) {
   if (argc >= 2 && wcscmp(argv[1], kRunInSessionSwitch) == 0) return false;
   static const wchar_t* const kEnding[] = {L"/BACKUP", L"/PRO2LOGON", L"/PRO2LOGOFF",
                                            L"/LOGVIEW", L"/TRAY",     L"/STOP",
-                                           L"/DELETE",  L"/RESTART",  L"/START"};
+                                           L"/DELETE",  L"/RESTART",  L"/START", L"/SETPASSWORD"};
   bool service = false;
   for (int i = 1; i < argc; ++i) {
     if (_wcsicmp(argv[i], L"/SERVICE") == 0) service = true;
@@ -302,7 +303,7 @@ BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
     }
     static const wchar_t* const kEnding[] = {L"/BACKUP", L"/PRO2LOGON", L"/PRO2LOGOFF", L"/LOGVIEW",
                                              L"/TRAY",   L"/STOP",      L"/DELETE",     L"/RESTART",
-                                             L"/START"};
+                                             L"/START",  L"/SETPASSWORD"};
     for (const wchar_t* known : kEnding)
       if (_wcsicmp(sw, known) == 0) return HandleSwitch(known, i, argc, argv);
   }
@@ -329,6 +330,16 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
       return End(1);
     }
     return End(0);
+  }
+  if (name == L"/SETPASSWORD") {
+    // Not elevated: a restarted process would not have the input. Writing
+    // without the rights fails and says so.
+    UINT message = 0;
+    std::wstring passwordName;
+    const int code = SetPasswordFromInput(index + 1 < argc ? argv[index + 1] : nullptr,
+                                          GetStdHandle(STD_INPUT_HANDLE), &message, &passwordName);
+    ShowMessage(message, code ? MB_OK | MB_ICONERROR : MB_OK | MB_ICONINFORMATION, passwordName.c_str());
+    return End(code);
   }
   if (name == L"/PRO2LOGON" || name == L"/PRO2LOGOFF") {
     const bool on = name == L"/PRO2LOGON";

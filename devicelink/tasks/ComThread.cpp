@@ -541,7 +541,10 @@ bool Z4_COM_Thread::TransferBlock(Z4_DEV_ADDR a, uint8_t* block, bool quiet) {
       swprintf(text, 160, format.c_str(), what.c_str());
       ReportInfo(1, text);
     }
-    if (write && (a.block & 0x7F) == 0x20) {
+    // Slot 0 of a group's page is its header, marked as this program's; the
+    // pages of data files (9-15) and firmware (32-47) hold plain image blocks.
+    const bool imagePage = (a.page > 8 && a.page < 64) || (a.page >= 128 && a.page != 255);
+    if (write && (a.block & 0x7F) == 0x20 && !imagePage) {
       block[175] |= 0x80;
       if (a.page == 0)
         for (int off : {159, 163, 167, 171}) block[off] &= 0xFE;

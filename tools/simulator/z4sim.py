@@ -15,6 +15,8 @@ Tests drive it through a control socket (JSON, one object a line):
   {"cmd": "log"} / {"cmd": "clear"}    -> commands received / forget them
   {"cmd": "get", "group": g, "block": b}         -> {"data": hex}
   {"cmd": "put", "group": g, "block": b, "data": hex}
+  {"cmd": "dump", "page": P, "slot": S, "count": N, "path": F}
+                                       -> the blocks of a transfer written to F
   {"cmd": "fault", "kind": K, ...}     -> see Faults ("after": n lets n chances pass)
   {"cmd": "event", "frame": hex}       -> sends a sealed event frame now
   {"cmd": "state"}                     -> device state (logging, counters)
@@ -809,6 +811,24 @@ class Device:
         if cmd == 'state':
             return {'logging': self.logging, 'counters': self.counters,
                     'dropped': self.line.dropped, 'dtr_drops': self.lines.dtr_drops if self.lines else None}
+        if cmd == 'dump':
+            # The blocks a long transfer wrote, in its order, into a file: a
+            # machine's from block 0x20 + slot of the page on (slot 31 is
+            # followed by slot 0 of the next page), an Orbit's pages from
+            # 'page' on.
+            page, slot, count = req.get('page', 0), req.get('slot', 0), req['count']
+            with open(req['path'], 'wb') as f:
+                for _ in range(count):
+                    if self.family == 'orbit':
+                        f.write(self.mem.page(page))
+                        page += 1
+                        continue
+                    blk = self.mem.get(page, 0x20 + slot)
+                    f.write(bytes(blk) if blk is not None else bytes(256))
+                    slot += 1
+                    if slot == 32:
+                        slot, page = 0, page + 1
+            return {'ok': True}
         if cmd == 'image':
             import z4image
             with open(req['path'], 'wb') as f:

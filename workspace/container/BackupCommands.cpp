@@ -27,8 +27,6 @@
 using namespace itemflags;
 
 namespace {
-constexpr int kImageSending = 62;
-constexpr int kImageError = 63;
 // Far more than an archive of one machine's image can take.
 constexpr DWORD kLargestArchive = 8u << 20;
 
@@ -138,26 +136,11 @@ bool CWorkspaceContainer::RestoreDevice() {
   // Unlocked and not logging, each refused with its own message.
   Z4_COM_Thread* thread = TransferThread(item, address);
   if (!thread) return false;
-  DeviceRecord old{};
-  uint32_t oldFlags = 0;
-  if (!m_model.GetDeviceRecord(item, old, &oldFlags, nullptr, true)) return false;
-  const bool wasCaret = StoreItemOf(m_tree.GetSelectedItem()) == item;
-  DeviceRecord fresh{};
-  fresh.settings = old.settings;
-  const uint32_t parent = m_model.Store().GetParentItem(item);
-  const uint32_t machine = AddDevicePlaceholder(parent, item, kImageSending, 0, &fresh);
+  const uint32_t machine = ReplaceMachineForSend(item);
   if (machine == kTreeItemNone) return false;
-  m_model.Store().SetItemFlags(machine, oldFlags);
-  if (wasCaret) SelectItem(machine);
   // A backup's machine sits directly on the port.
   const uint8_t direct[3] = {0, 0, 0};
-  if (!thread->PostSendDevice(direct, restored.image.data(), m_hWnd, machine, 0)) {
-    m_model.ChangeFlags(machine, kNotCurrent, kBusy | kMayCut | kMayCopy);
-    m_model.SetImage(machine, kImageError);
-    m_model.SetOverlay(machine, 2);
-    FlashStatusBarErrorStr(1, L"%s", Z4ComErrorText(Z4_ERR_NOT_SUPPORTED));
-    return false;
-  }
-  m_model.ChangeFlags(machine, kNotCurrent | kBusy, kMayCut | kMayCopy);
-  return true;
+  const bool posted = thread->PostSendDevice(direct, restored.image.data(), m_hWnd, machine, 0) != 0;
+  MarkSendPosted(machine, posted);
+  return posted;
 }

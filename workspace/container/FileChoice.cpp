@@ -17,6 +17,11 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 }  // namespace
 
+DWORD FileChoiceFlags(const FileChoice& choice) {
+  return OFN_HIDEREADONLY | OFN_LONGNAMES | (choice.open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT) |
+         (choice.multiple ? OFN_ALLOWMULTISELECT : 0);
+}
+
 bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstring& path) {
   std::wstring initial;
   if (!choice.name.empty()) {
@@ -25,11 +30,12 @@ bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstrin
     MakeValidFileName(valid.data());
     initial = std::wstring(valid.data()) + L"." + choice.extension;
   }
-  const DWORD flags = OFN_HIDEREADONLY | OFN_LONGNAMES |
-                      (choice.open ? OFN_FILEMUSTEXIST : OFN_OVERWRITEPROMPT) |
-                      (choice.multiple ? OFN_ALLOWMULTISELECT : 0);
   CFileDialog dialog(choice.open, choice.extension.c_str(), initial.empty() ? nullptr : initial.c_str(),
-                     flags, choice.filter.c_str(), owner);
+                     FileChoiceFlags(choice), choice.filter.c_str(), owner);
+  return RunFileChoice(dialog, profile, choice, path);
+}
+
+bool RunFileChoice(CFileDialog& dialog, z4::CProfile* profile, FileChoice& choice, std::wstring& path) {
   if (choice.filterIndex > 0) dialog.m_ofn.nFilterIndex = DWORD(choice.filterIndex);
   std::wstring folder = profile ? profile->GetString(L"Setup", choice.folderKey, L"") : std::wstring();
   if (folder.empty()) folder = z4::ProgramFolder();

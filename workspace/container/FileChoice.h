@@ -3,10 +3,13 @@
 // and no read-only box, starting in the folder that a "Setup" value of the
 // profile remembers (the program's folder when it is empty); the folder of
 // the file chosen is remembered there for the next dialog.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 class CWnd;
+class CFileDialog;
 namespace z4 {
 class CProfile;
 }
@@ -25,3 +28,7 @@ struct FileChoice {
 // The path chosen (with several files, the first); false when the dialog
 // was cancelled.
 bool AskFile(CWnd* owner, z4::CProfile* profile, FileChoice& choice, std::wstring& path);
+// The same with a dialog of the caller's (a hook of its own), made with
+// FileChoiceFlags and the choice's filter and extension.
+DWORD FileChoiceFlags(const FileChoice& choice);
+bool RunFileChoice(CFileDialog& dialog, z4::CProfile* profile, FileChoice& choice, std::wstring& path);

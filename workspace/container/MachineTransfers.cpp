@@ -43,12 +43,6 @@ bool IsPortTreeKind(uint32_t flags, uint32_t kind) {
 
 bool IsBusType(uint32_t type) { return type == 3 || type == 4; }
 
-// Device errors that mean the machine itself is not usable now.
-bool IsMachineError(uint8_t error) {
-  return error == Z4_ERR_NO_Z4_AMP || error == Z4_ERR_NO_BOOSTER || error == Z4_ERR_NOT_POWERED ||
-         error == Z4_ERR_BATTERY_LOW;
-}
-
 // Errors of one part the machine cannot take.
 bool IsPartRefusal(uint8_t error) {
   return error == Z4_ERR_NO_MATERIAL || error == Z4_ERR_MATERIAL_FIRMWARE || error == Z4_ERR_PROCESS_FIRMWARE;
@@ -155,6 +149,11 @@ bool CWorkspaceContainer::ReceivePart(uint32_t part, unsigned bank, unsigned gro
   }
   MarkBusy(part, kImageReceiving);
   return true;
+}
+
+bool CWorkspaceContainer::IsMachineError(uint8_t error) {
+  return error == Z4_ERR_NO_Z4_AMP || error == Z4_ERR_NO_BOOSTER || error == Z4_ERR_NOT_POWERED ||
+         error == Z4_ERR_BATTERY_LOW;
 }
 
 bool CWorkspaceContainer::SendPart(uint32_t part, unsigned bank, unsigned group, unsigned number) {

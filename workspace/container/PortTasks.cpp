@@ -376,6 +376,14 @@ LRESULT CWorkspaceContainer::OnDeviceData(uint8_t* copy) {
     OnListResult(copy);
     return 0;
   }
+  if (task->code == porttask::kSendOrbit) {
+    OnOrbitSent(copy);
+    return 0;
+  }
+  if (task->code == porttask::kSendDataFile || task->code == porttask::kUpdateFirmware) {
+    OnDataFileResult(copy);
+    return 0;
+  }
   const uint32_t item = task->param1;
   const uint32_t flags = m_model.Flags(item);
   const bool present = flags != 0 && TreeItemOf(item) != nullptr;

@@ -16,6 +16,7 @@
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/texts/Texts.h"
+#include "resources/ids/datafiles.h"
 #include "resources/ids/frame.h"
 #include "server/tasks/PortTaskThreads.h"
 #include "welddata/compute/Materials.h"
@@ -75,6 +76,9 @@ CWorkspaceContainer::~CWorkspaceContainer() {
     if (t.joinable()) t.join();
   if (m_hWnd) DestroyWindow();
   m_portThreads.clear();
+  // An Orbit send cut short gives the program's window back.
+  for (auto& [key, send] : m_orbitSends)
+    if (send.mainWindow) ::ShowWindow(send.mainWindow, SW_SHOW);
 }
 
 CWorkspaceContainer* CreateWorkspaceContainer(CWnd* frame, UINT id, WorkspaceSetup setup) {
@@ -886,6 +890,7 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (OnBackupCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnExportCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnImportCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnDataFileCommand(id, code, extra, handlerInfo)) return TRUE;
   // Without a view only the workspace's own commands count as handled.
   if (!m_view || !m_view->m_hWnd) return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
   HWND focus = ::GetFocus();
@@ -1024,6 +1029,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       break;
     case kOlderDataMessage:
       WarnOlderData();
+      return 0;
+    case kFirmwareNoteMessage:
+      ResMessageBox(m_hWnd, IDS_FIRMWARE_NOTE, MB_OK | MB_ICONINFORMATION);
       return 0;
     case kReselectMessage:
       Reselect(uint32_t(lParam));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
+#include "workspace/files/DataFiles.h"
 #include "workspace/files/win/Stores.h"
 #include "workspace/model/WorkspaceModel.h"
 #include "workspace/views/win/PrintSelection.h"
@@ -61,6 +62,9 @@ struct WorkspaceSetup {
   // of the failure's text); none: backup and restore do nothing.
   std::function<std::string()> backupPassword;
   std::function<UINT(const wchar_t* file, const uint8_t* image)> writeBackup;
+  // The passwords of data files, Orbit data files and firmware updates;
+  // empty while one is not set (its files are then refused).
+  std::function<std::string(datafiles::Password)> dataPassword;
 };
 
 class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrintSelection {
@@ -146,6 +150,19 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool CanBackUp(uint32_t item);
   bool BackupDevice();
   bool RestoreDevice();
+
+  // Data files, Orbit data and firmware updates sent to a port's machine
+  // (DataFileCommands.cpp): each asks for its file in a dialog that looks
+  // into it, checks it again and posts its transfer.
+  static constexpr UINT kSendDataFileCommand = 34043, kUpdateFirmwareCommand = 34007,
+                        kOrbitInfoCommand = 34066;
+  static constexpr UINT kFirmwareNoteMessage = WM_USER + 830;
+  bool CanSendDataFile(uint32_t item);
+  bool CanUpdateFirmware(uint32_t item);
+  bool SendDataFile();
+  bool UpdateFirmware();
+  void ViewOrbitFileInfo();
+  size_t OrbitSendsUnderWay() const { return m_orbitSends.size(); }
 
   // Export (ExportCommands.cpp): a machine as a pool file or as an HTML,
   // text or CSV document of its sheets; pool folders, a part and the gas
@@ -355,6 +372,27 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // After a whole-machine receive: writes the archive a backup asked for;
   // the id of the activity protocol's text for the receive.
   UINT FinishBackup(uint32_t item, const uint8_t* task);
+  // The machine node of a port replaced by a busy one for a whole-machine
+  // transfer (the settings block kept); posted: whether its task went out.
+  uint32_t ReplaceMachineForSend(uint32_t item);
+  void MarkSendPosted(uint32_t machine, bool posted);
+  // Data files and firmware (DataFileCommands.cpp).
+  bool OnDataFileCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // The item is a port's machine with no transfer running, on a port whose
+  // machines take files.
+  bool IdlePortMachine(uint32_t item, PortRecord& port, DeviceRecord& record);
+  // The item's port thread when the machine is unlocked and the port not logging.
+  Z4_COM_Thread* UnlockedPortThread(uint32_t item, PortRecord& port, uint32_t& portItem);
+  // Device errors that mean the machine itself is not usable now.
+  static bool IsMachineError(uint8_t error);
+  // The password in force, or empty after telling the user that it is not set.
+  std::string DataPassword(datafiles::Password password);
+  bool SendOrbitData(uint32_t item, uint32_t port);
+  bool SendMachineDataFile(uint32_t item, uint32_t port);
+  // A port of another computer: the user closes and opens the machine's key lock.
+  bool WaitForKeyLock(const PortRecord& port);
+  void OnOrbitSent(const uint8_t* task);
+  void OnDataFileResult(const uint8_t* task);
   // Export of the focused item to a file the user chooses (ExportCommands.cpp).
   bool OnExportCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   bool ExportBinary(uint32_t item);
@@ -506,6 +544,15 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::unordered_map<uint32_t, std::wstring> m_backupFiles;
   std::unordered_map<uint32_t, std::unique_ptr<CUndoBuffer>> m_undoBuffers;
   uint32_t m_nextUndoHandle = 1;
+  // Orbit sends under way, by their key (the task's first parameter): the
+  // image the task reads and the wait dialog over the hidden main window.
+  struct OrbitSend {
+    std::vector<uint8_t> image;
+    std::unique_ptr<CWnd> wait;
+    HWND mainWindow = nullptr;
+  };
+  std::unordered_map<uint32_t, OrbitSend> m_orbitSends;
+  uint32_t m_lastOrbitSend = 0;
   bool m_deleteWithWindow = false;
   PictureSaving m_pictureSaving;
   friend CWorkspaceContainer* CreateWorkspaceContainer(CWnd*, UINT, WorkspaceSetup);

@@ -484,7 +484,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void AttachItemUndo(uint32_t item);
   void ReleaseUndo(uint32_t flags, const void* payload);
   // Posted after a copy: the copy is compared with its companion.
-  static constexpr UINT kCompareMessage = WM_USER + 823;
+  static constexpr UINT kCompareMessage = WM_USER + 824;
   // Dragging in the tree (TreeDragging.cpp): the mouse is the workspace
   // window's while a drag runs.
   // Near the tree's top or bottom edge the drag scrolls it a line at a

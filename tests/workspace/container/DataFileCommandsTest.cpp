@@ -382,22 +382,24 @@ struct HookSeen {
   std::wstring text;
 };
 
+struct HookSearch {
+  int id;
+  HWND found = nullptr;
+};
+
+// A window procedure's calling convention: no lambda converts to it in 32 bits.
+BOOL CALLBACK FindHookChild(HWND h, LPARAM l) {
+  auto* f = reinterpret_cast<HookSearch*>(l);
+  if (GetParent(h) == GetAncestor(h, GA_ROOT) && GetDlgItem(h, f->id)) {
+    f->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND HookWindow(HWND frame, int id) {
-  struct Find {
-    int id;
-    HWND found = nullptr;
-  } find{id};
-  EnumChildWindows(
-      frame,
-      [](HWND h, LPARAM l) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(l);
-        if (GetParent(h) == GetAncestor(h, GA_ROOT) && GetDlgItem(h, f->id)) {
-          f->found = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      LPARAM(&find));
+  HookSearch find{id};
+  EnumChildWindows(frame, FindHookChild, LPARAM(&find));
   return find.found;
 }
 

@@ -130,6 +130,23 @@ class Container : public ::testing::Test {
   }
   HTREEITEM Caret() const { return Next(nullptr, TVGN_CARET); }
   HWND Pane(UINT id) const { return GetDlgItem(m_container->m_hWnd, id); }
+  // A port of this computer with its task thread; without a server it does
+  // not open, and the window is usable again once it gave up.
+  uint32_t AddPortOfThisComputer(unsigned com) {
+    CWorkspaceModel& m = m_container->Model();
+    uint32_t computer = kTreeItemNone;
+    for (uint32_t c : m.Children(m.Workplace()))
+      if (m.Flags(c) == kComputerItem) computer = c;
+    const uint32_t port = computer == kTreeItemNone ? kTreeItemNone : m_container->AddPort(computer, com);
+    if (port == kTreeItemNone || !m_container->PortThread(port)) {
+      ADD_FAILURE() << "no port with a task thread";
+      return kTreeItemNone;
+    }
+    DWORD start = GetTickCount();
+    while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
+    EXPECT_TRUE(IsWindowEnabled(m_container->m_hWnd));
+    return port;
+  }
   std::string LogText() {
     // The protocol denies other writers while open.
     m_log.Close();
@@ -512,17 +529,9 @@ TEST_F(Container, PortCommandsAreEnabledByTheFocusedItem) {
   Start();
   constexpr UINT kReceive = 34002, kRescan = 34051, kSingleAmp = 34050, kNetwork = 34034;
   CWorkspaceModel& m = m_container->Model();
-  uint32_t computer = kTreeItemNone;
-  for (uint32_t c : m.Children(m.Workplace()))
-    if (m.Flags(c) == kComputerItem) computer = c;
-  ASSERT_NE(computer, kTreeItemNone);
-  uint32_t port = m_container->AddPort(computer, 7);
+  const uint32_t port = AddPortOfThisComputer(7);
   ASSERT_NE(port, kTreeItemNone);
-  ASSERT_NE(m_container->PortThread(port), nullptr);
-  // Without a server the port does not open; the window is usable again.
-  DWORD start = GetTickCount();
-  while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
-  ASSERT_TRUE(IsWindowEnabled(m_container->m_hWnd));
+  uint32_t computer = m.GetComputerOfItem(port);
   reinterpret_cast<PortRecord*>(m.Store().Payload(port))->portType = 2;
   uint32_t idle = m_container->AddDevicePlaceholder(port, kTreeItemNone, 63, 0, nullptr);
   uint32_t busy = m_container->AddDevicePlaceholder(port, kTreeItemNone, 63, 0, nullptr);
@@ -571,14 +580,8 @@ TEST_F(Container, PortCommandsAreEnabledByTheFocusedItem) {
 TEST_F(Container, AnOpenedPortShowsThePlaceholdersOfItsType) {
   Start();
   CWorkspaceModel& m = m_container->Model();
-  uint32_t computer = kTreeItemNone;
-  for (uint32_t c : m.Children(m.Workplace()))
-    if (m.Flags(c) == kComputerItem) computer = c;
-  ASSERT_NE(computer, kTreeItemNone);
-  const uint32_t port = m_container->AddPort(computer, 7);
+  const uint32_t port = AddPortOfThisComputer(7);
   ASSERT_NE(port, kTreeItemNone);
-  DWORD start = GetTickCount();
-  while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
   // The machines each opening added (the window's scan would clear the earlier ones).
   std::vector<uint32_t> seen;
   auto names = [&] {
@@ -623,16 +626,9 @@ TEST_F(Container, ANetworkPortsOptionsReachItsThreadAndItsProfile) {
   Start();
   constexpr UINT kDetailed = 34056, kOnSeamEnd = 34064, kOnAlarm = 34065, kScanAll = 34062, kNetwork = 34034;
   CWorkspaceModel& m = m_container->Model();
-  uint32_t computer = kTreeItemNone;
-  for (uint32_t c : m.Children(m.Workplace()))
-    if (m.Flags(c) == kComputerItem) computer = c;
-  ASSERT_NE(computer, kTreeItemNone);
-  const uint32_t port = m_container->AddPort(computer, 7);
+  const uint32_t port = AddPortOfThisComputer(7);
   ASSERT_NE(port, kTreeItemNone);
   Z4_COM_Thread* thread = m_container->PortThread(port);
-  ASSERT_NE(thread, nullptr);
-  DWORD start = GetTickCount();
-  while (!IsWindowEnabled(m_container->m_hWnd) && GetTickCount() - start < 30000) Pump();
   auto* rec = reinterpret_cast<PortRecord*>(m.Store().Payload(port));
   ASSERT_TRUE(m_container->SelectItem(port));
   SetFocus(Tree());

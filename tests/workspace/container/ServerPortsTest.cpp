@@ -13,6 +13,8 @@
 // network port without a selection of machines for its scan says so; what
 // its surveillance finds on a simulated device network lands in the
 // surveillance log.
+#include <set>
+
 #include "tests/workspace/container/ServerPortsFixture.h"
 
 namespace {
@@ -465,6 +467,76 @@ TEST_F(ServerPorts, TheNetworkPortAsksForAScanSelectionAndItsSurveillanceFillsTh
   z4sim::Ask("{\"cmd\": \"return\", " + NodeArgs(9) + "}");
   SetStatusTarget(nullptr);
   DestroyWindow(status);
+}
+
+// The addresses the machine network hears from: only those the port's scan
+// selection names, node 3 with channel 0 (a machine) and node 7 with
+// channel 1 (nobody), each shown by its address until the scan finds it.
+TEST_F(ServerPorts, TheNetworkPortScansExactlyItsSelectedAddresses) {
+  const char* lines = getenv("Z4SIM_LINES_COM");
+  if (!lines) GTEST_SKIP() << "not run with a simulated device network";
+  Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
+  const std::wstring key = L"COM" + std::to_wstring(com);
+  profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
+  profile.WriteInt(L"Ports", key.c_str(), 0x01);
+  std::wstring mask(512, L'0');
+  mask[3 * 2 + 0] = mask[7 * 2 + 1] = L'1';
+  profile.WriteString(L"Z4Network", (L"ScanWhat" + key).c_str(), mask.c_str());
+  z4sim::Ask("{\"cmd\": \"clear\"}");
+  ASSERT_TRUE(StartServer());
+  new CZ4ToolClient;
+  OpenContainer();
+
+  // The addresses of the bus commands the simulator received, in order,
+  // channel bit 0 only; the opening's own probe of address 0 comes first and
+  // is left out, so that what remains is what the scan asked.
+  auto scanned = [] {
+    std::vector<std::pair<int, int>> order;
+    const std::string log = z4sim::Ask("{\"cmd\": \"log\"}");
+    auto number = [](const std::string& obj, const char* name) {
+      const std::string key = std::string("\"") + name + "\": ";
+      const size_t at = obj.find(key);
+      return at == std::string::npos ? -1 : atoi(obj.c_str() + at + key.size());
+    };
+    for (size_t p = log.find('['); p != std::string::npos && (p = log.find('{', p)) != std::string::npos;) {
+      const size_t end = log.find('}', p);
+      if (end == std::string::npos) break;
+      const std::string obj = log.substr(p, end - p + 1);
+      if (obj.find("\"what\": \"command\"") != std::string::npos)
+        order.push_back({number(obj, "node"), number(obj, "channel") & 1});
+      p = end;
+    }
+    size_t first = 0;
+    while (first < order.size() && order[first] == std::make_pair(0, 0)) ++first;
+    return std::set<std::pair<int, int>>(order.begin() + first, order.end());
+  };
+  auto text = [](const std::set<std::pair<int, int>>& pairs) {
+    std::string out;
+    for (const auto& p : pairs) out += std::to_string(p.first) + "." + std::to_string(p.second) + " ";
+    return out;
+  };
+  const std::set<std::pair<int, int>> selected{{3, 0}, {7, 1}};
+  ASSERT_TRUE(PumpUntil([&] { return scanned() == selected; }, 120000))
+      << "scanned: " << text(scanned()) << "\n" << z4sim::Ask("{\"cmd\": \"log\"}").substr(0, 1500);
+  CWorkspaceModel& m = container->Model();
+  const uint32_t port = m.FindPort(0xFFFFFFFF, 0, com);
+  ASSERT_NE(port, kTreeItemNone);
+  // The machine at node 3 is found and read; the empty address stays as it was shown.
+  auto labels = [&] {
+    std::vector<std::wstring> out;
+    for (uint32_t c : m.Children(port)) out.push_back(m.Label(c));
+    return out;
+  };
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::vector<std::wstring> now = labels();
+        return now.size() == 2 && std::count(now.begin(), now.end(), L"[003,0]") == 0;
+      },
+      120000));
+  const std::vector<std::wstring> shown = labels();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), L"[007,1]"), 1) << "the absent address keeps its node";
+  PumpUntil([] { return false; }, 3000);
+  EXPECT_EQ(scanned(), selected) << "no other address is asked: " << text(scanned());
 }
 
 }  // namespace

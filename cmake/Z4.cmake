@@ -20,6 +20,109 @@ else()
   set(Z4_TEST_BINARY_DIR "Z:${CMAKE_BINARY_DIR}")
 endif()
 
+# Every test knows its own name (Z4_TEST_NAME): runs of one executable
+# registered as several tests then get a scratch folder each
+# (tests/support/TestPaths), so ctest may start them side by side.
+# A test with the machine simulator (tests/devicelink/serial/with_sim.sh)
+# claims its COM port, and the handshake devices the modem-line port ten
+# above it: two tests on one port fail the configuration, so that any two
+# tests may run side by side.
+function(add_test)
+  _add_test(${ARGV})
+  if(NOT ARGV0 STREQUAL "NAME")
+    return()
+  endif()
+  set(name ${ARGV1})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "Z4_TEST_NAME=${name}")
+  set(at -1)
+  set(i 0)
+  foreach(arg IN LISTS ARGV)
+    if(arg MATCHES "/with_sim\\.sh$")
+      set(at ${i})
+      break()
+    endif()
+    math(EXPR i "${i} + 1")
+  endforeach()
+  if(at LESS 0)
+    return()
+  endif()
+  math(EXPR com_at "${at} + 2")
+  math(EXPR device_at "${at} + 3")
+  list(GET ARGV ${com_at} com)
+  list(GET ARGV ${device_at} device)
+  z4_claim_sim_port(${com} ${name} com${com}/tty)
+  if(device MATCHES "^(front|single|network)$")
+    math(EXPR lines "${com} + 10")
+    z4_claim_sim_port(${lines} ${name} com${com}/lines)
+  endif()
+endfunction()
+
+# z4_sim_test(NAME COM <n> DEVICE <kind> EXE <target> [FILTER <gtest filter>]
+#             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [ALONE]
+#             [OWN_COMPUTER [PROGRAM]]):
+# one case set of a Windows suite against the machine simulator on its own
+# COM port; its results in NAME.xml. ALONE: it times the simulated line and
+# runs while nothing else does. OWN_COMPUTER: on a computer of its own
+# (tests/support/own_computer.sh), PROGRAM: with its own program folder.
+function(z4_sim_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
+  set(filter)
+  if(arg_FILTER)
+    set(filter --gtest_filter=${arg_FILTER})
+  endif()
+  set(computer)
+  if(arg_OWN_COMPUTER)
+    set(computer ${Z4_OWN_COMPUTER} ${name})
+    if(arg_PROGRAM)
+      list(APPEND computer --program)
+    endif()
+    list(APPEND computer --)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${computer} ${CMAKE_SOURCE_DIR}/tests/devicelink/serial/with_sim.sh ${CMAKE_BINARY_DIR}
+                   ${arg_COM} ${arg_DEVICE} ${arg_SIM} -- $<TARGET_FILE:${arg_EXE}>
+                   ${filter} --gtest_output=xml:${name}.xml
+           WORKING_DIRECTORY ${Z4_RESULTS_DIR})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  if(arg_COST)
+    set_tests_properties(${name} PROPERTIES COST ${arg_COST})
+  endif()
+  if(arg_ALONE)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# z4_claim_sim_port(COM TEST LINK): COM is the test's alone; the simulator
+# links its pty at BUILD/sim/LINK.
+function(z4_claim_sim_port com test link)
+  if(NOT com MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "test ${test}: '${com}' is no COM port number")
+  endif()
+  if(com EQUAL 99)
+    message(FATAL_ERROR "test ${test}: COM99 stays unregistered, the serial suites probe it as a missing port")
+  endif()
+  get_property(owner GLOBAL PROPERTY Z4_SIM_PORT_${com})
+  if(owner)
+    message(FATAL_ERROR "COM${com} is claimed by the tests ${owner} and ${test}: give one of them a port of its own")
+  endif()
+  set_property(GLOBAL PROPERTY Z4_SIM_PORT_${com} ${test})
+  set_property(GLOBAL APPEND PROPERTY Z4_SIM_PORTS "COM${com} ${link}")
+endfunction()
+
+# Writes BUILD/sim/ports.txt, every claimed port as "COMn LINK", which
+# tools/lib/env.sh registers in the Wine prefix so that programs list them.
+function(z4_write_sim_ports)
+  get_property(ports GLOBAL PROPERTY Z4_SIM_PORTS)
+  list(SORT ports)
+  list(JOIN ports "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/sim/ports.txt.new "${text}\n")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/sim/ports.txt.new ${CMAKE_BINARY_DIR}/sim/ports.txt ONLY_IF_DIFFERENT)
+  file(REMOVE ${CMAKE_BINARY_DIR}/sim/ports.txt.new)
+endfunction()
+
 # Adds every immediate subdirectory that has a CMakeLists.txt, in name order,
 # so that a new component needs no edit of its parent.
 function(z4_add_subdirectories)
@@ -52,12 +155,20 @@ function(z4_win_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# z4_test(name SOURCES ... [DEPS ...] [NATIVE] [GUI] [TIMEOUT s] [LABELS ...])
+# The runner of a test on a computer of its own, followed by the test's
+# name, [--program], -- and the command (tests/support/own_computer.sh).
+set(Z4_OWN_COMPUTER ${CMAKE_SOURCE_DIR}/tests/support/own_computer.sh ${CMAKE_BINARY_DIR})
+
+# z4_test(name SOURCES ... [DEPS ...] [NATIVE] [GUI] [OWN_COMPUTER] [OWN_PROGRAM]
+#         [TIMEOUT s] [LABELS ...])
 # One GoogleTest executable per area. NATIVE: plain code, also built and run
 # natively with sanitizers. GUI: needs the X display (always there under
-# tools/test). Results land as JUnit XML in test-results/ for the summary.
+# tools/test). OWN_COMPUTER: under Wine on a computer of its own (its objects
+# are one per computer: the service, named mutexes, the clipboard, the
+# active window); OWN_PROGRAM: and with a program folder of its own.
+# Results land as JUnit XML in test-results/ for the summary.
 function(z4_test name)
-  cmake_parse_arguments(A "NATIVE;GUI" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NATIVE;GUI;OWN_COMPUTER;OWN_PROGRAM" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(Z4_NATIVE AND NOT A_NATIVE)
     return()
   endif()
@@ -69,8 +180,18 @@ function(z4_test name)
   if(NOT Z4_NATIVE)
     set_target_properties(${name} PROPERTIES SUFFIX ".exe")
   endif()
+  set(runner)
+  if(NOT Z4_NATIVE AND (A_OWN_COMPUTER OR A_OWN_PROGRAM))
+    set(runner ${Z4_OWN_COMPUTER} ${name})
+    if(A_OWN_PROGRAM)
+      list(APPEND runner --program)
+    endif()
+    list(APPEND runner -- $<TARGET_FILE:${name}>)
+  else()
+    set(runner ${name})  # ctest runs it under Wine (the build's emulator)
+  endif()
   add_test(NAME ${name}
-           COMMAND ${name} --gtest_output=xml:${name}.xml
+           COMMAND ${runner} --gtest_output=xml:${name}.xml
            WORKING_DIRECTORY ${Z4_RESULTS_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
 endfunction()

@@ -167,6 +167,41 @@ class UsbPort(unittest.TestCase):
         # 262 bytes on the wire at 38400 8N2 take about 75 ms.
         self.assertGreater(time.monotonic() - t, 0.07)
 
+    def test_pace_switched_while_running(self):
+        s = self.sim
+
+        def block_read():
+            t = time.monotonic()
+            s.write(bytes([0, 0, 0, 24]))
+            self.assertEqual(len(s.read(258)), 258)
+            return time.monotonic() - t
+
+        self.assertEqual(s.ask(cmd='pace', speed=10), {'ok': True, 'speed': 1.0})
+        # The answer may come no sooner than a tenth of its wire time.
+        self.assertGreater(block_read(), 0.007)
+        self.assertEqual(s.ask(cmd='pace', speed=1)['speed'], 10.0)
+        self.assertGreater(block_read(), 0.07)
+        self.assertIn('error', s.ask(cmd='pace', speed=-1))
+
+
+class UsbPortUnpaced(unittest.TestCase):
+    """--speed 0: the answers come as fast as the pty takes them, in one
+    burst, and stay what the paced line sends."""
+
+    def test_unpaced_answer_is_the_paced_one(self):
+        answers = []
+        for speed in ('0', '1'):
+            sim = Sim('usb', '--speed', speed)
+            try:
+                sim.setline(38400)
+                sim.write(bytes([0, 0, 0, 24]))
+                answers.append(sim.read(258))
+                self.assertEqual(sim.ask(cmd='pace', speed=1)['speed'], float(speed))
+            finally:
+                sim.close()
+        self.assertEqual(len(answers[0]), 258)
+        self.assertEqual(answers[0], answers[1])
+
 
 class Orbit(unittest.TestCase):
     def setUp(self):

@@ -47,7 +47,9 @@ z4_configure() {
 # quiet. The prefix's architecture follows the build's.
 z4_wine_env() {
   local build=${1:-$Z4_BUILD}
-  export WINEPREFIX=$build/wine/prefix
+  Z4_WINE_BUILD=$(realpath -m "$build")
+  # A test on a computer of its own (tests/support/computer.sh) keeps it.
+  export WINEPREFIX=${Z4_COMPUTER_PREFIX:-$Z4_WINE_BUILD/wine/prefix}
   if grep -q 'mingw-x86_64' "$build/CMakeCache.txt" 2>/dev/null; then
     export WINEARCH=win64
     Z4_WINE=/usr/lib/wine/wine64
@@ -58,6 +60,16 @@ z4_wine_env() {
   export WINELOADER=$Z4_WINE
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+  # Every test runs without Wine's debugger, whichever script starts it.
+  if [ -n "${Z4_TEST_NAME:-}" ]; then z4_wine_no_debugger; fi
+}
+
+# A program that crashes ends at once and fails: Wine's debugger would wait
+# on a console nobody reads until the test's time-out.
+z4_wine_no_debugger() {
+  if [[ $WINEDLLOVERRIDES != *winedbg.exe=d* ]]; then
+    export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe=d"
+  fi
 }
 
 # Boots the prefix once; later runs find it ready.
@@ -71,16 +83,28 @@ z4_wine_boot() {
   z4_wine_ports
 }
 
-# The COM ports of the machine simulator: COMn is the pty that the simulator
-# links at BUILD/sim/comn/tty, COM(n+10) its modem-line pty at .../lines.
+# The COM ports of the machine simulator: each test claims its own at
+# configuration (cmake/Z4.cmake), listed in BUILD/sim/ports.txt as
+# "COMn LINK", the pty that the simulator links at BUILD/sim/LINK (COMn at
+# comn/tty, a handshake device's modem lines at COM(n+10), comn/lines).
 # Wine lists a port only when it is registered under HKLM Software\Wine\Ports
 # before the wineserver starts, so this runs at boot, before any server.
+# Without a configured build the ports of the program's own runs are listed.
 Z4_SIM_PORTS="5 6 7 8 9 10 11 12 23 24 25 26 28"
 z4_wine_ports() {
-  local build marker want n
-  build=$(dirname "$(dirname "$WINEPREFIX")")
+  local build list marker want n
+  build=${Z4_WINE_BUILD:-$(dirname "$(dirname "$WINEPREFIX")")}
+  list=$build/sim/ports.txt
+  if [ ! -s "$list" ]; then
+    mkdir -p "$build/sim"
+    list=$build/sim/ports-default.txt
+    for n in $Z4_SIM_PORTS; do
+      echo "COM$n com$n/tty"
+      echo "COM$((n + 10)) com$n/lines"
+    done >"$list"
+  fi
   marker=$WINEPREFIX/.z4-sim-ports
-  want="$build $Z4_SIM_PORTS"
+  want="$build $(md5sum <"$list" | cut -d' ' -f1)"
   [ "$(cat "$marker" 2>/dev/null)" = "$want" ] && return
   # Never under a running server (it would not see them, and waiting for it
   # to end would wait for ever): the next boot registers them.
@@ -89,12 +113,20 @@ z4_wine_ports() {
   for s in "${TMPDIR:-/tmp}"/wine-*/"$id"/socket /tmp/.wine-"$(id -u)"/"$id"/socket; do
     [ -S "$s" ] && return
   done
-  for n in $Z4_SIM_PORTS; do
-    "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /d "$build/sim/com$n/tty" /f \
-      >/dev/null 2>&1 </dev/null
-    "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$((n + 10))" /d "$build/sim/com$n/lines" /f \
-      >/dev/null 2>&1 </dev/null
-  done
+  # One import for all of them (a start of Wine per port takes minutes),
+  # after the ports of earlier configurations are gone.
+  local reg=$build/sim/ports.reg port link
+  {
+    echo 'REGEDIT4'
+    echo
+    echo '[-HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
+    echo
+    echo '[HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
+    while read -r port link; do
+      [ -n "$port" ] && echo "\"$port\"=\"$build/sim/$link\""
+    done <"$list"
+  } >"$reg"
+  "$Z4_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
   "$Z4_WINESERVER" -w
   echo "$want" >"$marker"
 }
@@ -195,8 +227,28 @@ z4_netns_wine() {
     for f in "$prefix"/*.reg; do
       rm -f "$f" && cp "$base/$(basename "$f")" "$f"
     done
+    z4_no_service_autostart "$prefix/system.reg" || return 1
   fi
   echo "$prefix"
+}
+
+# A computer of a namespace runs only what its test starts: the "Z4Tool
+# Server" service that the program installs to start automatically (as
+# tools/run --backup leaves it in the test prefix) would take the server's
+# pipe and ports there first. The copy keeps it, started on demand.
+z4_no_service_autostart() {
+  python3 - "$1" <<'PY'
+import re, sys
+path = sys.argv[1]
+text = open(path, encoding='utf-8', errors='surrogateescape', newline='').read()
+head = re.compile(r'^\[System\\\\CurrentControlSet\\\\Services\\\\Z4Tool Server\][^\n]*\n'
+                  r'(?:(?!\[).*\n)*', re.M | re.I)
+def demand(m):
+    return re.sub(r'^"Start"=dword:0000000[0-2]$', '"Start"=dword:00000003', m.group(0), flags=re.M)
+new = head.sub(demand, text)
+if new != text:
+    open(path, 'w', encoding='utf-8', errors='surrogateescape', newline='').write(new)
+PY
 }
 
 z4_netns_exec() {

@@ -9,6 +9,10 @@ wire time of the line's baud rate (8 data bits, 2 stop bits: 11 bits a byte),
 checks the line settings the program set on the pty (termios of the slave)
 and ignores bytes sent at a baud its device does not use.
 
+The pace: --speed F runs the line at F times its rate (0: as fast as the pty
+takes the bytes, which --no-pacing also gives); the machine's own times (a
+slow device's spread of its readiness, the keep-alive) stay as they are.
+
 Tests drive it through a control socket (JSON, one object a line):
   {"cmd": "ping"}                      -> {"ok": true}
   {"cmd": "settings"}                  -> line settings seen, in order
@@ -22,9 +26,12 @@ Tests drive it through a control socket (JSON, one object a line):
   {"cmd": "state"}                     -> device state (logging, counters)
   {"cmd": "image", "path": P}          -> memory written to P as a device image (z4image.py)
   {"cmd": "machine", "banks": B, ...}  -> another whole machine (z4machines.py)
+  {"cmd": "pace", "speed": F}        -> the line's pace from now on (1: the
+                                          real rate, 0: none); {"speed": old}
   {"cmd": "quit"}
 With --bus (a device network of several machines) see z4bus.py; the
-scripted welding stream ("stream" requests, --welding) see z4stream.py.
+scripted welding stream ("stream" requests, --welding) see z4stream.py; a
+machine a welding engineer would recognise (--realistic) see z4realistic.py.
 
 Modem lines: a pty has none. With --lines PATH a second pty carries them,
 one byte per change: from the program 'D'/'d' (DTR on/off) and 'R'/'r' (RTS
@@ -164,6 +171,19 @@ class Silence(Exception):
     pass
 
 
+_TRACE = open(os.environ['Z4SIM_TRACE'], 'a', buffering=1) if os.environ.get('Z4SIM_TRACE') else None
+
+
+def trace(what, data=b''):
+    """With Z4SIM_TRACE set: when each byte crossed a pty, on the clock that
+    Wine's performance counter reads (CLOCK_MONOTONIC_RAW), to tell a late
+    machine from a late program. One line each: seconds, what (R read and
+    W written on the line, L read and K written on the modem lines, N a
+    note of the log), the bytes in hex."""
+    if _TRACE:
+        _TRACE.write('%.6f %s %s\n' % (time.clock_gettime(time.CLOCK_MONOTONIC_RAW), what, bytes(data).hex()))
+
+
 class Line:
     """The pty: paced writes, reads with time-outs, settings checks."""
 
@@ -184,10 +204,15 @@ class Line:
         self.dropped = 0
         self.rx_until = 0.0
         self.wlock = threading.Lock()
-        self.pace = True
+        self.speed = 1.0          # times the line's rate; 0: no pacing
 
     def byte_time(self, baud=None):
+        """A byte's time on the wire at the line's real rate."""
         return 11.0 / (baud or self.baud)
+
+    def paced_byte_time(self):
+        """A byte's time at the line's pace (0 without pacing)."""
+        return self.byte_time() / self.speed if self.speed > 0 else 0.0
 
     def attrs(self):
         a = termios.tcgetattr(self.slave)
@@ -230,11 +255,12 @@ class Line:
             except OSError:
                 time.sleep(0.01)
                 continue
+            trace('R', data)
             if not self.usable():
                 self.dropped += len(data)
                 continue
             now = time.monotonic()
-            self.rx_until = max(self.rx_until, now) + len(data) * self.byte_time()
+            self.rx_until = max(self.rx_until, now) + len(data) * self.paced_byte_time()
             out += data
         return bytes(out)
 
@@ -246,21 +272,23 @@ class Line:
 
     def write(self, data):
         with self.wlock:
-            if self.pace:
+            if self.speed > 0:
                 wait = self.rx_until - time.monotonic()
                 if wait > 0:
                     time.sleep(wait)
-                bt = self.byte_time()
+                bt = self.paced_byte_time()
                 start = time.monotonic()
                 chunk = 16
                 for i in range(0, len(data), chunk):
                     os.write(self.master, data[i:i + chunk])
+                    trace('W', data[i:i + chunk])
                     due = start + (i + len(data[i:i + chunk])) * bt
                     d = due - time.monotonic()
                     if d > 0:
                         time.sleep(d)
             else:
                 os.write(self.master, data)
+                trace('W', data)
 
     def flush_input(self):
         termios.tcflush(self.master, termios.TCIFLUSH)
@@ -310,6 +338,7 @@ class Lines:
             except OSError:
                 time.sleep(0.01)
                 continue
+            trace('L', data)
             with self.cond:
                 for b in data:
                     c = chr(b)
@@ -335,11 +364,13 @@ class Lines:
     def set_cts(self, on):
         self.cts = on
         os.write(self.master, b'C' if on else b'c')
+        trace('K', b'C' if on else b'c')
 
     def pulse_cts(self):
         """Ready for one byte: CTS on, and off again once it is taken."""
         self.cts = False
         os.write(self.master, b'Cc')
+        trace('K', b'Cc')
 
     def wait_dtr_drop(self, seen, timeout):
         with self.cond:
@@ -358,7 +389,7 @@ class Device:
         self.family = args.device
         self.port_type, baud = FAMILIES[self.family]
         self.line = Line(args.link, baud)
-        self.line.pace = not args.no_pacing
+        self.line.speed = 0.0 if args.no_pacing else args.speed
         self.lines = Lines(args.lines) if args.lines else None
         fw = args.firmware
         if fw is None:
@@ -367,6 +398,9 @@ class Device:
         if args.banks == 16:
             import z4banks
             self.mem = z4banks.sixteen_bank_memory(self.family, fw, args.parts)
+        elif args.realistic:
+            import z4realistic
+            self.mem = z4realistic.memory(self.family, fw, args.seed)
         import z4stream
         self.stream = z4stream.Stream(self, seal)
         if getattr(args, 'welding', False):
@@ -392,6 +426,7 @@ class Device:
     def note(self, what, **kw):
         kw['what'] = what
         kw['time'] = time.time()
+        trace('N', what.replace(' ', '_').encode())
         with self.lock:
             self.log.append(kw)
 
@@ -840,6 +875,12 @@ class Device:
             with self.lock:
                 self.mem = mem
             return {'ok': True, 'size': len(mem.image)}
+        if cmd == 'pace':
+            speed = float(req['speed'])
+            if speed < 0:
+                return {'error': 'speed must be 0 or more'}
+            old, self.line.speed = self.line.speed, speed
+            return {'ok': True, 'speed': old}
         if cmd == 'quit':
             self.stop = True
             return {'ok': True}
@@ -916,8 +957,13 @@ def main():
     ap.add_argument('--banks', type=int, choices=(1, 16), default=1, help='16: extended addressing (z4banks.py)')
     ap.add_argument('--machine-number', type=int, default=4071)
     ap.add_argument('--keepalive', type=int, default=500, help='ms between events while logging')
-    ap.add_argument('--no-pacing', action='store_true')
+    ap.add_argument('--speed', type=float, default=1.0,
+                    help="times the line's rate (0: no pacing); the pace request changes it")
+    ap.add_argument('--no-pacing', action='store_true', help='the same as --speed 0')
     ap.add_argument('--welding', action='store_true', help='part records for the welding stream (z4stream.py)')
+    ap.add_argument('--realistic', action='store_true',
+                    help='a machine with named parts, sane values and device texts (z4realistic.py)')
+    ap.add_argument('--seed', type=int, default=1, help='of the realistic machine')
     ap.add_argument('--pidfile')
     args = ap.parse_args()
     dev = Device(args)

@@ -143,7 +143,7 @@ BOOL CLogonDlg::OnInitDialog() {
 
   if (!m_prompt.IsEmpty()) {
     CString text;
-    text.Format(LoadResString(IDS_LOGON_PROMPT_FOR), m_prompt);
+    text.Format(LoadResFormat(IDS_LOGON_PROMPT_FOR), m_prompt);
     ::SetDlgItemTextW(m_hWnd, IDC_LOGON_TEXT, text);
   }
   ::SendDlgItemMessageW(m_hWnd, IDC_LOGON_PASSWORD, EM_SETPASSWORDCHAR, L'*', 0);

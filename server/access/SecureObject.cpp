@@ -7,7 +7,9 @@
 #include "server/access/Logon.h"
 #include "server/access/StoredRights.h"
 
-GENERIC_MAPPING ServerRightsMapping() { return GENERIC_MAPPING{0, 0, 0, rights::kFullControl}; }
+GENERIC_MAPPING ServerRightsMapping() {
+  return GENERIC_MAPPING{0, 0, 0, rights::kFullControl};
+}
 
 namespace {
 
@@ -25,6 +27,14 @@ bool TokenOwnerAndGroup(HANDLE token, rights::Sid& owner, rights::Sid& group) {
   if (!GetTokenInformation(token, TokenPrimaryGroup, buffer, sizeof buffer, &length)) return false;
   group = SidBytes(reinterpret_cast<TOKEN_PRIMARY_GROUP*>(buffer)->PrimaryGroup);
   return true;
+}
+
+HANDLE DuplicateOf(HANDLE token) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), token, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return copy;
 }
 
 }  // namespace
@@ -70,18 +80,20 @@ BOOL CSecureObject::LoadFile(LPCWSTR path) {
   return TRUE;
 }
 
-void CSecureObject::Load() {
-  if (!HasAccessControl()) return;
-  const CString path = m_storagePath;
+BOOL CSecureObject::Load() {
+  if (!HasAccessControl()) return TRUE;
   std::vector<uint8_t> bytes;
-  std::optional<rights::Dacl> dacl;
-  if (ReadStoredRights(path, bytes)) dacl = rights::ReadDescriptorDacl(bytes.data(), bytes.size());
-  // The old descriptor stays in use until the new one is whole.
-  if (dacl && Build(*dacl)) {
-    m_changed = false;
-  } else if (Build(rights::DefaultDacl())) {
-    m_changed = true;
+  if (!ReadStoredRights(m_storagePath, bytes)) return FALSE;
+  // The old descriptor stays in use until the new one is whole; a file that
+  // cannot be read never opens the rights to everyone.
+  auto dacl = rights::ReadDescriptorDacl(bytes.data(), bytes.size());
+  if (!dacl) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
   }
+  if (!Build(*dacl)) return FALSE;
+  m_changed = false;
+  return TRUE;
 }
 
 BOOL CSecureObject::SetDefault() {
@@ -144,13 +156,14 @@ BOOL CSecureObject::TestToken(HANDLE token, DWORD right) const {
   DWORD privilegesLength = sizeof privileges;
   DWORD granted = 0;
   BOOL status = FALSE;
-  const BOOL ran = AccessCheck(const_cast<uint8_t*>(descriptor->data()), duplicate, desired, &mapping,
-                               reinterpret_cast<PRIVILEGE_SET*>(privileges), &privilegesLength, &granted, &status);
+  const BOOL ran =
+      AccessCheck(const_cast<uint8_t*>(descriptor->data()), duplicate, desired, &mapping,
+                  reinterpret_cast<PRIVILEGE_SET*>(privileges), &privilegesLength, &granted, &status);
   CloseHandle(duplicate);
   return ran && status;
 }
 
-bool CSecureObject::HeldByKeptToken(HANDLE token, DWORD right) {
+HANDLE CSecureObject::KeptTokenHolding(HANDLE token, DWORD right) {
   // A handle of its own, so that a logon kept meanwhile on another thread
   // cannot close the one being checked.
   HANDLE kept = nullptr;
@@ -158,14 +171,15 @@ bool CSecureObject::HeldByKeptToken(HANDLE token, DWORD right) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (!m_keptToken || !DuplicateHandle(GetCurrentProcess(), m_keptToken, GetCurrentProcess(), &kept, 0,
                                          FALSE, DUPLICATE_SAME_ACCESS))
-      return false;
+      return nullptr;
   }
   CString user, domain, keptUser, keptDomain;
   const bool held = GetTokenAccount(token, user, domain) && GetTokenAccount(kept, keptUser, keptDomain) &&
                     user.CompareNoCase(keptUser) == 0 && domain.CompareNoCase(keptDomain) == 0 &&
                     TestToken(kept, right);
+  if (held) return kept;
   CloseHandle(kept);
-  return held;
+  return nullptr;
 }
 
 void CSecureObject::KeepOwnLogon(HANDLE token, const LogonCredentials& typed, HANDLE logon) {
@@ -180,9 +194,16 @@ void CSecureObject::KeepOwnLogon(HANDLE token, const LogonCredentials& typed, HA
   m_keptToken = logon;
 }
 
-BOOL CSecureObject::CheckTokenAccess(HANDLE token, DWORD right) {
-  if (!HasAccessControl()) return TRUE;
-  if (TestToken(token, right) || HeldByKeptToken(token, right)) return TRUE;
+BOOL CSecureObject::CheckTokenAccess(HANDLE token, DWORD right, HANDLE* granting) {
+  if (granting) *granting = nullptr;
+  if (!HasAccessControl() || TestToken(token, right)) return TRUE;
+  if (HANDLE kept = KeptTokenHolding(token, right)) {
+    if (granting)
+      *granting = kept;
+    else
+      CloseHandle(kept);
+    return TRUE;
+  }
   const CString names = GetRightNames(right);
   // Ask until an account that holds the right is named or the user cancels.
   for (;;) {
@@ -191,18 +212,26 @@ BOOL CSecureObject::CheckTokenAccess(HANDLE token, DWORD right) {
     HANDLE logon = m_logon ? m_logon(typed.user, typed.domain, typed.password) : nullptr;
     SecureZeroMemory(typed.password, sizeof typed.password);
     if (!logon) continue;
-    if (TestToken(logon, right) || HeldByKeptToken(logon, right)) {
-      KeepOwnLogon(token, typed, logon);  // takes or closes the logon
-      return TRUE;
+    const bool byLogon = TestToken(logon, right) != FALSE;
+    HANDLE held = byLogon ? DuplicateOf(logon) : KeptTokenHolding(logon, right);
+    if (!byLogon && !held) {
+      CloseHandle(logon);
+      continue;
     }
-    CloseHandle(logon);
+    if (granting)
+      *granting = held;
+    else if (held)
+      CloseHandle(held);
+    KeepOwnLogon(token, typed, logon);  // takes or closes the logon
+    return TRUE;
   }
 }
 
-BOOL CSecureObject::CheckAccess(DWORD right) {
+BOOL CSecureObject::CheckAccess(DWORD right, HANDLE* granting) {
+  if (granting) *granting = nullptr;
   if (!HasAccessControl()) return TRUE;
   HANDLE token = OpenOwnProcessToken();
-  const BOOL granted = CheckTokenAccess(token, right);
+  const BOOL granted = CheckTokenAccess(token, right, granting);
   if (token) CloseHandle(token);
   return granted;
 }

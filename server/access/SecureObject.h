@@ -42,8 +42,12 @@ class CSecureObject {
   CSecureObject& operator=(const CSecureObject&) = delete;
 
   // TRUE when the acting user holds the right (after a prompt if needed).
-  BOOL CheckAccess(DWORD right);
-  BOOL CheckTokenAccess(HANDLE token, DWORD right);
+  // When an account's logon granted it rather than the token checked,
+  // `granting` receives a handle of that logon's token (the caller closes
+  // it), so that what the check allowed can be done as that account;
+  // otherwise it is set to null.
+  BOOL CheckAccess(DWORD right, HANDLE* granting = nullptr);
+  BOOL CheckTokenAccess(HANDLE token, DWORD right, HANDLE* granting = nullptr);
   BOOL CheckLogonAccess(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD right);
   // The bare check: no kept token, no prompt.
   BOOL TestToken(HANDLE token, DWORD right) const;
@@ -51,8 +55,10 @@ class CSecureObject {
   static CString GetRightNames(DWORD mask);
 
   BOOL LoadFile(LPCWSTR path);
-  // Reload from the storage file; without a usable file the start's default.
-  void Load();
+  // Reload from the storage file. Without a usable file the rights in force
+  // stay as they are and nothing is marked for saving: FALSE, with the
+  // system's error of the read (ERROR_INVALID_DATA for a damaged file).
+  BOOL Load();
   // Writes the file when this process changed the rights (an edit, or the
   // default built for want of a usable file); TRUE when nothing was left
   // unsaved; FALSE leaves the system's error of the failed write.
@@ -85,7 +91,9 @@ class CSecureObject {
     std::shared_ptr<const std::vector<uint8_t>> descriptor;
   };
   BOOL Build(const rights::Dacl& dacl);
-  bool HeldByKeptToken(HANDLE token, DWORD right);
+  // The kept token when it belongs to the token's account and holds the
+  // right: a handle of its own (the caller closes it), else null.
+  HANDLE KeptTokenHolding(HANDLE token, DWORD right);
   void KeepOwnLogon(HANDLE token, const LogonCredentials& typed, HANDLE logon);
 
   mutable std::mutex m_lock;  // guards m_state and m_keptToken

@@ -11,15 +11,26 @@ bool ReadStoredRights(const CString& path, std::vector<uint8_t>& bytes) {
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-            size.QuadPart <= static_cast<LONGLONG>(rights::kMaxStoredBytes);
+  bool ok = GetFileSizeEx(file, &size);
+  if (ok && (size.QuadPart <= 0 || size.QuadPart > static_cast<LONGLONG>(rights::kMaxStoredBytes))) {
+    SetLastError(ERROR_INVALID_DATA);
+    ok = false;
+  }
   if (ok) {
     bytes.resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
+    ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    if (ok && read != bytes.size()) {
+      SetLastError(ERROR_HANDLE_EOF);
+      ok = false;
+    }
   }
+  const DWORD error = GetLastError();  // the caller reports why
   CloseHandle(file);
-  if (!ok) bytes.clear();
+  if (!ok) {
+    bytes.clear();
+    SetLastError(error);
+  }
   return ok;
 }
 

@@ -40,6 +40,12 @@ uint8_t COldPeerCore::AddressByte(const PeerChannel& ch, unsigned network, unsig
 }
 
 void COldPeerCore::QueueImageRead(unsigned c, uint8_t addressByte, uint8_t blockByte) {
+  PeerChannel& ch = m_channels[c];
+  if (ch.fillAddress != addressByte || ch.fillBlock != blockByte) ch.fillRetries = 0;
+  ch.fillAddress = addressByte;
+  ch.fillBlock = blockByte;
+  ch.fillReadAt = m_host.NowMs();
+  // Without a free slot nothing is sent now; the time-out sends it again.
   m_state.QueueFrame(BuildReadFrame(c + 1, BlockAddress{0, 0, addressByte, blockByte}), 0, kRequesterImage,
                      m_host.NowMs());
 }
@@ -63,6 +69,8 @@ void COldPeerCore::OnImageBlock(const uint8_t* f, size_t length) {
     return;
   }
   if (ch.state != kChannelFilling && ch.state != kChannelComparing) return;
+  // A late answer to a read that was sent again: the fill went on already.
+  if (f[6] != ch.fillAddress || f[7] != ch.fillBlock) return;
   const uint8_t* data = f + 8;
   if (f[7] == kIdentBlockByte) {
     FinishFill(c, data);

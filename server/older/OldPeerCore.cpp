@@ -107,7 +107,7 @@ void COldPeerCore::OnLogOnAnswer(uint8_t* f, unsigned c, uint16_t requester) {
   if (!ch.listeners.empty()) f[10] = result = 1;
   if (result && !ch.HasListener(requester)) ch.listeners.push_back(requester);
   if (!ch.listeners.empty())
-    ch.queue.push_back(BuildLogNameMessage(f + 12, GetU16(f + 4), GetU32(f + 6), m_host.NowFileTime()));
+    ch.Queue(BuildLogNameMessage(f + 12, GetU16(f + 4), GetU32(f + 6), m_host.NowFileTime()));
   ch.logValue = GetU32(f + 6);
 }
 
@@ -182,7 +182,32 @@ bool COldPeerCore::TakePacket(PACKET_HEADER& h, std::vector<uint8_t>& body) {
 }
 
 void COldPeerCore::CollectDue(std::vector<Frame>& out) {
+  // What an earlier pass left queued, then the fills: a channel at most once.
+  for (unsigned c = 0; c < kMaxChannels; ++c)
+    if (m_channels[c].state == kChannelIdle && !m_channels[c].queue.empty()) DeliverChannel(c);
+  CheckFills();
   m_state.CollectDue(m_host.NowMs(), out);
+}
+
+void COldPeerCore::CheckFills() {
+  const uint32_t now = m_host.NowMs();
+  for (unsigned c = 0; c < kMaxChannels; ++c) {
+    PeerChannel& ch = m_channels[c];
+    if (ch.state != kChannelFilling && ch.state != kChannelComparing) continue;
+    if (now - ch.fillReadAt < kFillReadTimeoutMs) continue;
+    if (ch.fillRetries < kFillReadRetries) {
+      ++ch.fillRetries;
+      QueueImageRead(c, ch.fillAddress, ch.fillBlock);
+      continue;
+    }
+    // The port's log must not wait for an image that does not come: the
+    // messages go out without it, and a later one that needs it fills anew.
+    ch.fillRetries = 0;
+    ch.image.reset();
+    ch.state = kChannelDropped;
+    if (!Status(c, PRO2_STATUS_SILENT, 0)) continue;
+    DeliverChannel(c);
+  }
 }
 
 bool COldPeerCore::FanOut(unsigned c, const Pro2Message& m) {
@@ -210,17 +235,23 @@ bool COldPeerCore::FanOut(unsigned c, const Pro2Message& m) {
 void COldPeerCore::DeliverChannel(unsigned c) {
   PeerChannel& ch = m_channels[c];
   if (ch.listeners.empty()) return;
-  bool restamp = false, withoutImage = false;
   if (ch.state == kChannelFilled) {
     ch.state = kChannelIdle;
-    restamp = true;
+    ch.restampLeft = ch.queue.size();
   } else if (ch.state == kChannelDropped) {
     ch.state = kChannelIdle;
-    withoutImage = true;
+    ch.withoutImageLeft = ch.queue.size();
   } else if (ch.state != kChannelIdle) {
     return;  // a fill is running; the messages wait
   }
-  while (!ch.queue.empty()) {
+  if (ch.dropped) {
+    // Told before what follows the gap: 'c' "disturbed" with the count.
+    const uint32_t count = uint32_t(ch.dropped);
+    ch.dropped = 0;
+    if (!Status(c, PRO2_STATUS_SILENT, count)) return;
+  }
+  for (size_t passed = 0; !ch.queue.empty() && passed < kMessagesPerPass; ++passed) {
+    const bool restamp = ch.restampLeft > 0, withoutImage = ch.withoutImageLeft > 0;
     Pro2Message m = ch.queue.front();
     bool needsImage = false, withPart = false;
     switch (m[0]) {
@@ -251,6 +282,8 @@ void COldPeerCore::DeliverChannel(unsigned c) {
     }
     if (!FanOut(c, m)) return;
     ch.queue.pop_front();
+    if (restamp) --ch.restampLeft;
+    if (withoutImage) --ch.withoutImageLeft;
   }
 }
 

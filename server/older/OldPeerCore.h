@@ -71,6 +71,8 @@ class COldPeerCore {
 
  private:
   void OnEventFrame(const uint8_t* frame, size_t length);
+  // Fills whose read went unanswered: sent again, or given up.
+  void CheckFills();
   void OnLogOnAnswer(uint8_t* frame, unsigned c, uint16_t requester);
   void AnswerInfoQueries(const uint8_t* frame, size_t length);
   void AnswerHere(const PACKET_HEADER& request, const uint8_t* body, size_t length);

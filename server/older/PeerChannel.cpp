@@ -12,6 +12,20 @@ void PeerChannel::Reset() {
   expectedEvent = 0;
   queue.clear();
   image.reset();
+  fillRetries = 0;
+  dropped = 0;
+  restampLeft = 0;
+  withoutImageLeft = 0;
+}
+
+void PeerChannel::Queue(Pro2Message&& message) {
+  if (queue.size() >= kMaxChannelMessages) {
+    queue.pop_front();
+    ++dropped;
+    if (restampLeft) --restampLeft;
+    if (withoutImageLeft) --withoutImageLeft;
+  }
+  queue.push_back(std::move(message));
 }
 
 bool PeerChannel::HasListener(uint16_t id) const {
@@ -66,7 +80,7 @@ constexpr uint8_t kEndOfStreamDetail = 0x29;
 
 void ParseEvents(PeerChannel& ch, const uint8_t* f, size_t length, uint64_t now) {
   if (length < 6) {
-    ch.queue.push_back(MakeStatusMessage(PRO2_STATUS_EVENTS, 0, now));
+    ch.Queue(MakeStatusMessage(PRO2_STATUS_EVENTS, 0, now));
     return;
   }
   const size_t end = length - 1;  // the checksum
@@ -80,7 +94,7 @@ void ParseEvents(PeerChannel& ch, const uint8_t* f, size_t length, uint64_t now)
         const uint32_t v = GetU32(r + 2);
         const uint16_t high = uint16_t(v >> 16);
         if ((high & 0x0400) && !(high & 0x83FF)) return;
-        ch.queue.push_back(MakeCodeMessage('a', v, now));
+        ch.Queue(MakeCodeMessage('a', v, now));
         break;
       }
       case kRecordEvent: {
@@ -89,18 +103,18 @@ void ParseEvents(PeerChannel& ch, const uint8_t* f, size_t length, uint64_t now)
         const uint8_t type = r[4], detail = r[5];
         if (type == kEventDataChanged) {
           if (detail != 1) return;
-          ch.queue.push_back(MakeStatusMessage(kStatusDataChanged, 0, now));
+          ch.Queue(MakeStatusMessage(kStatusDataChanged, 0, now));
           ch.image.reset();
           if (ch.state != kChannelIdle) ch.state = kChannelDropped;
           break;
         }
         if (type == kEventEndOfStream && detail == kEndOfStreamDetail) return;
-        ch.queue.push_back(MakeCodeMessage('l', v, now));
+        ch.Queue(MakeCodeMessage('l', v, now));
         break;
       }
       case kRecordMeasure:
         if (n < 10) return;
-        ch.queue.push_back(MakeMeasureMessage(GetU32(r + 2), GetU32(r + 6), now));
+        ch.Queue(MakeMeasureMessage(GetU32(r + 2), GetU32(r + 6), now));
         break;
       default:
         break;

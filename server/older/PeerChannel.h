@@ -31,6 +31,19 @@ enum : uint8_t {
 // 'c' codes of the switch.
 constexpr uint32_t kStatusDataChanged = 13;
 
+// The messages a channel keeps for its listeners while a fill runs; beyond
+// them the oldest are dropped and counted.
+constexpr size_t kMaxChannelMessages = 4096;
+// A read of the fill without an answer (given up by the link, or never sent
+// for want of a slot) is sent again after this; after the retries the fill
+// is given up and the waiting messages go out without the image.
+constexpr uint32_t kFillReadTimeoutMs = 8000;
+constexpr unsigned kFillReadRetries = 2;
+// Messages handed to the listeners' links in one pass; the rest follow on
+// the next passes. A queue released at once would overrun a client's link,
+// which is then torn down.
+constexpr size_t kMessagesPerPass = 512;
+
 struct PeerChannel {
   uint8_t state = kChannelIdle;
   std::deque<Pro2Message> queue;
@@ -39,8 +52,21 @@ struct PeerChannel {
   std::unique_ptr<uint8_t[]> image;
   uint32_t logValue = 0;
   bool severalNetworks = false;  // learnt from the fill's first answer
+  // The fill's outstanding read: its address and block bytes, when it was
+  // queued, how often it was sent again.
+  uint8_t fillAddress = 0;
+  uint8_t fillBlock = 0;
+  uint32_t fillReadAt = 0;
+  unsigned fillRetries = 0;
+  size_t dropped = 0;  // messages dropped since the listeners were last told
+  // Of the messages that waited for a fill, those still queued: stamped anew
+  // (the fill finished) or sent without the image (it was given up).
+  size_t restampLeft = 0;
+  size_t withoutImageLeft = 0;
 
   void Reset();
+  // Queues a message for the listeners; a full queue drops its oldest.
+  void Queue(Pro2Message&& message);
   bool HasListener(uint16_t id) const;
   // Removes the first occurrence; TRUE when it was there.
   bool RemoveListener(uint16_t id);

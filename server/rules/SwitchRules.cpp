@@ -1,12 +1,13 @@
 #include "server/rules/SwitchRules.h"
 
 #include <cstring>
+#include <utility>
 
 #include "devicelink/protocol/RemoteCommands.h"
 
 bool IsServerOnlyPacketId(uint16_t id) {
-  return id == PACKET_ID_CONNECTPIPE || id == PACKET_ID_DISCONNECTPIPE ||
-         id == PACKET_ID_ENDTHREAD || id == PACKET_ID_CLOSECLIENTS;
+  return id == PACKET_ID_CONNECTPIPE || id == PACKET_ID_DISCONNECTPIPE || id == PACKET_ID_ENDTHREAD ||
+         id == PACKET_ID_CLOSECLIENTS;
 }
 
 bool IsLogSwitchRequest(uint16_t id) {
@@ -14,13 +15,40 @@ bool IsLogSwitchRequest(uint16_t id) {
          id == PACKET_ID_ALLLOGJOBSONOFF;
 }
 
+uint32_t RightForClientRequest(uint16_t id) {
+  switch (id) {
+    case PACKET_ID_LOGCFG:
+      return 0x08;
+    case PACKET_ID_PRO2LOGONOFF:
+    case PACKET_ID_TOGGLELOGJOB:
+    case PACKET_ID_ALLLOGJOBSONOFF:
+      return 0x10;
+    default:
+      return 0;
+  }
+}
+
+bool MakeRefusedRequest(PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  if (h.id != PACKET_ID_LOGCFG) {
+    if (body.size() < 4) return false;
+    std::memset(body.data(), 0, 4);
+  }
+  std::swap(h.src, h.dst);
+  h.length = static_cast<uint32_t>(body.size());
+  return true;
+}
+
 bool IsServerObjectRequestId(uint16_t id) {
-  return id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) ||
-         id == PACKET_ID_CONNECTCLIENT || id == PACKET_ID_DISCONNECTCLIENT;
+  return id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) || id == PACKET_ID_CONNECTCLIENT ||
+         id == PACKET_ID_DISCONNECTCLIENT;
 }
 
 bool IsServerObjectRequestFromPeer(uint16_t id) {
   return IsServerObjectRequestId(id) || id == PACKET_ID_NO_DST;
+}
+
+bool MayComeFromLinkedServer(uint16_t id) {
+  return IsServerObjectRequestFromPeer(id) || (id > PACKET_ID_PRO2LOG && id <= 0x40FF);
 }
 
 namespace {
@@ -28,8 +56,8 @@ namespace {
 constexpr uint32_t kMaxComBody = sizeof(RMTE_IS_PRO2LOGABLE) > sizeof(RMTE_Z4BLOCK)
                                      ? sizeof(RMTE_IS_PRO2LOGABLE)
                                      : sizeof(RMTE_Z4BLOCK);
-constexpr uint32_t kMaxPro2Message = 267;          // a 't' message
-constexpr uint32_t kMaxFanOutListeners = 1024;     // every client of many servers
+constexpr uint32_t kMaxPro2Message = 267;       // a 't' message
+constexpr uint32_t kMaxFanOutListeners = 1024;  // every client of many servers
 constexpr uint32_t kMaxTrayMessage = 8192;
 }  // namespace
 
@@ -45,15 +73,22 @@ uint32_t MaxBodyLength(uint16_t id) {
     case PACKET_ID_CLOSECLIENTS:
     case PACKET_ID_ISCONNECTED:
       return 0;
-    case PACKET_ID_CONNECTPIPE: return sizeof(CONNECTPIPE_BODY);
+    case PACKET_ID_CONNECTPIPE:
+      return sizeof(CONNECTPIPE_BODY);
     case PACKET_ID_CONNECTCLIENT:
-    case PACKET_ID_DISCONNECTCLIENT: return sizeof(CONNECTCLIENT_BODY);
+    case PACKET_ID_DISCONNECTCLIENT:
+      return sizeof(CONNECTCLIENT_BODY);
     case PACKET_ID_GETINFO:
-    case PACKET_ID_INFO: return sizeof(SERVER_INFO);
-    case PACKET_ID_GETSTATE: return 64;
-    case PACKET_ID_TRAYMESSAGE: return kMaxTrayMessage;
-    case PACKET_ID_NO_DST: return kMaxPacketBody;  // carries what it answers
-    default: return kMaxPacketBody;
+    case PACKET_ID_INFO:
+      return sizeof(SERVER_INFO);
+    case PACKET_ID_GETSTATE:
+      return 64;
+    case PACKET_ID_TRAYMESSAGE:
+      return kMaxTrayMessage;
+    case PACKET_ID_NO_DST:
+      return kMaxPacketBody;  // carries what it answers
+    default:
+      return kMaxPacketBody;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "devicelink/protocol/Packet.h"
 
@@ -15,16 +16,33 @@ bool IsServerOnlyPacketId(uint16_t id);
 // holding the log configuration).
 bool IsLogSwitchRequest(uint16_t id);
 
+// The access right that a local client must hold for a request to take
+// effect: 0x08 to claim the log configuration, 0x10 for the logging
+// switches; 0 for every other request.
+uint32_t RightForClientRequest(uint16_t id);
+// Turns a request refused for want of that right into its answer: the
+// claim unchanged (no owner id), a switch with its u32 result 0. False when
+// the request has no answer to give (a switch too short for its result).
+bool MakeRefusedRequest(PACKET_HEADER& h, std::vector<uint8_t>& body);
+
 // Packets a local client may have carried to the server object: port and
 // file commands and the holder requests.
 bool IsServerObjectRequestId(uint16_t id);
 // From a TCP link the same, plus NO_DST (a listener on that computer is gone).
 bool IsServerObjectRequestFromPeer(uint16_t id);
 
+// What a server this switch linked to may deliver to the local clients: the
+// answers to what they sent it (port, file and holder requests, NO_DST) and
+// the log messages of its ports. Its fan-outs and GETINFO answers are
+// handled apart.
+bool MayComeFromLinkedServer(uint16_t id);
+
 // The largest body a packet of this id may carry; longer ones are dropped
 // before anybody reads them.
 uint32_t MaxBodyLength(uint16_t id);
-inline bool BodyLengthAllowed(const PACKET_HEADER& h) { return h.length <= MaxBodyLength(h.id); }
+inline bool BodyLengthAllowed(const PACKET_HEADER& h) {
+  return h.length <= MaxBodyLength(h.id);
+}
 
 // Client ids run 1..0xFFEF. The next id after `last` that `inUse` does not
 // claim, trying every id once; 0 when every id is taken.
@@ -36,7 +54,9 @@ uint16_t NextFreeClientId(uint16_t last, const std::function<bool(uint16_t)>& in
 inline uint64_t LinkKey(uint16_t port, uint32_t ipv4) {
   return (static_cast<uint64_t>(ipv4) << 32) | (static_cast<uint32_t>(port) << 16);
 }
-inline uint64_t ClientKey(uint16_t id) { return id; }
+inline uint64_t ClientKey(uint16_t id) {
+  return id;
+}
 
 // A GETINFO request body from a local client: exactly one SERVER_INFO; the
 // computer name is cut to its field. False when the body does not fit.

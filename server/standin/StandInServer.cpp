@@ -83,6 +83,13 @@ void CStandInServer::Handle(PACKET_HEADER& h, std::vector<uint8_t>& body) {
       else if (dup) CloseHandle(dup);
       return;
     }
+    case PACKET_ID_DISCONNECTPIPE: {
+      // The switch made its link anew: the old pipe goes, as in the server object.
+      CLockedCode guard(&m_lock, CExecutionLock::kForever);
+      if (m_outbound != INVALID_HANDLE_VALUE) CloseHandle(m_outbound);
+      m_outbound = INVALID_HANDLE_VALUE;
+      return;
+    }
     case PACKET_ID_ISCONNECTED:
       Reply(h, nullptr, 0);
       return;

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr DWORD kOwnAddressesMaxAgeMs = 5000;
+constexpr DWORD kReceiveErrorPauseMs = 10;  // a lasting error does not spin the thread
 
 void NoConnectionReset(SOCKET s) {
   BOOL off = FALSE;
@@ -119,10 +120,16 @@ void CNetSwitch::ListenUdp() {
     int n = recvfrom(s, reinterpret_cast<char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
                      reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n == SOCKET_ERROR) {
-      if (WSAGetLastError() == WSAEMSGSIZE) continue;  // longer than any frame: dropped
-      break;
+      // Only the stop, which closes the socket, ends the thread: a datagram
+      // longer than any frame is dropped, and other receive errors (a reset
+      // reported for an earlier send, a network gone for a moment) are not
+      // the end of discovery or of the older-protocol links.
+      const int error = WSAGetLastError();
+      if (m_stopping.load() || m_udp != s || error == WSAENOTSOCK) break;
+      if (error != WSAEMSGSIZE && error != WSAECONNRESET) Sleep(kReceiveErrorPauseMs);
+      continue;
     }
-    if (n == 0) break;
+    if (n == 0) continue;  // an empty datagram carries nothing, it closes nothing
     HandleDatagram(from.sin_addr.s_addr, ntohs(from.sin_port), datagram.data(), static_cast<size_t>(n));
   }
   SOCKET mine = reinterpret_cast<SOCKET>(InterlockedExchangePointer(
@@ -156,7 +163,10 @@ void CNetSwitch::HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* dat
   const uint8_t* info = nullptr;
   if (ParseDiscoveryDatagram(data, length, &id, &info)) {
     if (id == PACKET_ID_INFO) AddServer(SW_ADDR{0, port, ipv4}, info);
-    else if (id == PACKET_ID_GETINFO) BroadcastInfo(kOwnComputer, port, PACKET_ID_INFO);
+    // Each answer is a broadcast on every adapter: a flood of queries (one
+    // unicast datagram each) must not become a flood on every network.
+    else if (id == PACKET_ID_GETINFO && m_getInfoAnswers.Allow(timeGetTime()))
+      BroadcastInfo(kOwnComputer, port, PACKET_ID_INFO);
     return;
   }
   bool broadcast = false;

@@ -14,7 +14,8 @@ namespace {
 LogConfigServiceFactory g_logConfigFactory = nullptr;
 
 constexpr uint32_t kOwnerKeyBody = 8;
-constexpr size_t kMaxQueuedLogPackets = 65536;  // a client that never reads must not fill memory
+// Besides the bytes: a flood of empty packets must not fill memory either.
+constexpr size_t kMaxQueuedRequests = 65536;
 
 void Swap(PACKET_HEADER& h) {
   SW_ADDR t = h.dst;
@@ -44,8 +45,7 @@ BOOL CNetSwitch::QueueLogListPacket(uint16_t id, const void* body, uint32_t leng
   std::vector<uint8_t> copy;
   if (length && body)
     copy.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);
-  sw->QueueLog(sw->m_logListQueue, h, std::move(copy));
-  return TRUE;
+  return sw->QueueWork(sw->m_logListQueue, h, std::move(copy)) ? TRUE : FALSE;
 }
 
 void CNetSwitch::StartLogQueues() {
@@ -60,23 +60,40 @@ void CNetSwitch::StartLogQueues() {
 void CNetSwitch::StopLogQueues() {
   StopEventThread(&m_logConfigQueue.event, &m_logConfigQueue.thread);
   StopEventThread(&m_logListQueue.event, &m_logListQueue.thread);
-  // The jobs end while the links still carry their handlers' goodbyes.
-  delete m_logConfig;
-  m_logConfig = nullptr;
-  for (LogQueue* q : {&m_logConfigQueue, &m_logListQueue}) {
-    CLockedCode guard(&q->lock, CExecutionLock::kForever);
-    q->items.clear();
+  // The jobs end while the links still carry their handlers' goodbyes; the
+  // client readers that still ask the job list are waited for, later ones
+  // find none.
+  ILogConfigService* jobs;
+  {
+    CTableExclusive guard(&m_logConfigLock);
+    jobs = m_logConfig;
+    m_logConfig = nullptr;
   }
+  delete jobs;
+  ClearWork(m_logConfigQueue);
+  ClearWork(m_logListQueue);
 }
 
-void CNetSwitch::QueueLog(LogQueue& queue, const PACKET_HEADER& h, std::vector<uint8_t>&& body) {
+namespace {
+size_t QueuedSize(const std::vector<uint8_t>& body) {
+  return sizeof(PACKET_HEADER) + body.size();
+}
+}  // namespace
+
+bool CNetSwitch::QueueWork(WorkQueue& queue, const PACKET_HEADER& h, std::vector<uint8_t>&& body,
+                           bool always) {
   CLockedCode guard(&queue.lock, CExecutionLock::kForever);
-  if (queue.items.size() >= kMaxQueuedLogPackets || !queue.event) return;
+  if (!queue.event) return false;
+  const size_t size = QueuedSize(body);
+  if (!always && (queue.items.size() >= kMaxQueuedRequests || queue.bytes + size > queue.maxBytes))
+    return false;
   queue.items.push_back(QueuedRequest{h, std::move(body)});
+  queue.bytes += size;
   SetEvent(queue.event);
+  return true;
 }
 
-bool CNetSwitch::TakeLog(LogQueue& queue, QueuedRequest* out) {
+bool CNetSwitch::TakeWork(WorkQueue& queue, QueuedRequest* out) {
   CLockedCode guard(&queue.lock, CExecutionLock::kForever);
   if (queue.items.empty()) {
     if (queue.event) ResetEvent(queue.event);
@@ -84,7 +101,25 @@ bool CNetSwitch::TakeLog(LogQueue& queue, QueuedRequest* out) {
   }
   *out = std::move(queue.items.front());
   queue.items.pop_front();
+  queue.bytes -= QueuedSize(out->body);
   return true;
+}
+
+void CNetSwitch::ClearWork(WorkQueue& queue) {
+  CLockedCode guard(&queue.lock, CExecutionLock::kForever);
+  queue.items.clear();
+  queue.bytes = 0;
+}
+
+size_t CNetSwitch::QueuedBytesForTest(int queue) {
+  WorkQueue& q = queue == 1 ? m_serverRequests : queue == 2 ? m_logListQueue : m_logConfigQueue;
+  CLockedCode guard(&q.lock, CExecutionLock::kForever);
+  return q.bytes;
+}
+
+void CNetSwitch::RefuseRequest(NetPeer* link, PACKET_HEADER h) {
+  MakeNoDestination(h);
+  link->Send(h, std::vector<uint8_t>());
 }
 
 UINT __cdecl CNetSwitch::LogConfigQueueProc(LPVOID self) {
@@ -103,7 +138,12 @@ bool CNetSwitch::HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<ui
     case PACKET_ID_LOGCFG: {
       uint64_t none = 0;
       Swap(h);
-      if (body.empty() && m_logConfig && m_logConfigOwner.compare_exchange_strong(none, key)) {
+      bool jobs;
+      {
+        CTableShared guard(&m_logConfigLock);
+        jobs = m_logConfig != nullptr;
+      }
+      if (body.empty() && jobs && m_logConfigOwner.compare_exchange_strong(none, key)) {
         std::vector<uint8_t> owner(kOwnerKeyBody);
         std::memcpy(owner.data(), &key, sizeof(key));
         link->Send(h, std::move(owner));
@@ -114,13 +154,13 @@ bool CNetSwitch::HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<ui
     }
     case PACKET_ID_LOGDLG_ADD:
     case PACKET_ID_LOGDLG_DEL:
-      QueueLog(m_logListQueue, h, std::move(body));
+      if (!QueueWork(m_logListQueue, h, std::move(body))) RefuseRequest(link, h);
       return true;
     default:
       break;
   }
   if (IsLogSwitchRequest(h.id) || m_logConfigOwner.load() == key) {
-    QueueLog(m_logConfigQueue, h, std::move(body));
+    if (!QueueWork(m_logConfigQueue, h, std::move(body))) RefuseRequest(link, h);
     return true;
   }
   return false;
@@ -133,7 +173,7 @@ void CNetSwitch::LogClientGone(uint16_t clientId) {
   PACKET_HEADER h{};
   h.id = PACKET_ID_LOGDLG_DEL;
   h.src.id = clientId;
-  QueueLog(m_logListQueue, h, std::vector<uint8_t>());
+  QueueWork(m_logListQueue, h, std::vector<uint8_t>(), true);
 }
 
 void CNetSwitch::AnswerLog(QueuedRequest& q) {
@@ -145,7 +185,7 @@ void CNetSwitch::ServeLogConfigQueue() {
   HANDLE event = m_logConfigQueue.event;
   for (;;) {
     QueuedRequest q;
-    if (!TakeLog(m_logConfigQueue, &q)) {
+    if (!TakeWork(m_logConfigQueue, &q)) {
       DWORD r = WaitForSingleObject(event, 1500);
       if ((r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) || m_stopping.load()) return;
       continue;
@@ -176,7 +216,7 @@ void CNetSwitch::ServeLogListQueue() {
   std::vector<uint16_t> registered;
   for (;;) {
     QueuedRequest q;
-    if (!TakeLog(m_logListQueue, &q)) {
+    if (!TakeWork(m_logListQueue, &q)) {
       DWORD r = WaitForSingleObject(event, 1500);
       if ((r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) || m_stopping.load()) return;
       continue;

@@ -44,7 +44,10 @@ bool SocketAddresses(SOCKET s, SW_ADDR* own, SW_ADDR* remote) {
 }
 
 NetPeer::NetPeer(CNetSwitch* sw, LinkKind kind)
-    : m_lastReceive(timeGetTime()), m_lastSend(timeGetTime()), m_switch(sw), m_kind(kind),
+    : m_lastReceive(timeGetTime()),
+      m_lastSend(timeGetTime()),
+      m_switch(sw),
+      m_kind(kind),
       m_parser(kMaxPacketBody) {
   m_lastKeepAlive = timeGetTime();
   InitializeCriticalSection(&m_sendLock);
@@ -56,6 +59,16 @@ NetPeer::NetPeer(CNetSwitch* sw, LinkKind kind)
 NetPeer::~NetPeer() {
   Close();
   DeleteCriticalSection(&m_sendLock);
+}
+
+HANDLE NetPeer::OpenClientToken() const {
+  if (m_kind != LinkKind::PipeClient || m_anonymous || m_input == INVALID_HANDLE_VALUE) return nullptr;
+  if (!ImpersonateNamedPipeClient(m_input)) return nullptr;
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY | TOKEN_DUPLICATE, TRUE, &token)) token = nullptr;
+  // The reader goes on as the switch itself, whatever happened above.
+  if (!RevertToSelf()) TerminateProcess(GetCurrentProcess(), ERROR_ACCESS_DENIED);
+  return token;
 }
 
 NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACKET_HEADER& request,
@@ -83,11 +96,9 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
     for (int attempt = 0; attempt < 1000; ++attempt) {
       uint32_t n = ++g_pipeCounter;
       std::wstring name = sw->ClientPipeName(n);
-      HANDLE h = CreateNamedPipeW(name.c_str(),
-                                  PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED |
-                                      FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                  PIPE_TYPE_BYTE | sw->PipeModeFlags(), 1, kPipeBuffer, kPipeBuffer,
-                                  0, nullptr);
+      HANDLE h = CreateNamedPipeW(
+          name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+          PIPE_TYPE_BYTE | sw->PipeModeFlags(), 1, kPipeBuffer, kPipeBuffer, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         p->m_input = h;
         p->m_inputNumber = n;
@@ -115,8 +126,8 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
     uint8_t block[sizeof(h) + sizeof(answer)];
     std::memcpy(block, &h, sizeof(h));
     std::memcpy(block + sizeof(h), &answer, sizeof(answer));
-    answered = OverlappedTransfer(output, true, block, sizeof(block), p->m_stopEvent,
-                                  kPipeClientOpenMs) == sizeof(block);
+    answered = OverlappedTransfer(output, true, block, sizeof(block), p->m_stopEvent, kPipeClientOpenMs) ==
+               sizeof(block);
   }
   // A client that never opens its pipe is given up after a while; the
   // client table is not held meanwhile.
@@ -128,7 +139,7 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
   return p;
 }
 
-NetPeer* NetPeer::CreateServerLink(CNetSwitch* sw, HANDLE serverInbound) {
+NetPeer* NetPeer::CreateServerLink(CNetSwitch* sw, HANDLE serverInbound, bool replacing) {
   NetPeer* p = new NetPeer(sw, LinkKind::ServerLink);
   p->m_anonymous = true;
   p->m_output = serverInbound;
@@ -143,20 +154,29 @@ NetPeer* NetPeer::CreateServerLink(CNetSwitch* sw, HANDLE serverInbound) {
   p->m_input = readEnd;
   p->m_writeEnd = writeEnd;
   PACKET_HEADER h{};
-  h.id = PACKET_ID_CONNECTPIPE;
   h.dst.id = kEndpointRemoteServer;
   h.src.id = kEndpointLocalServer;
+  bool ok = true;
+  if (replacing) {
+    h.id = PACKET_ID_DISCONNECTPIPE;
+    ok = WritePacket(serverInbound, h, nullptr);
+  }
+  h.id = PACKET_ID_CONNECTPIPE;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY body{GetCurrentProcessId(), HandleValue(writeEnd), 0};
-  bool ok = WritePacket(serverInbound, h, &body);
+  ok = ok && WritePacket(serverInbound, h, &body);
   // The answer comes within moments; a server object that never answers does
   // not hold the switch's start.
   for (int i = 0; ok && i < 500; ++i) {
     DWORD avail = 0;
-    if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr)) ok = false;
-    else if (avail >= sizeof(PACKET_HEADER)) break;
-    else if (i == 499) ok = false;
-    else Sleep(10);
+    if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr))
+      ok = false;
+    else if (avail >= sizeof(PACKET_HEADER))
+      break;
+    else if (i == 499)
+      ok = false;
+    else
+      Sleep(10);
   }
   PACKET_HEADER answer{};
   std::vector<uint8_t> answerBody;
@@ -434,7 +454,7 @@ bool NetPeer::TakeParsed(Z4Packet& out) {
       out = std::move(p);
     }
     if (out.header.id == PACKET_ID_ISCONNECTED) continue;  // keep-alive
-    if (!BodyLengthAllowed(out.header)) continue;           // more than its id may carry
+    if (!BodyLengthAllowed(out.header)) continue;          // more than its id may carry
     return true;
   }
   return false;

@@ -24,11 +24,11 @@ class CNetSwitch;
 
 enum class LinkKind : uint8_t { PipeClient, ServerLink, Socket, Older };
 
-constexpr DWORD kDeadLinkMs = 15000;       // nothing arrived: the link is torn down
-constexpr DWORD kKeepAliveMs = 4900;       // idle links send ISCONNECTED this often
-constexpr DWORD kOutgoingReadMs = 60000;   // one read budget on links this switch opened
-constexpr DWORD kPipeClientOpenMs = 5000;  // a new client must open its pipe within this
-constexpr size_t kMaxQueuedPackets = 4096; // a link that takes no more is torn down
+constexpr DWORD kDeadLinkMs = 15000;        // nothing arrived: the link is torn down
+constexpr DWORD kKeepAliveMs = 4900;        // idle links send ISCONNECTED this often
+constexpr DWORD kOutgoingReadMs = 60000;    // one read budget on links this switch opened
+constexpr DWORD kPipeClientOpenMs = 5000;   // a new client must open its pipe within this
+constexpr size_t kMaxQueuedPackets = 4096;  // a link that takes no more is torn down
 constexpr DWORD kSocketSendTimeoutMs = 15000;
 
 class NetPeer {
@@ -39,8 +39,9 @@ class NetPeer {
   static NetPeer* CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACKET_HEADER& request,
                                    HANDLE output, bool anonymous);
   // The link to the server object; `serverInbound` is a handle of its inbound
-  // pipe (owned from now on).
-  static NetPeer* CreateServerLink(CNetSwitch* sw, HANDLE serverInbound);
+  // pipe (owned from now on). `replacing`: an earlier link failed, and the
+  // server object, which still holds its pipe, is told to drop it first.
+  static NetPeer* CreateServerLink(CNetSwitch* sw, HANDLE serverInbound, bool replacing = false);
   // A connection another computer opened.
   static NetPeer* CreateAccepted(CNetSwitch* sw, SOCKET s);
   // A connection to another computer; NULL when it could not be made within
@@ -53,7 +54,8 @@ class NetPeer {
   // frame at once and is connected when the answer comes (Older()->Connected()).
   static NetPeer* CreateOutgoingOlder(CNetSwitch* sw, uint32_t ipv4, uint16_t port);
   // The server side of an older-protocol link, from the client's connect frame.
-  static NetPeer* CreateIncomingOlder(CNetSwitch* sw, const uint8_t* connectFrame, uint32_t ipv4, uint16_t port);
+  static NetPeer* CreateIncomingOlder(CNetSwitch* sw, const uint8_t* connectFrame, uint32_t ipv4,
+                                      uint16_t port);
 
   ~NetPeer();
 
@@ -68,6 +70,8 @@ class NetPeer {
   BOOL TakeReaderSlot(CWinThread** thread);
   // Ends the link: sender stopped, reader stopped (unless it is the caller).
   void Close();
+  // Tears the link down as a fault does: the reader ends it (tests).
+  void BreakForTest() { TearDown(); }
 
   CNetSwitch* Owner() const { return m_switch; }
   LinkKind Kind() const { return m_kind; }
@@ -78,6 +82,10 @@ class NetPeer {
     return m_remote.id == kEndpointRemoteServer && (m_kind == LinkKind::Socket || m_kind == LinkKind::Older);
   }
   COlderLink* Older() const { return m_older.get(); }
+  // The token of the process (or impersonated account) that wrote the last
+  // packet read from a local client's named pipe; the caller closes it.
+  // Null for other links, the Windows 9x pipes and when it cannot be read.
+  HANDLE OpenClientToken() const;
 
  private:
   NetPeer(CNetSwitch* sw, LinkKind kind);
@@ -96,8 +104,8 @@ class NetPeer {
   std::atomic<DWORD> m_lastSend;
   CNetSwitch* m_switch;
   LinkKind m_kind;
-  bool m_anonymous = false;     // 9x-style pipes (also the server link)
-  bool m_overlapped = false;    // NT pipes: reads and writes can be stopped
+  bool m_anonymous = false;   // 9x-style pipes (also the server link)
+  bool m_overlapped = false;  // NT pipes: reads and writes can be stopped
   SOCKET m_socket = INVALID_SOCKET;
   HANDLE m_writeEnd = INVALID_HANDLE_VALUE;  // our own anonymous pipe's write end
   HANDLE m_output = INVALID_HANDLE_VALUE;
@@ -109,9 +117,9 @@ class NetPeer {
   CRITICAL_SECTION m_sendLock;  // the send queue; held only to push or pop
   std::deque<std::vector<uint8_t>> m_queue;
   HANDLE m_sendEvent = nullptr;
-  HANDLE m_stopEvent = nullptr;  // wakes the overlapped reader and writer
-  HANDLE m_readEvent = nullptr;  // overlapped reads (reader thread)
-  HANDLE m_writeEvent = nullptr; // overlapped writes (sender thread)
+  HANDLE m_stopEvent = nullptr;   // wakes the overlapped reader and writer
+  HANDLE m_readEvent = nullptr;   // overlapped reads (reader thread)
+  HANDLE m_writeEvent = nullptr;  // overlapped writes (sender thread)
   CWinThread* m_sender = nullptr;
   std::atomic<bool> m_tornDown{false};
   DWORD m_lastKeepAlive = 0;

@@ -21,10 +21,15 @@
 namespace {
 
 std::atomic<CNetSwitch*> g_switch{nullptr};
+std::atomic<CNetSwitch::UndeliveredTraySink> g_undeliveredTray{nullptr};
+std::atomic<ClientRightCheck> g_clientRights{nullptr};
 ServerObjectFactory g_factory = nullptr;
 
 constexpr DWORD kWellKnownReadMs = 2000;  // one packet per connection, written at once
 constexpr DWORD kAttemptsEndMs = 30000;
+constexpr DWORD kServerLinkRetryMs = 1000;     // a failed server link is made again this often
+constexpr DWORD kAcceptShortagePauseMs = 100;  // sockets or buffers free up meanwhile
+constexpr DWORD kAcceptErrorPauseMs = 10;      // a lasting error does not spin the thread
 
 // Timer resolution of 1 ms for the life of an I/O thread.
 struct FineTimer {
@@ -46,8 +51,12 @@ uint64_t NowFileTime() {
 
 }  // namespace
 
-void SetServerObjectFactory(ServerObjectFactory factory) { g_factory = factory; }
-ServerObjectFactory GetServerObjectFactory() { return g_factory; }
+void SetServerObjectFactory(ServerObjectFactory factory) {
+  g_factory = factory;
+}
+ServerObjectFactory GetServerObjectFactory() {
+  return g_factory;
+}
 
 // ---- process-wide switch ----------------------------------------------------
 
@@ -66,11 +75,21 @@ void CNetSwitch::Destroy() {
   delete sw;
 }
 
-CNetSwitch* CNetSwitch::Instance() { return g_switch.load(); }
+CNetSwitch* CNetSwitch::Instance() {
+  return g_switch.load();
+}
 
 BOOL CNetSwitch::PostTrayMessage(LPCWSTR caption, LPCWSTR text) {
   CNetSwitch* sw = g_switch.load();
   return sw ? sw->SendTrayMessage(caption, text) : FALSE;
+}
+
+void CNetSwitch::SetUndeliveredTraySink(UndeliveredTraySink sink) {
+  g_undeliveredTray.store(sink);
+}
+
+void CNetSwitch::SetClientRightCheck(ClientRightCheck check) {
+  g_clientRights.store(check);
 }
 
 BOOL CNetSwitch::BroadcastSecurityUpdate() {
@@ -81,31 +100,20 @@ BOOL CNetSwitch::BroadcastSecurityUpdate() {
 // ---- construction and destruction -------------------------------------------
 
 CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
+  if (!m_options.clientRights) m_options.clientRights = g_clientRights.load();
   std::memset(&m_serverList, 0, sizeof(m_serverList));
   WSADATA wsa;
   m_wsa = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
   m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-  // Work queue 1: server-list requests.
-  m_serverQueueEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  m_serverQueueThread = StartThread(ServerQueueProc, this);
-
   // The server object and the link to it.
   ServerObjectFactory factory = m_options.serverObject ? m_options.serverObject : g_factory;
   if (factory) m_serverObject = factory();
-  if (m_serverObject) {
-    HANDLE dup = nullptr;
-    HANDLE inbound = m_serverObject->InboundPipe();
-    if (IsValidHandle(inbound) &&
-        DuplicateHandle(GetCurrentProcess(), inbound, GetCurrentProcess(), &dup, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS)) {
-      NetPeer* link = NetPeer::CreateServerLink(this, dup);
-      if (link) {
-        m_serverLink = link;
-        link->SetReaderThread(ReadServerLink);
-      }
-    }
-  }
+  MakeServerLink(false);
+
+  // Work queue 1: server-list requests; it also makes a failed server link again.
+  m_serverRequests.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_serverRequests.thread = StartThread(ServerQueueProc, this);
 
   // Queues 2 and 3 with the logging jobs.
   StartLogQueues();
@@ -134,7 +142,8 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
     if (CreatePipe(&readEnd, &writeEnd, nullptr, 32768)) {
       m_wellKnown = readEnd;
       m_writeEnd9x = writeEnd;
-      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPid, GetCurrentProcessId());
+      RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPid,
+                    GetCurrentProcessId());
       RegWriteDword(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPipe,
                     static_cast<DWORD>(reinterpret_cast<UINT_PTR>(writeEnd)));
     }
@@ -145,6 +154,24 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
 
   CNetSwitch* none = nullptr;
   g_switch.compare_exchange_strong(none, this);
+}
+
+bool CNetSwitch::MakeServerLink(bool replacing) {
+  if (!m_serverObject) return false;
+  HANDLE dup = nullptr;
+  HANDLE inbound = m_serverObject->InboundPipe();
+  if (!IsValidHandle(inbound) || !DuplicateHandle(GetCurrentProcess(), inbound, GetCurrentProcess(), &dup, 0,
+                                                  FALSE, DUPLICATE_SAME_ACCESS))
+    return false;
+  NetPeer* link = NetPeer::CreateServerLink(this, dup, replacing);
+  if (!link) return false;
+  m_serverLink = link;
+  link->SetReaderThread(ReadServerLink);
+  return true;
+}
+
+void CNetSwitch::BreakServerLinkForTest() {
+  if (NetPeer* link = m_serverLink.load()) link->BreakForTest();
 }
 
 void CNetSwitch::CloseTable(PeerTable<NetPeer>& table) {
@@ -177,7 +204,7 @@ CNetSwitch::~CNetSwitch() {
     RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPid);
     RegDeleteEntry(HKEY_LOCAL_MACHINE, m_options.registryKey.c_str(), z4::kRendezvousPipe);
   }
-  StopEventThread(&m_serverQueueEvent, &m_serverQueueThread);
+  StopEventThread(&m_serverRequests.event, &m_serverRequests.thread);
   CloseTable(m_incoming);
   CloseTable(m_outgoing);
   StopSocketThread(&m_udp, &m_udpThread);
@@ -191,10 +218,7 @@ CNetSwitch::~CNetSwitch() {
     link->Close();
     delete link;
   }
-  {
-    CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
-    m_serverQueue.clear();
-  }
+  ClearWork(m_serverRequests);
   delete m_serverObject;
   m_serverObject = nullptr;
   CloseHandleSlot(&m_stopEvent, nullptr);
@@ -347,15 +371,19 @@ UINT __cdecl CNetSwitch::TcpThreadProc(LPVOID self) {
 
 void CNetSwitch::FirewallEntries(bool add) {
   static const wchar_t* const kKeys[] = {
-      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile\\GloballyOpenPorts\\List",
-      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\DomainProfile\\GloballyOpenPorts\\List"};
+      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile\\Globa"
+      L"llyOpenPorts\\List",
+      L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\DomainProfile\\Globall"
+      L"yOpenPorts\\List"};
   for (const wchar_t* key : kKeys) {
     for (const wchar_t* proto : {L"TCP", L"UDP"}) {
       wchar_t name[32], data[96];
       swprintf(name, 32, L"%d:%ls", m_options.port, proto);
       swprintf(data, 96, L"%d:%ls:*:Enabled:%ls", m_options.port, proto, L"Z4Tool Server");
-      if (add) RegWriteString(HKEY_LOCAL_MACHINE, key, name, data);
-      else RegDeleteEntry(HKEY_LOCAL_MACHINE, key, name);
+      if (add)
+        RegWriteString(HKEY_LOCAL_MACHINE, key, name, data);
+      else
+        RegDeleteEntry(HKEY_LOCAL_MACHINE, key, name);
     }
   }
 }
@@ -383,10 +411,22 @@ void CNetSwitch::ListenTcp() {
   }
   for (;;) {
     SOCKET c = accept(s, nullptr, nullptr);
-    if (c == INVALID_SOCKET) break;
+    if (c == INVALID_SOCKET) {
+      // Only the stop, which closes the socket, ends the listener: a
+      // connection reset before it was taken, or no socket or buffer left
+      // for a moment, is one connection lost, not the port.
+      const int error = WSAGetLastError();
+      if (m_stopping.load() || m_listen != s || error == WSAENOTSOCK) break;
+      if (error == WSAEMFILE || error == WSAENOBUFS)
+        Sleep(kAcceptShortagePauseMs);
+      else if (error != WSAECONNRESET && error != WSAECONNABORTED)
+        Sleep(kAcceptErrorPauseMs);
+      continue;
+    }
     CTableExclusive guard(&m_incoming.Lock());
     NetPeer* link = nullptr;
-    if (m_incoming.Count() < kMaxLinks && !m_stopping.load()) link = NetPeer::CreateAccepted(this, c);
+    if (m_incoming.Count() < kMaxLinks && !m_stopping.load())
+      link = NetPeer::CreateAccepted(this, c);
     else {
       shutdown(c, SD_BOTH);
       closesocket(c);
@@ -419,8 +459,10 @@ int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   if (h.id == PACKET_ID_NO_DST || h.id == PACKET_ID_ISCONNECTED) return 0;
   MakeNoDestination(h);
   body.clear();
-  if (h.dst.ipv4 != 0 && h.dst.ipv4 != kOwnComputer) ForwardToMachine(h, std::move(body));
-  else ToServerLink(h, std::move(body));
+  if (h.dst.ipv4 != 0 && h.dst.ipv4 != kOwnComputer)
+    ForwardToMachine(h, std::move(body));
+  else
+    ToServerLink(h, std::move(body));
   return 0;
 }
 
@@ -504,7 +546,9 @@ BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length
   return any;
 }
 
-BOOL CNetSwitch::SendSecurityUpdate() { return SendToAllClients(PACKET_ID_SECURITY_UPD, nullptr, 0); }
+BOOL CNetSwitch::SendSecurityUpdate() {
+  return SendToAllClients(PACKET_ID_SECURITY_UPD, nullptr, 0);
+}
 
 void CNetSwitch::StoreTrayMessage(std::vector<uint8_t>&& body) {
   CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
@@ -520,8 +564,7 @@ BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
   std::memcpy(body.data() + c * sizeof(wchar_t), text, t * sizeof(wchar_t));
   BOOL any = SendToAllClients(PACKET_ID_TRAYMESSAGE, body.data(), static_cast<uint32_t>(body.size()));
   if (!any) {
-    OutputDebugStringW(caption);
-    OutputDebugStringW(text);
+    if (UndeliveredTraySink sink = g_undeliveredTray.load()) sink(caption, text);
     // Kept for the next client only while nobody has seen it.
     StoreTrayMessage(std::move(body));
   } else {
@@ -535,7 +578,7 @@ BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
 void CNetSwitch::EndLink(PeerTable<NetPeer>& table, NetPeer* link) {
   CWinThread* me = nullptr;
   if (!link->TakeReaderSlot(&me)) return;  // the switch is closing it
-  me->m_bAutoDelete = TRUE;                 // the thread object goes with the thread
+  me->m_bAutoDelete = TRUE;                // the thread object goes with the thread
   bool mine;
   {
     CTableExclusive guard(&table.Lock());
@@ -568,6 +611,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
   while (link->ReadPacket(p, 0)) {
     PACKET_HEADER& h = p.header;
     if (IsServerOnlyPacketId(h.id)) continue;
+    if (sw->RefuseWithoutRight(link, h, p.body)) continue;
     if (h.dst.id != kEndpointLocalServer) {
       if (h.dst.ipv4 == kOwnComputer) {
         if (IsServerObjectRequestId(h.id)) sw->ToServerLink(h, std::move(p.body));
@@ -586,6 +630,19 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
   return 0;
 }
 
+bool CNetSwitch::RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  const uint32_t right = RightForClientRequest(h.id);
+  if (!right || !m_options.clientRights) return false;
+  // Checked with the token of whoever wrote the request: the client's
+  // process, or the account the client logged on as for it.
+  HANDLE token = link->OpenClientToken();
+  const BOOL granted = m_options.clientRights(token, right);
+  if (token) CloseHandle(token);
+  if (granted) return false;
+  if (MakeRefusedRequest(h, body)) link->Send(h, std::move(body));
+  return true;
+}
+
 void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
   switch (h.id) {
     case PACKET_ID_SECURITY_UPD:
@@ -598,9 +655,7 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
       return;
     case PACKET_ID_GETSERVERS: {
       if (body.size() != sizeof(SERVER_LIST)) return;
-      CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
-      m_serverQueue.push_back(QueuedRequest{h, std::move(body)});
-      SetEvent(m_serverQueueEvent);
+      if (!QueueWork(m_serverRequests, h, std::move(body))) RefuseRequest(link, h);
       return;
     }
     case PACKET_ID_GETSTATE: {
@@ -608,9 +663,12 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
       SwitchState state;
       char name[128] = {};
       if (m_serverObject) m_serverObject->GetHolder(name, &state.holder);
-      if (m_logConfig) {
-        state.loggingOn = m_logConfig->IsLoggingOn();
-        state.jobListBusy = m_logConfig->IsBusy();
+      {
+        CTableShared jobs(&m_logConfigLock);
+        if (m_logConfig) {
+          state.loggingOn = m_logConfig->IsLoggingOn();
+          state.jobListBusy = m_logConfig->IsBusy();
+        }
       }
       state.configHeld = m_logConfigOwner.load() != 0;
       FillStateAnswer(state, body.data());
@@ -620,7 +678,10 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
     }
     case PACKET_ID_ISPRO2LOGON: {
       std::vector<uint8_t> answer(4, 0);
-      answer[0] = m_logConfig && m_logConfig->IsLoggingOn() ? 1 : 0;
+      {
+        CTableShared jobs(&m_logConfigLock);
+        answer[0] = m_logConfig && m_logConfig->IsLoggingOn() ? 1 : 0;
+      }
       SwapAddresses(h);
       link->Send(h, std::move(answer));
       return;
@@ -667,8 +728,10 @@ UINT __cdecl CNetSwitch::ReadServerLink(LPVOID raw) {
   while (link->ReadPacket(p, 0)) {
     PACKET_HEADER& h = p.header;
     if (h.dst.id != kEndpointLocalServer) {
-      if (h.dst.ipv4 == kOwnComputer) sw->RoutePacket(h, std::move(p.body));
-      else sw->ForwardToMachine(h, std::move(p.body));
+      if (h.dst.ipv4 == kOwnComputer)
+        sw->RoutePacket(h, std::move(p.body));
+      else
+        sw->ForwardToMachine(h, std::move(p.body));
     } else if (h.id == PACKET_ID_PRO2LOG) {
       sw->FanOutFromServer(h, p.body);
     }
@@ -680,6 +743,9 @@ UINT __cdecl CNetSwitch::ReadServerLink(LPVOID raw) {
     if (sw->m_serverLink.compare_exchange_strong(expected, nullptr)) {
       link->Close();
       delete link;
+      // A read failure or a link that took no more: without the link the
+      // server would be mute until restart, so queue 1 makes it again.
+      if (!sw->m_stopping.load()) sw->m_serverLinkLost = true;
     }
   }
   return 0;
@@ -757,9 +823,11 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
       sw->RoutePacket(h, std::move(p.body));
     } else if (h.id == PACKET_ID_PRO2LOG) {
       sw->FanOutFromPeer(h, p.body);
-    } else {
+    } else if (MayComeFromLinkedServer(h.id)) {
       sw->RoutePacket(h, std::move(p.body));
     }
+    // Anything else (tray notices, security updates, log lists, requests
+    // that only this computer's own processes make) stays out.
   }
   sw->EndLink(sw->m_outgoing, link);
   return 0;
@@ -839,24 +907,15 @@ UINT __cdecl CNetSwitch::ServerQueueProc(LPVOID self) {
 }
 
 void CNetSwitch::ServerQueueLoop() {
-  HANDLE event = m_serverQueueEvent;
+  HANDLE event = m_serverRequests.event;
   bool took = false;
   for (;;) {
-    DWORD r = took ? WAIT_OBJECT_0 : WaitForSingleObject(event, 1500);
+    DWORD r = took ? WAIT_OBJECT_0 : WaitForSingleObject(event, kServerLinkRetryMs);
     if ((r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) || m_stopping.load()) return;
-    took = false;
+    if (m_serverLinkLost.load() && MakeServerLink(true)) m_serverLinkLost = false;
     QueuedRequest q;
-    {
-      CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
-      ResetEvent(event);
-      if (!m_serverQueue.empty()) {
-        q = std::move(m_serverQueue.front());
-        m_serverQueue.pop_front();
-        took = true;
-      }
-    }
-    if (!took || q.header.id != PACKET_ID_GETSERVERS || q.body.size() != sizeof(SERVER_LIST))
-      continue;
+    took = TakeWork(m_serverRequests, &q);
+    if (!took || q.header.id != PACKET_ID_GETSERVERS || q.body.size() != sizeof(SERVER_LIST)) continue;
     RebuildServerList();
     // The linked servers and those on the networks answer within moments.
     BroadcastInfo(kOwnComputer, kDiscoveryPort, PACKET_ID_GETINFO);

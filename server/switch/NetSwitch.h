@@ -16,6 +16,7 @@
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
 #include "foundation/names/ServerNames.h"
+#include "server/rules/RateLimit.h"
 #include "server/switch/LogConfigService.h"
 #include "server/switch/NetPeer.h"
 #include "server/switch/PeerTable.h"
@@ -35,6 +36,21 @@ constexpr DWORD kConnectAttemptMs = 20000;
 // Links that other computers opened with the older protocol's connect frame
 // (spoofable UDP) take at most this many places of the incoming table.
 constexpr size_t kMaxIncomingOlderLinks = 64;
+// What the work queues may hold: about twenty server-list requests (54 KB
+// each), a few hundred log configuration bodies, a long burst of list lines.
+constexpr size_t kServerQueueBytes = 1u << 20;
+constexpr size_t kLogConfigQueueBytes = 4u << 20;
+constexpr size_t kLogListQueueBytes = 8u << 20;
+// Answers to GETINFO datagrams (each a broadcast on every adapter, which
+// takes the UDP thread a good part of a second under Wine): a burst of this
+// many, then one per interval, so that a flood of queries leaves the thread
+// time for the older links' frames.
+constexpr unsigned kGetInfoAnswerBurst = 4;
+constexpr DWORD kGetInfoAnswerIntervalMs = 500;
+
+// Whether a token holds an access right of this computer's rights object:
+// the test of what a local client asks for.
+using ClientRightCheck = BOOL (*)(HANDLE token, DWORD right);
 
 struct SwitchOptions {
   uint16_t port = kDefaultSwitchPort;
@@ -48,8 +64,11 @@ struct SwitchOptions {
   // to one address (tests on the loopback) sends no broadcasts.
   uint32_t tcpAddress = INADDR_ANY;
   bool firewallEntries = true;
-  ServerObjectFactory serverObject = nullptr;  // null: the registered factory
+  ServerObjectFactory serverObject = nullptr;   // null: the registered factory
   LogConfigServiceFactory logConfig = nullptr;  // null: the registered factory
+  // Who may claim the log configuration and switch logging; null: the
+  // registered check, and without one every client may.
+  ClientRightCheck clientRights = nullptr;
 };
 
 class CNetSwitch {
@@ -60,7 +79,13 @@ class CNetSwitch {
   static void Destroy();
   static CNetSwitch* Instance();
   static BOOL PostTrayMessage(LPCWSTR caption, LPCWSTR text);
+  // Where a tray message goes that no client took (the program's event
+  // log); none: nowhere.
+  using UndeliveredTraySink = void (*)(LPCWSTR caption, LPCWSTR text);
+  static void SetUndeliveredTraySink(UndeliveredTraySink sink);
   static BOOL BroadcastSecurityUpdate();
+  // The check of local clients' rights for switches made from here on.
+  static void SetClientRightCheck(ClientRightCheck check);
   // A live log list packet (DELLOGLIST, LOGLISTMESSAGE, LOGLISTNAME) for the
   // clients registered with LOGDLG_ADD; FALSE when no switch exists.
   static BOOL QueueLogListPacket(uint16_t id, const void* body, uint32_t length);
@@ -105,8 +130,11 @@ class CNetSwitch {
   size_t OutgoingLinkCount();
   void SetLastClientIdForTest(uint16_t id) { m_lastClientId = id; }
   bool HasServerLink() const { return m_serverLink.load() != nullptr; }
+  // The link to the server object is torn down as a fault would (tests).
+  void BreakServerLinkForTest();
   uint64_t LogConfigOwner() const { return m_logConfigOwner.load(); }
   ILogConfigService* LogConfig() const { return m_logConfig; }
+  size_t QueuedBytesForTest(int queue);
 
  private:
   friend class PendingLink;
@@ -150,10 +178,14 @@ class CNetSwitch {
   void CloseTable(PeerTable<NetPeer>& table);
   void StoreTrayMessage(std::vector<uint8_t>&& body);
 
-  // The log configuration (queue 3) and live log lists (queue 2).
-  struct LogQueue {
+  // A work queue: server-list requests (queue 1), live log lists (queue 2)
+  // and the log configuration (queue 3), each bounded by its bytes.
+  struct WorkQueue {
+    explicit WorkQueue(size_t bytes) : maxBytes(bytes) {}
     CExecutionLock lock;
     std::deque<QueuedRequest> items;
+    size_t bytes = 0;  // headers and bodies queued
+    const size_t maxBytes;
     HANDLE event = nullptr;
     CWinThread* thread = nullptr;
   };
@@ -161,8 +193,21 @@ class CNetSwitch {
   static UINT __cdecl LogListQueueProc(LPVOID self);
   void StartLogQueues();
   void StopLogQueues();
-  void QueueLog(LogQueue& queue, const PACKET_HEADER& h, std::vector<uint8_t>&& body);
-  bool TakeLog(LogQueue& queue, QueuedRequest* out);
+  // FALSE when the queue is full or stopped; `always` takes the packet even
+  // then (a gone client's removal, which must not be lost).
+  bool QueueWork(WorkQueue& queue, const PACKET_HEADER& h, std::vector<uint8_t>&& body, bool always = false);
+  bool TakeWork(WorkQueue& queue, QueuedRequest* out);
+  void ClearWork(WorkQueue& queue);
+  // A request of a local client that no queue could take: NO_DST to it at
+  // once, so that it does not wait out its time-out.
+  void RefuseRequest(NetPeer* link, PACKET_HEADER h);
+  // A request of a local client that needs a right the client's token does
+  // not hold is answered as refused here; TRUE when it was.
+  bool RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
+  // The link to the server object: made at the start and again by queue 1
+  // after the link failed. `replacing`: the server object still holds the
+  // old link's pipe and is told to drop it first.
+  bool MakeServerLink(bool replacing);
   // A request of a local client for the log configuration or the live
   // lists; FALSE when it is none of them.
   bool HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
@@ -187,7 +232,8 @@ class CNetSwitch {
   CWinThread* m_tcpThread = nullptr;
   SOCKET m_udp = INVALID_SOCKET;
   CWinThread* m_udpThread = nullptr;
-  std::vector<uint32_t> m_ownAddresses;  // the UDP thread alone uses these
+  std::vector<uint32_t> m_ownAddresses;  // the UDP thread alone uses these and the rate
+  CRateLimit m_getInfoAnswers{kGetInfoAnswerBurst, kGetInfoAnswerIntervalMs};
   DWORD m_ownAddressesTime = 0;
   bool m_ownAddressesRead = false;
   PeerTable<NetPeer> m_outgoing;
@@ -199,14 +245,16 @@ class CNetSwitch {
   SERVER_LIST m_serverList;
   ISwitchServerObject* m_serverObject = nullptr;
   std::atomic<NetPeer*> m_serverLink{nullptr};
+  std::atomic<bool> m_serverLinkLost{false};  // queue 1 makes it again
   CExecutionLock m_queueLock;
-  std::deque<QueuedRequest> m_serverQueue;
-  HANDLE m_serverQueueEvent = nullptr;
-  CWinThread* m_serverQueueThread = nullptr;
   std::vector<uint8_t> m_pendingTray;  // guarded by m_queueLock
   uint16_t m_lastClientId = 0;         // the pipe server thread alone uses it
+  // The job list; the client readers ask it under the lock shared, the
+  // shut-down takes it out exclusive before it deletes it.
+  CTableLock m_logConfigLock;
   ILogConfigService* m_logConfig = nullptr;
   std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
-  LogQueue m_logConfigQueue;
-  LogQueue m_logListQueue;
+  WorkQueue m_serverRequests{kServerQueueBytes};
+  WorkQueue m_logConfigQueue{kLogConfigQueueBytes};
+  WorkQueue m_logListQueue{kLogListQueueBytes};
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,26 @@ TEST(LocalSwitch, ClientReadsAndWritesBlocksThroughTheServerObject) {
     // The same request addressed by IPv4 "this computer" goes the same way.
     ASSERT_TRUE(c->ReadBlock(SW_ADDR{kEndpointRemoteServer, 0, kOwnComputer}, 4, 7, block));
     EXPECT_TRUE(Pattern(block, 7));
+  }
+}
+
+// A read failure of the link to the server object, or a link that took no
+// more, does not leave the server mute: the switch links itself anew.
+TEST(LocalSwitch, TheLinkToTheServerObjectIsMadeAgainAfterItFailed) {
+  TestSwitch t;
+  auto c = t.NewClient();
+  ASSERT_TRUE(c);
+  uint8_t block[256];
+  ASSERT_TRUE(c->ReadBlock(kLocal, 3, 5, block));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    t.sw->BreakServerLinkForTest();
+    for (int i = 0; i < 100 && t.sw->HasServerLink(); ++i) Sleep(20);
+    bool read = false;
+    for (int i = 0; i < 40 && !read; ++i) read = c->ReadBlock(kLocal, 3, 6, block, nullptr, 500);
+    ASSERT_TRUE(read) << "the server stayed mute";
+    EXPECT_TRUE(Pattern(block, 6));
+    EXPECT_TRUE(t.sw->HasServerLink());
   }
 }
 
@@ -257,9 +278,19 @@ TEST(LocalSwitch, WellKnownPipeRelaysCloseClientsToEveryClient) {
   EXPECT_TRUE(b->NextUnsolicited(PACKET_ID_CLOSECLIENTS, nullptr, 3000));
 }
 
+namespace {
+std::wstring g_undelivered;
+void KeepUndelivered(LPCWSTR caption, LPCWSTR text) {
+  g_undelivered += std::wstring(caption) + L"|" + text + L";";
+}
+}  // namespace
+
 TEST(LocalSwitch, TrayMessageWithoutClientsWaitsForTheNextOne) {
   TestSwitch t;
+  g_undelivered.clear();
+  CNetSwitch::SetUndeliveredTraySink(KeepUndelivered);
   EXPECT_FALSE(t.sw->SendTrayMessage(L"Caption", L"Text"));
+  EXPECT_EQ(g_undelivered, L"Caption|Text;");  // told where the program keeps it
   auto c = t.NewClient();
   ASSERT_TRUE(c);
   Z4Packet p;
@@ -273,6 +304,8 @@ TEST(LocalSwitch, TrayMessageWithoutClientsWaitsForTheNextOne) {
   EXPECT_FALSE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 300));
   EXPECT_TRUE(t.sw->SendTrayMessage(L"A", nullptr));
   EXPECT_TRUE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
+  EXPECT_EQ(g_undelivered, L"Caption|Text;");  // a delivered one is not
+  CNetSwitch::SetUndeliveredTraySink(nullptr);
 }
 
 TEST(LocalSwitch, GetInfoForThisComputerIsAnsweredByTheSwitch) {

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
+#include <thread>
+#include <memory>
 
 #include "server/switch/NetSwitch.h"
 #include "tests/server/SwitchFixture.h"
@@ -209,6 +212,70 @@ TEST(LogQueues, RegisteredClientsGetOneReplayAndEveryListPacketOnce) {
   EXPECT_EQ(CountUnsolicited(*b, PACKET_ID_LOGLISTMESSAGE, 1000), 0);
   // Only the three live list packets are queued for the clients.
   EXPECT_FALSE(CNetSwitch::QueueLogListPacket(PACKET_ID_TRAYMESSAGE, source, sizeof(source)));
+}
+
+// The job list ends with the switch while clients still ask the state in a
+// loop: no reader calls into the deleted list, and the shut-down ends.
+TEST(LogQueues, ShutDownWhileClientsPollTheState) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    auto s = std::make_unique<LogSwitch>();
+    std::vector<std::unique_ptr<CPipeTestClient>> clients;
+    for (int i = 0; i < 4; ++i) {
+      clients.push_back(s->Client());
+      ASSERT_TRUE(clients.back());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::vector<std::thread> pollers;
+    for (auto& c : clients) {
+      pollers.emplace_back([&, client = c.get()] {
+        PACKET_HEADER h = Header(PACKET_ID_GETSTATE);
+        h.length = 5;
+        const uint8_t state[5] = {};
+        while (!stop.load() && !client->PipeBroken()) {
+          Z4Packet answer;
+          if (client->Request(h, state, &answer, 200)) ++answers;
+          h.id = h.id == PACKET_ID_GETSTATE ? PACKET_ID_ISPRO2LOGON : PACKET_ID_GETSTATE;
+          h.length = h.id == PACKET_ID_GETSTATE ? 5 : 0;
+        }
+      });
+    }
+    for (int i = 0; i < 100 && answers.load() < 20; ++i) Sleep(10);
+    EXPECT_GE(answers.load(), 20);
+    s.reset();  // the switch and its job list end under the pollers
+    stop = true;
+    for (auto& p : pollers) p.join();
+  }
+}
+
+// The work queues hold a bounded number of bytes: a client that asks for the
+// server list faster than it is built gets NO_DST for what does not fit,
+// and every request is answered one way or the other.
+TEST(LogQueues, ServerListRequestsBeyondTheQueuesBytesAreRefused) {
+  LogSwitch s;
+  auto c = s.Client();
+  ASSERT_TRUE(c);
+  std::vector<uint8_t> list(sizeof(SERVER_LIST), 0);
+  PACKET_HEADER h = Header(PACKET_ID_GETSERVERS);
+  h.length = static_cast<uint32_t>(list.size());
+  constexpr int kRequests = 40;
+  for (int i = 0; i < kRequests; ++i) {
+    h.sequence = 5000 + i;
+    ASSERT_TRUE(c->Post(h, list.data()));
+  }
+  EXPECT_LE(s.sw->QueuedBytesForTest(1), kServerQueueBytes);
+  int lists = 0, refused = 0;
+  Z4Packet p;
+  while ((lists + refused) < kRequests && c->NextUnsolicited(0, &p, 20000)) {
+    if (p.header.id == PACKET_ID_GETSERVERS)
+      ++lists;
+    else if (p.header.id == PACKET_ID_NO_DST)
+      ++refused;
+  }
+  EXPECT_EQ(lists + refused, kRequests);
+  EXPECT_GE(refused, 1);
+  EXPECT_GE(lists, 1);
 }
 
 }  // namespace

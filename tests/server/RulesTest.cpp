@@ -7,6 +7,7 @@
 
 #include "devicelink/protocol/RemoteCommands.h"
 #include "server/rules/FanOut.h"
+#include "server/rules/RateLimit.h"
 #include "server/rules/SwitchRules.h"
 
 namespace {
@@ -191,3 +192,20 @@ TEST(FanOut, ReceiptTimeGoesWhereEachKindKeepsIt) {
 }
 
 }  // namespace
+
+TEST(RateLimit, ABurstThenOnePerIntervalAcrossTheClocksWrap) {
+  for (uint32_t start : {1000u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(start);
+    CRateLimit limit(3, 100);
+    int allowed = 0;
+    for (int i = 0; i < 10; ++i) allowed += limit.Allow(start) ? 1 : 0;
+    EXPECT_EQ(allowed, 3);
+    EXPECT_FALSE(limit.Allow(start + 99));
+    EXPECT_TRUE(limit.Allow(start + 100));
+    EXPECT_FALSE(limit.Allow(start + 150));
+    // A long pause earns the burst back, no more.
+    allowed = 0;
+    for (int i = 0; i < 10; ++i) allowed += limit.Allow(start + 100000) ? 1 : 0;
+    EXPECT_EQ(allowed, 3);
+  }
+}

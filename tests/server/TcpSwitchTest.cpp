@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "tests/server/SwitchFixture.h"
 
@@ -169,6 +170,62 @@ TEST(TcpSwitch, ForeignPeerCannotUseControlPacketsOrEndItsLink) {
   EXPECT_TRUE(there.server->Linked());
   EXPECT_EQ(there.sw->LinkCount(), 1u);
   closesocket(s);
+}
+
+// A server this switch linked to reaches the local clients with answers and
+// log messages only: tray notices, security updates and log lists it sends
+// stay out (a raw socket plays that server).
+TEST(TcpSwitch, ALinkedServerDeliversOnlyAnswersToTheClients) {
+  TestSwitch here(true);
+  const uint16_t port = FreeLoopbackPort();
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  auto c = here.NewClient();
+  ASSERT_TRUE(c);
+
+  RMTE_Z4BLOCK b{};
+  b.code = RMTE_CMD_READZ4BLOCK;
+  b.handle = 1;
+  b.addr.block = 3;
+  PACKET_HEADER h{};
+  h.id = 0x0201;
+  h.dst = CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port);
+  h.length = sizeof(b);
+  Z4Packet answer;
+  std::thread server([&] {
+    SOCKET s = accept(listener, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return;
+    Z4Packet q;
+    while (RecvPacket(s, &q, 10000) && q.header.id != 0x0201) {
+    }
+    if (q.header.id == 0x0201) {
+      const std::vector<uint8_t> tray(8, 'x'), line(52, 1);
+      for (uint16_t id : {PACKET_ID_TRAYMESSAGE, PACKET_ID_SECURITY_UPD, PACKET_ID_LOGLISTMESSAGE,
+                          PACKET_ID_CLOSECLIENTS}) {
+        PACKET_HEADER out{};
+        out.id = id;
+        out.dst = q.header.src;
+        out.src = q.header.dst;
+        out.length = id == PACKET_ID_TRAYMESSAGE ? 8 : id == PACKET_ID_LOGLISTMESSAGE ? 52 : 0;
+        SendPacket(s, out, id == PACKET_ID_TRAYMESSAGE ? tray.data() : line.data());
+      }
+      PACKET_HEADER reply = q.header;
+      std::swap(reply.dst, reply.src);
+      SendPacket(s, reply, q.body.data());
+    }
+    Sleep(1500);
+    closesocket(s);
+  });
+  EXPECT_TRUE(c->Request(h, &b, &answer, 15000));
+  Z4Packet other;
+  EXPECT_FALSE(c->NextUnsolicited(0, &other, 1000)) << "packet 0x" << std::hex << other.header.id;
+  server.join();
+  closesocket(listener);
 }
 
 TEST(TcpSwitch, IncomingGetInfoIsAnsweredWithTheOwnInfo) {

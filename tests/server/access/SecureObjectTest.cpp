@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "server/access/AccessRights.h"
@@ -80,7 +81,10 @@ TEST(SecureObject, DaclsAndTokensGiveTheirRights) {
       {"world by generic all", {{kAceAllowed, 0, kGenericAll, WorldSid()}}, false, 0xFFFF},
       {"world full control, world denied", DefaultDacl(), true, 0},
       {"users log settings", {{kAceAllowed, 0, kRightLogSettings, users}}, true, kRightLogSettings},
-      {"admins all, users logging", {{kAceAllowed, 0, 0xFFFF, admins}, {kAceAllowed, 0, 0x10, users}}, true, 0x10},
+      {"admins all, users logging",
+       {{kAceAllowed, 0, 0xFFFF, admins}, {kAceAllowed, 0, 0x10, users}},
+       true,
+       0x10},
       {"admins all, own token", {{kAceAllowed, 0, 0xFFFF, admins}}, false, 0xFFFF},
       {"deny first wins", {{kAceDenied, 0, 0x01, users}, {kAceAllowed, 0, 0x1F, users}}, true, 0x1E},
       {"empty DACL", {}, false, 0},
@@ -134,21 +138,80 @@ TEST(SecureObject, AProcessThatChangedNothingDoesNotUndoAnotherOnesEdit) {
   EXPECT_EQ(Sddl(FileBytes(path)), L"D:(A;;SW;;;BU)");
 }
 
-TEST(SecureObject, AReloadTakesTheFileOrTheStartsDefault) {
+TEST(SecureObject, AReloadTakesTheFile) {
   const CString path = Scratch(L"reload.BIN");
   WriteBytes(path, WriteDescriptor({{kAceAllowed, 0, 0x08, SidFromString(L"S-1-5-32-545")}}));
   CSecureObject object(L"Z4Tool", path);
   HANDLE token = Token();
   EXPECT_EQ(GrantedOf(object, token), 0x08u);
   WriteBytes(path, WriteDescriptor({{kAceAllowed, 0, 0x10, WorldSid()}}));
-  object.Load();
+  EXPECT_TRUE(object.Load());
   EXPECT_EQ(GrantedOf(object, token), 0x10u);
   EXPECT_FALSE(object.IsChanged());
-  DeleteFileW(path);
-  object.Load();
-  EXPECT_EQ(GrantedOf(object, token), 0xFFFFu);
-  EXPECT_TRUE(object.IsChanged());
   CloseHandle(token);
+}
+
+// A rights file that cannot be read (gone, locked, empty or damaged) keeps
+// the rights in force: never the default that grants everyone everything,
+// and the end of the process does not write it over the file.
+TEST(SecureObject, AnUnreadableFileKeepsTheRightsInForce) {
+  const std::vector<uint8_t> restricted =
+      WriteDescriptor({{kAceAllowed, 0, 0x08, SidFromString(L"S-1-5-32-545")}});
+  std::vector<uint8_t> crafted = restricted;
+  crafted[16] = 0xF0;  // DACL offset far past the end
+  struct Case {
+    const char* what;
+    std::function<HANDLE(const CString&)> spoil;  // may return a handle to close after the reload
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"deleted",
+       [](const CString& p) {
+         DeleteFileW(p);
+         return HANDLE(nullptr);
+       },
+       ERROR_FILE_NOT_FOUND},
+      {"locked by another program",
+       [](const CString& p) {
+         return CreateFileW(p, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+       },
+       ERROR_SHARING_VIOLATION},
+      {"empty",
+       [](const CString& p) {
+         HANDLE f = CreateFileW(p, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+         CloseHandle(f);
+         return HANDLE(nullptr);
+       },
+       ERROR_INVALID_DATA},
+      {"damaged",
+       [&](const CString& p) {
+         WriteBytes(p, crafted);
+         return HANDLE(nullptr);
+       },
+       ERROR_INVALID_DATA},
+  };
+  const CString path = Scratch(L"unreadable.BIN");
+  for (const Case& c : cases) {
+    WriteBytes(path, restricted);
+    std::vector<uint8_t> onDisk;
+    {
+      CSecureObject object(L"Z4Tool", path);
+      HANDLE token = Token();
+      ASSERT_EQ(GrantedOf(object, token), 0x08u) << c.what;
+      HANDLE held = c.spoil(path);
+      SetLastError(0);
+      EXPECT_FALSE(object.Load()) << c.what;
+      EXPECT_EQ(GetLastError(), c.error) << c.what;
+      if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      EXPECT_EQ(GrantedOf(object, token), 0x08u) << c.what;
+      EXPECT_FALSE(object.IsChanged()) << c.what;
+      CloseHandle(token);
+      ReadStoredRights(path, onDisk);
+    }
+    std::vector<uint8_t> after;
+    ReadStoredRights(path, after);
+    EXPECT_EQ(after, onDisk) << c.what << ": the end wrote the file";
+  }
 }
 
 TEST(SecureObject, ChecksDuringReloadsSeeWholeDescriptors) {
@@ -244,7 +307,8 @@ TEST(SecureObject, PromptAsksOnlyForMissingRightsAndAgainAfterAWrongPassword) {
   EXPECT_EQ(script.shown[0], CString(L"Turn logging on/off"));
   EXPECT_EQ(script.lastPassword, L"right");
 
-  EXPECT_FALSE(object.CheckTokenAccess(user, kRightLoggingOnOff)) << "another's logon grants one check; Cancel";
+  EXPECT_FALSE(object.CheckTokenAccess(user, kRightLoggingOnOff))
+      << "another's logon grants one check; Cancel";
   EXPECT_EQ(script.shown.size(), 3u);
   CloseHandle(user);
 }
@@ -275,4 +339,45 @@ TEST(SecureObject, WithoutAPromptAMissingRightIsRefused) {
   CSecureObject object(L"Z4Tool", path);
   EXPECT_FALSE(object.CheckAccess(kRightLoggingOnOff));
   EXPECT_FALSE(object.CheckLogonAccess(L"x", L"", L"y", kRightLoggingOnOff));
+}
+
+TEST(SecureObject, TheLogonThatGrantsARightIsHandedToTheCallerForItsRequest) {
+  const CString path = Scratch(L"granting.BIN");
+  WriteBytes(path, WriteDescriptor({{kAceAllowed, 0, 0x08, SidFromString(L"S-1-5-32-545")},
+                                    {kAceAllowed, 0, 0xFFFF, SidFromString(L"S-1-5-32-544")}}));
+  CSecureObject object(L"Z4Tool", path);
+  PromptScript script;
+  const CString own = OwnUser();
+  script.answers = {{L"boss", L"right"}, {own, L"right"}};
+  script.Attach(object);
+  HANDLE user = UserOnlyToken();
+  HANDLE granting = reinterpret_cast<HANDLE>(1);
+
+  EXPECT_TRUE(object.CheckTokenAccess(user, kRightLogSettings, &granting));
+  EXPECT_EQ(granting, nullptr) << "the checked token's own right needs no other account";
+
+  EXPECT_TRUE(object.CheckTokenAccess(user, kRightLoggingOnOff, &granting));
+  ASSERT_NE(granting, nullptr) << "another account's logon granted it";
+  EXPECT_TRUE(object.TestToken(granting, kRightLoggingOnOff));
+  CloseHandle(granting);
+
+  {
+    CSecureObject unprompted(L"Z4Tool", path);
+    granting = reinterpret_cast<HANDLE>(1);
+    EXPECT_FALSE(unprompted.CheckTokenAccess(user, kRightLoggingOnOff, &granting));
+    EXPECT_EQ(granting, nullptr) << "nothing granted, nothing handed on";
+  }
+
+  // The own account's logon is kept: the next check grants through it
+  // without a prompt and hands it on the same way.
+  EXPECT_TRUE(object.CheckTokenAccess(user, kRightLoggingOnOff, &granting));
+  ASSERT_NE(granting, nullptr);
+  CloseHandle(granting);
+  const size_t prompts = script.shown.size();
+  EXPECT_TRUE(object.CheckTokenAccess(user, kRightEditSecurity, &granting));
+  EXPECT_EQ(script.shown.size(), prompts);
+  ASSERT_NE(granting, nullptr) << "the kept logon granted it";
+  EXPECT_TRUE(object.TestToken(granting, kRightEditSecurity));
+  CloseHandle(granting);
+  CloseHandle(user);
 }

@@ -3,6 +3,8 @@
 // the change events of records read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devicelink/protocol/RemoteCommands.h"
 #include "tests/server/older/OlderPeerFixture.h"
 
@@ -189,6 +191,119 @@ TEST(ImageFill, FillStopsWhenTheLastListenerIsGone) {
   EXPECT_EQ(m.reads, std::vector<std::string>{"0.0.0"});
   EXPECT_TRUE(f.core.Channel(0).listeners.empty());
   EXPECT_TRUE(f.host.cache.empty());
+}
+
+// An event frame of channel 0 with `count` measurements.
+Frame Measurements(uint8_t sequence, size_t count) {
+  Frame f = {sequence, 0, 0, uint8_t(kChannelEvents + 0)};
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t r[10] = {10, 'M', uint8_t(i), uint8_t(i >> 8), 0, 0, 2, 0, 0, 0};
+    f.insert(f.end(), r, r + sizeof(r));
+  }
+  f.push_back(0);
+  FinishOldFrame(f);
+  return f;
+}
+
+// Turns the clock by `ms` in steps of 100 ms, serving what the core sends.
+void Pass(Fill& f, uint32_t ms) {
+  PACKET_HEADER h;
+  std::vector<uint8_t> body;
+  for (uint32_t t = 0; t < ms; t += 100) {
+    f.far.Serve(f.core, f.Due());
+    while (f.core.TakePacket(h, body)) f.packets.push_back(Routed{h, body});
+    f.host.now += 100;
+  }
+}
+
+size_t Count(const std::string& kinds, char kind) {
+  return size_t(std::count(kinds.begin(), kinds.end(), kind));
+}
+
+// Reads of the fill that get no answer are sent again after their time-out;
+// meanwhile the port's messages wait in a bounded queue, and the listener
+// learns how many were dropped before the rest arrives.
+TEST(ImageFill, UnansweredReadsAreSentAgainAndTheWaitingQueueIsBounded) {
+  CFarMachine m;
+  OneNetwork(m);
+  Fill f(m);
+  f.far.unansweredReads = int(kFillReadRetries);  // the last try is answered
+  f.LogOnAndStart();
+  EXPECT_EQ(f.core.Channel(0).state, kChannelFilling);
+  const Frame burst = Measurements(1, kMaxChannelMessages + 100);
+  f.core.OnFrame(burst.data(), burst.size());
+  EXPECT_EQ(f.core.Channel(0).queue.size(), kMaxChannelMessages);
+  Pass(f, kFillReadTimeoutMs * (kFillReadRetries + 1) + 2000);
+
+  EXPECT_EQ(f.core.Channel(0).state, kChannelIdle);
+  EXPECT_TRUE(f.core.Channel(0).queue.empty());
+  EXPECT_EQ(m.reads.size(), 9u);  // every block once: the unanswered ones are not in the list
+  const std::string kinds = f.host.KindsFor(kListener);
+  EXPECT_EQ(Count(kinds, 'm'), kMaxChannelMessages);
+  // 'c' 9 with the count, before the first measurement that follows the gap.
+  bool told = false;
+  for (const Routed& r : f.host.routed) {
+    if (r.body.empty()) continue;
+    if (r.body[0] == 'm') {
+      EXPECT_TRUE(told) << "a measurement before the notice of the gap";
+      break;
+    }
+    if (r.body[0] == 'c' && GetU32(&r.body[1]) == PRO2_STATUS_SILENT) {
+      EXPECT_EQ(GetU32(&r.body[5]), 101u);  // the first measurement waited too
+      told = true;
+    }
+  }
+  EXPECT_TRUE(told);
+}
+
+// A fill whose reads never get an answer is given up: the waiting messages go
+// out without the image, and the next one that needs it starts a fill anew.
+TEST(ImageFill, AFillThatGetsNoAnswerIsGivenUpAndTheLogFlows) {
+  CFarMachine m;
+  OneNetwork(m);
+  Fill f(m);
+  f.far.unansweredReads = 1000;
+  f.LogOnAndStart();
+  Pass(f, kFillReadTimeoutMs * (kFillReadRetries + 1) + 1000);
+  EXPECT_EQ(f.host.KindsFor(kListener).back(), 'm');
+  auto codes = f.host.StatusCodesFor(kListener);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), uint32_t(PRO2_STATUS_SILENT)), codes.end());
+  EXPECT_FALSE(f.core.Channel(0).image);
+
+  // The machine answers again: the next measurement fills the image first.
+  f.far.unansweredReads = 0;
+  m.reads.clear();
+  Frame e = CFarServer::Events(0, 1, {{10, 'M', 1, 0, 0, 0, 2, 0, 0, 0}});
+  f.core.OnFrame(e.data(), e.size());
+  Pass(f, 3000);
+  EXPECT_EQ(m.reads.size(), 9u);
+  EXPECT_TRUE(f.core.Channel(0).image);
+  EXPECT_EQ(f.host.KindsFor(kListener).back(), 'm');
+}
+
+// A full queue that waited for a given-up fill goes out a pass at a time,
+// so that a listener's link is not overrun, and all of it without the image:
+// its measurements start no fill anew.
+TEST(ImageFill, AGivenUpFillsBacklogGoesOutPassByPass) {
+  CFarMachine m;
+  OneNetwork(m);
+  Fill f(m);
+  f.far.unansweredReads = 1000;
+  f.LogOnAndStart();
+  const Frame burst = Measurements(1, kMaxChannelMessages + 100);
+  f.core.OnFrame(burst.data(), burst.size());
+  size_t most = 0;
+  for (uint32_t t = 0; t < kFillReadTimeoutMs * (kFillReadRetries + 1) + 3000; t += 100) {
+    const size_t before = f.host.routed.size();
+    f.far.Serve(f.core, f.Due());
+    most = std::max(most, f.host.routed.size() - before);
+    f.host.now += 100;
+  }
+  EXPECT_LE(most, kMessagesPerPass + 2);  // and the two notices of the gap
+  EXPECT_EQ(Count(f.host.KindsFor(kListener), 'm'), kMaxChannelMessages);
+  EXPECT_TRUE(f.core.Channel(0).queue.empty());
+  EXPECT_EQ(f.core.Channel(0).state, kChannelIdle);
+  EXPECT_FALSE(f.core.Channel(0).image);
 }
 
 TEST(ImageFill, ImageMatchesComparesTheNamingFields) {

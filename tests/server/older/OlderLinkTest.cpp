@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "devicelink/protocol/BlockFraming.h"
+#include "devicelink/protocol/Pro2Messages.h"
 #include "foundation/profile/DataPaths.h"
+#include "server/older/PeerChannel.h"
 #include "tests/server/SwitchFixture.h"
 
 namespace {
@@ -216,6 +218,59 @@ TEST(OlderLink, ImageFillIsCachedAndTheNextFillStopsEarly) {
     }
   }
   // The file stays for the check with Info-ZIP (older_link_cache_unzip).
+}
+
+// While every block read is lost on the way, a measurement waits for an
+// image that does not come, and more alarms arrive than a port's queue
+// holds: the fill is given up after its resent reads, the oldest messages
+// make room (said first as "disturbed" with their count), and the rest
+// flows. Once reads pass again, a measurement fills the image anew.
+TEST(OlderLink, AFillWhoseReadsAreLostGivesWayAndTheQueueStaysBounded) {
+  const uint16_t port = OlderPort();
+  ASSERT_NE(port, 0);
+  TestSwitch here(true);
+  auto c = here.NewClient();
+  ASSERT_TRUE(c);
+  const SW_ADDR olderServer = CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port);
+  const uint16_t com = 2;  // a port no other case filled: no cached image
+  ASSERT_TRUE(c->AddLogListener(olderServer, com, 30000));
+  EXPECT_EQ(Messages(*c, com, 1), std::vector<std::string>{"n"});
+
+  SendEvents(R"({"drop_reads": true})");
+  SendEvents(R"({"com": 2, "records": [[10, 77, 1, 0, 0, 0, 2, 0, 0, 0]]})");
+  const size_t kFrames = 18, kPerFrame = 230;  // 4140 alarms, a full frame each
+  std::string alarms;
+  for (size_t i = 0; i < kPerFrame; ++i) alarms += std::string(i ? ", " : "") + "[6, 70, 1, 0, 0, 0]";
+  for (size_t f = 0; f < kFrames; ++f) SendEvents(R"({"com": 2, "records": [)" + alarms + "]}");
+
+  // The fill's reads wait 8 s each, twice resent: the flow starts within a
+  // minute on a loaded computer.
+  size_t received = 0, disturbed = 0, measurements = 0;
+  Z4Packet p;
+  DWORD wait = 90000;
+  while (received + disturbed + measurements < 1 + kFrames * kPerFrame &&
+         c->NextUnsolicited(static_cast<uint16_t>(0x4000 + com), &p, wait)) {
+    wait = 15000;
+    if (p.body.at(0) == 'a') ++received;
+    if (p.body[0] == 'm') ++measurements;
+    if (p.body[0] == 'c' && p.body.size() == 17 && p.body[1] == PRO2_STATUS_SILENT)
+      disturbed += GetU32(&p.body[5]);
+  }
+  EXPECT_GT(disturbed, 0u);
+  EXPECT_LE(received + measurements, older::kMaxChannelMessages);
+  EXPECT_EQ(received + measurements + disturbed, 1 + kFrames * kPerFrame);
+  size_t lost = 0;
+  {
+    std::ifstream log(std::string(std::getenv("Z4OLD_DIR")) + "/frames.log");
+    for (std::string line; std::getline(log, line);) lost += line.find("\"lost-in\"") != std::string::npos;
+  }
+  EXPECT_GE(lost, 3u);  // the read and its two resends at least
+
+  SendEvents(R"({"drop_reads": false})");
+  SendEvents(R"({"com": 2, "records": [[10, 77, 1, 0, 0, 0, 2, 0, 0, 0]]})");
+  const auto after = Messages(*c, com, 50, 60000, "m");
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after.back(), "m");
 }
 
 // An older-protocol client made of a bare UDP socket on the loopback.

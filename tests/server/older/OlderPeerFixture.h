@@ -100,6 +100,10 @@ class CFarServer {
         m_nextIn = SeqAdd(m_nextIn, 1);
       }
       Frame answer;
+      if (ChannelKind(f[3]) == kChannelRead && IsRequestFrame(f.data()) && unansweredReads > 0) {
+        --unansweredReads;  // taken, never answered
+        continue;
+      }
       if (ChannelKind(f[3]) == kChannelRead && IsRequestFrame(f.data()))
         answer = ReadAnswer(f);
       else if (ChannelKind(f[3]) == kChannelWrite && IsRequestFrame(f.data()))
@@ -132,6 +136,7 @@ class CFarServer {
 
   uint8_t logOnResult = 1;
   int logOffs = 0;
+  int unansweredReads = 0;  // the next reads that get no answer
 
  private:
   Frame ReadAnswer(const Frame& f) {

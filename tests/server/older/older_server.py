@@ -17,7 +17,8 @@ line each, with the time.
   {"com": 1, "records": [[6, 70, 1, 2, 3, 4], ...], "seq": optional,
    "repeat": optional count}
   sent as one event frame of channel com - 1 (sequence numbers count per
-  channel unless "seq" is given).
+  channel unless "seq" is given); {"drop_reads": true} loses every block
+  read that arrives (recorded as "lost-in") until {"drop_reads": false}.
 """
 import argparse
 import json
@@ -130,6 +131,7 @@ class OlderServer:
         self.start = time.monotonic()
         self.stop = False
         self.rng = random.Random(args.seed)
+        self.drop_reads = False
 
     def record(self, direction, addr, data):
         if self.log:
@@ -183,6 +185,9 @@ class OlderServer:
 
     def handle(self, data, addr):
         d = bytearray(data)
+        if self.drop_reads and len(d) > 3 and (d[3] & 0xF0) == 0x30 and d[2] & REQ:
+            self.record('lost-in', addr, data)
+            return
         self.record('in', addr, data)
         if not frame_ok(d):
             return
@@ -304,6 +309,9 @@ class OlderServer:
         return True
 
     def event(self, script):
+        if 'drop_reads' in script:
+            self.drop_reads = bool(script['drop_reads'])
+            return
         com = int(script.get('com', 1))
         ch = com - 1
         for c in list(self.clients.values()):

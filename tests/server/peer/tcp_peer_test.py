@@ -453,6 +453,76 @@ class TcpPeerLogStream(unittest.TestCase):
             link.close()
 
 
+def old_info_query(to_asker):
+    """The older protocol's 5-byte info query, checked from its table: byte 1
+    0xFF asks for a broadcast answer, anything else for one to the asker."""
+    frame = bytes([0xFF, 0x11 if to_asker else 0xFF, 0x80, 0x04])
+    return frame + bytes([(3 + sum(frame)) & 0xFF])
+
+
+class TcpPeerFaults(unittest.TestCase):
+    """Bad luck and bad peers that must not end the switch's sockets: a host
+    of its own, so that a listener or UDP thread that ended fails here."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = Host("faults")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rc = cls.host.end()
+
+    def info_answer(self, udp, seconds=5):
+        udp.sendto(old_info_query(True), ("127.0.0.1", self.host.port))
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            udp.settimeout(max(0.05, deadline - time.monotonic()))
+            try:
+                data, _ = udp.recvfrom(2048)
+            except socket.timeout:
+                break
+            if len(data) == 103 and data[0:4] == b"\xff\xff\x00\x04":
+                return data
+        return None
+
+    def test_an_empty_datagram_ends_neither_discovery_nor_the_older_links(self):
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            udp.bind(("127.0.0.1", 0))
+            # The UDP socket follows the listener within moments: asked until
+            # it answers once.
+            deadline = time.monotonic() + 30
+            while self.info_answer(udp, 1) is None:
+                self.assertLess(time.monotonic(), deadline, "no answer even before")
+            for _ in range(3):
+                udp.sendto(b"", ("127.0.0.1", self.host.port))
+            time.sleep(0.2)
+            answer = self.info_answer(udp)
+            self.assertIsNotNone(answer, "the UDP thread ended at an empty datagram")
+            self.assertEqual((3 + sum(answer[:-1])) & 0xFF, answer[-1], "answer checksum")
+        finally:
+            udp.close()
+
+    def test_connections_reset_before_accept_leave_the_listener(self):
+        linger = struct.pack("ii", 1, 0)  # close sends RST
+        for _ in range(300):
+            c = socket.socket()
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, linger)
+            try:
+                c.connect(("127.0.0.1", self.host.port))
+            except OSError:
+                pass
+            c.close()
+        time.sleep(0.5)
+        link = Link(self.host.port)
+        try:
+            reply = link.request(p.GETINFO, bytes(268), seq=77,
+                                 dst=p.addr(p.REMOTE_SERVER, self.host.port, LOOPBACK))
+            self.assertEqual((reply.id, reply.seq, reply.length), (p.GETINFO, 77, 268))
+        finally:
+            link.close()
+
+
 def main():
     global HOST_EXE, WORK
     HOST_EXE, WORK = sys.argv[1], sys.argv[2]

@@ -24,8 +24,11 @@ struct Z4ClientHooks {
   // should end. Without a hook its main window is asked to close (so that
   // it saves its data), else the process ends with code 0.
   void (*closeClients)() = nullptr;
-  // The access right test before logging switches (0x10); absent = granted.
-  BOOL (*checkRight)(DWORD right) = nullptr;
+  // The access right test before an operation or its request; absent =
+  // granted. When an account's logon granted it, `granting` (if given)
+  // receives that logon's token, for the request to go as that account;
+  // the caller closes it. Null otherwise.
+  BOOL (*checkRight)(DWORD right, HANDLE* granting) = nullptr;
 };
 
 void SetZ4ClientHooks(const Z4ClientHooks& hooks);

@@ -33,12 +33,20 @@ CExecutionLock& ReconnectLock() {
   return lock;
 }
 
+// Replaced clients, shut, kept until the end of the program: a thread that
+// took the global client just before its replacement may still call it.
+std::mutex g_retiredLock;
+std::vector<CZ4ToolClient*> g_retired;
+
 // The marker returned for a request that awaits no reply and has no body.
 uint8_t g_queuedMarker;
 
 constexpr DWORD kPipeBuffer = 65536;
 constexpr DWORD kReconnectWait = 10000;
 constexpr DWORD kPipeBusyWaitMs = 10000;
+// How long the sender holds back after a request written as another
+// account, for the server to take that account from the pipe.
+constexpr DWORD kAccountAnswerMs = 10000;
 
 DWORD WINAPI DeleteClientThunk(LPVOID client);
 
@@ -63,7 +71,11 @@ HANDLE OpenPipeForWriting(const std::wstring& name) {
   const DWORD start = GetTickCount();
   bool retried = false;
   for (;;) {
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    // The server may act as the writer of each packet (dynamic tracking):
+    // the process's own account, or one the user logged on as.
+    HANDLE h =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    SECURITY_SQOS_PRESENT | SECURITY_IMPERSONATION | SECURITY_CONTEXT_TRACKING, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     DWORD elapsed = GetTickCount() - start;
     if (GetLastError() == ERROR_PIPE_BUSY && elapsed < kPipeBusyWaitMs) {
@@ -140,10 +152,21 @@ CZ4ToolClient::CZ4ToolClient() : m_win9x(IsWin9x()) {
 }
 
 CZ4ToolClient::~CZ4ToolClient() {
+  Shut();
+  CZ4ToolClient* me = this;
+  g_client.compare_exchange_strong(me, nullptr);
+}
+
+void CZ4ToolClient::Shut() {
   m_dying = true;
   // Waiting requests wake and fail at once; the events stay valid until no
   // slot is in use any more.
   m_slots.WakeAll();
+  {
+    // A Connect under way sees m_dying at its next step and ends first, so
+    // that it starts no thread after the stop below.
+    CLockedCode linking(&m_connectLock, kPipeBusyWaitMs + 5000);
+  }
   StopThreads();  // the queued packets go with the sender
   HANDLE server = m_serverPipe.exchange(nullptr);
   if (server) CloseHandle(server);
@@ -151,9 +174,7 @@ CZ4ToolClient::~CZ4ToolClient() {
   for (int waited = 0; SlotsInUse() > 0 && waited < 10000; waited += 55) Sleep(55);
   CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
-  if (m_readerStop) CloseHandle(m_readerStop);
-  CZ4ToolClient* me = this;
-  g_client.compare_exchange_strong(me, nullptr);
+  CloseHandleSlot(&m_readerStop, nullptr);
 }
 
 CZ4ToolClient* CZ4ToolClient::Global() {
@@ -164,10 +185,19 @@ void CZ4ToolClient::DestroyGlobal() {
   CLockedCode guard(&ReconnectLock(), kReconnectWait);
   CZ4ToolClient* c = g_client.exchange(nullptr);
   delete c;
+  std::vector<CZ4ToolClient*> retired;
+  {
+    std::lock_guard<std::mutex> hold(g_retiredLock);
+    retired.swap(g_retired);
+  }
+  for (CZ4ToolClient* old : retired) delete old;
 }
 
 UINT __cdecl CZ4ToolClient::DeleteClientThreadProc(LPVOID client) {
-  delete static_cast<CZ4ToolClient*>(client);
+  CZ4ToolClient* old = static_cast<CZ4ToolClient*>(client);
+  old->Shut();
+  std::lock_guard<std::mutex> hold(g_retiredLock);
+  g_retired.push_back(old);
   return 0;
 }
 
@@ -193,7 +223,7 @@ void CZ4ToolClient::Reconnect(CZ4ToolClient* failed) {
   if (t)
     CloseHandle(t);
   else
-    delete old;
+    DeleteClientThreadProc(old);
 }
 
 void CZ4ToolClient::StopThreads() {
@@ -212,7 +242,16 @@ void CZ4ToolClient::StopThreads() {
     }
   }
   m_sendQueue.Stop();
-  ResetEvent(m_readerStop);
+  if (m_readerStop) ResetEvent(m_readerStop);
+}
+
+BOOL CZ4ToolClient::Unlink() {
+  StopThreads();
+  CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
+  CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
+  std::lock_guard<std::mutex> hold(m_linkLock);
+  m_linking = false;
+  return FALSE;
 }
 
 // ---------------------------------------------------------------- linking
@@ -261,14 +300,23 @@ BOOL CZ4ToolClient::Connect() {
   StopThreads();
   CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
+  if (m_dying) {
+    CloseHandle(well);
+    return FALSE;
+  }
   m_serverPid = serverPid;
+  {
+    std::lock_guard<std::mutex> hold(m_linkLock);
+    m_linking = true;
+    m_readerEnded = false;
+  }
   // 3. The reply pipe.
   CONNECTPIPE_BODY body = {};
   if (m_win9x) {
     if (!CreatePipe(&m_replyPipe, &m_replyWrite, nullptr, 32768)) {
       m_replyPipe = m_replyWrite = INVALID_HANDLE_VALUE;
       CloseHandle(well);
-      return FALSE;
+      return Unlink();
     }
     body.a = GetCurrentProcessId();
     body.b = HandleValue(m_replyWrite);
@@ -276,7 +324,7 @@ BOOL CZ4ToolClient::Connect() {
     m_replyPipe = CreateReplyPipe();
     if (m_replyPipe == INVALID_HANDLE_VALUE) {
       CloseHandle(well);
-      return FALSE;
+      return Unlink();
     }
     body.a = m_replyPipeNumber;
   }
@@ -288,13 +336,15 @@ BOOL CZ4ToolClient::Connect() {
   h.length = sizeof(body);
   if (!h.sequence) {
     CloseHandle(well);
-    return FALSE;
+    return Unlink();
   }
   BOOL written = WriteDirect(well, h, &body);
   CloseHandle(well);
   // 5. Reader and sender.
   if (!m_reader) m_reader = StartThread(ReaderProc, this);
   m_sendQueue.Start();
+  // From here on every failure ends them again: a failed link leaves no
+  // reader behind that would replace this client while its caller runs.
   // 6. The answer.
   CONNECTPIPE_BODY answer = {};
   bool answered = written && WaitReply(h.sequence, 5000) &&
@@ -303,9 +353,9 @@ BOOL CZ4ToolClient::Connect() {
                   });
   if (!answered) {
     FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
-    return FALSE;
+    return Unlink();
   }
-  if (!answer.accepted) return FALSE;
+  if (!answer.accepted || m_dying) return Unlink();
   // 7. The server's inbound pipe for this client.
   HANDLE server = nullptr;
   if (m_win9x) {
@@ -318,8 +368,19 @@ BOOL CZ4ToolClient::Connect() {
       server = nullptr;
     }
   }
-  if (!server) return FALSE;
+  if (!server) return Unlink();
   m_serverPipe = server;
+  bool readerEnded;
+  {
+    std::lock_guard<std::mutex> hold(m_linkLock);
+    m_linking = false;
+    readerEnded = m_readerEnded;
+  }
+  if (readerEnded) {
+    // The link ended while it was being made: nobody else replaces us.
+    if (HANDLE dead = m_serverPipe.exchange(nullptr)) CloseHandle(dead);
+    return Unlink();
+  }
   return TRUE;
 }
 
@@ -335,10 +396,35 @@ BOOL CZ4ToolClient::Post(const PACKET_HEADER& header, const void* body) {
   return m_sendQueue.Post(header, header.length ? body : nullptr);
 }
 
+HANDLE CZ4ToolClient::TakeWritingAccount(uint32_t sequence) {
+  std::lock_guard<std::mutex> hold(m_accountLock);
+  for (auto it = m_writingAccounts.begin(); it != m_writingAccounts.end(); ++it) {
+    if (it->first != sequence) continue;
+    HANDLE token = it->second;
+    m_writingAccounts.erase(it);
+    return token;
+  }
+  return nullptr;
+}
+
 bool CZ4ToolClient::WriteQueued(uint8_t* packet) {
+  PACKET_HEADER header;
+  std::memcpy(&header, packet, sizeof(header));
+  HANDLE account = header.sequence ? TakeWritingAccount(header.sequence) : nullptr;
   HANDLE server = m_serverPipe.load();
-  if (!server) return true;  // not linked: the packet is dropped
-  if (WriteHeapPacket(server, packet)) return true;
+  if (!server) {  // not linked: the packet is dropped
+    if (account) CloseHandle(account);
+    return true;
+  }
+  // The server reads a write's account from the pipe (its context follows
+  // each write): the request goes as that account, and nothing else is
+  // written until its answer came, so that the server checks that account.
+  const bool asAccount = account && ImpersonateLoggedOnUser(account);
+  const bool written = WriteHeapPacket(server, packet) != FALSE;
+  if (asAccount && !RevertToSelf()) TerminateProcess(GetCurrentProcess(), ERROR_ACCESS_DENIED);
+  if (account) CloseHandle(account);
+  if (written && asAccount) WaitReply(header.sequence, kAccountAnswerMs);
+  if (written) return true;
   if (!m_dying) Reconnect(this);
   return false;
 }
@@ -387,8 +473,15 @@ void CZ4ToolClient::ReaderLoop() {
     FreeReply(body);
   }
   if (event) CloseHandle(event);
-  // A failed read while not being stopped means a dead link.
-  if (!ok && !m_dying) Reconnect(this);
+  bool linking;
+  {
+    std::lock_guard<std::mutex> hold(m_linkLock);
+    m_readerEnded = true;
+    linking = m_linking;
+  }
+  // A failed read while not being stopped means a dead link; while Connect
+  // still makes the link, Connect fails instead.
+  if (!ok && !m_dying && !linking) Reconnect(this);
 }
 
 bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
@@ -488,7 +581,7 @@ void CZ4ToolClient::FreeReply(void* body) {
 // ---------------------------------------------------------------- requests
 
 void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body, uint32_t requestLength,
-                             uint32_t replyLength, DWORD timeout, uint32_t* receivedLength) {
+                             uint32_t replyLength, DWORD timeout, uint32_t* receivedLength, HANDLE account) {
   if (requestLength && !body) return nullptr;
   PACKET_HEADER h = {};
   {
@@ -502,7 +595,14 @@ void* CZ4ToolClient::Request(uint32_t ipv4, uint16_t port, uint16_t id, void* bo
     h.length = requestLength;
     h.sequence = AllocReplySlot(timeout);
     if (!h.sequence) return nullptr;
+    HANDLE writer = nullptr;
+    if (account && DuplicateHandle(GetCurrentProcess(), account, GetCurrentProcess(), &writer, 0, FALSE,
+                                   DUPLICATE_SAME_ACCESS)) {
+      std::lock_guard<std::mutex> hold(m_accountLock);
+      m_writingAccounts.emplace_back(h.sequence, writer);
+    }
     if (!Post(h, body)) {
+      if (HANDLE unused = TakeWritingAccount(h.sequence)) CloseHandle(unused);
       FreeReplySlot(FindReplySlot(h.sequence, timeout), h.sequence, timeout);
       return nullptr;
     }
@@ -678,10 +778,12 @@ BOOL CZ4ToolClient::GetServerState(uint8_t state[5]) {
 
 BOOL CZ4ToolClient::QueryU32(uint16_t id, uint32_t value, DWORD right) {
   const Z4ClientHooks& hooks = GetZ4ClientHooks();
-  if (right && hooks.checkRight && !hooks.checkRight(right)) return FALSE;
+  HANDLE account = nullptr;
+  if (right && hooks.checkRight && !hooks.checkRight(right, &account)) return FALSE;
   uint32_t v = value;
-  if (!RequestLocal(id, &v, 4, 4, 10000)) return FALSE;
-  return v != 0;
+  const bool answered = Request(0, 0, id, &v, 4, 4, 10000, nullptr, account) != nullptr;
+  if (account) CloseHandle(account);
+  return answered && v != 0;
 }
 
 BOOL CZ4ToolClient::IsPro2LogOn() {

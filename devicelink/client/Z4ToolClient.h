@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <vector>
 
@@ -45,11 +46,13 @@ class CZ4ToolClient {
 
   static CZ4ToolClient* Global();
   // Replaces the global client when it is `failed` (a dead link met by its
-  // reader or sender); the old one is deleted on a thread of its own.
+  // reader or sender); the old one is shut on a thread of its own. Other
+  // threads may still be inside the old one (they fail at once), so its
+  // memory is kept until the end of the program.
   static void Reconnect(CZ4ToolClient* failed);
-  // For the end of the program: deletes the global client.
+  // For the end of the program: deletes the global client and the replaced ones.
   static void DestroyGlobal();
-  // Deletes a replaced client (run on a short thread of its own).
+  // Shuts a replaced client (run on a short thread of its own).
   static UINT __cdecl DeleteClientThreadProc(LPVOID client);
 
   // Links with the server (handshake within 5000 ms); FALSE when linked already.
@@ -64,14 +67,17 @@ class CZ4ToolClient {
   // kAnyLength or no body given: free it with FreeReply), a non-null marker
   // for reply length 0, or nullptr on failure. ipv4 0 = the local server.
   // `receivedLength`, when given, gets the reply body's length.
+  // `account`, when given, is the token of an account the user logged on
+  // as for this request: the request is written as that account, so that
+  // the server checks its rights (the handle stays the caller's).
   void* Request(uint32_t ipv4, uint16_t port, uint16_t id, void* body, uint32_t requestLength,
-                uint32_t replyLength, DWORD timeout, uint32_t* receivedLength = nullptr);
-  void* RequestLocal(uint16_t id, void* body, uint32_t requestLength, uint32_t replyLength,
-                     DWORD timeout) {
+                uint32_t replyLength, DWORD timeout, uint32_t* receivedLength = nullptr,
+                HANDLE account = nullptr);
+  void* RequestLocal(uint16_t id, void* body, uint32_t requestLength, uint32_t replyLength, DWORD timeout) {
     return Request(0, 0, id, body, requestLength, replyLength, timeout);
   }
-  void* RequestPort(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
-                    uint32_t replyLength, DWORD timeout);
+  void* RequestPort(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength, uint32_t replyLength,
+                    DWORD timeout);
   void* RequestConnected(uint32_t ipv4, uint16_t port, void* body, uint32_t requestLength,
                          uint32_t replyLength, DWORD timeout);
   static void FreeReply(void* body);
@@ -116,9 +122,17 @@ class CZ4ToolClient {
   // TRUE to go on reading.
   bool DispatchPacket(PACKET_HEADER& header, uint8_t*& body);
   void StopThreads();
+  // Ends the link for good: requests fail, threads and pipes go. The object
+  // stays usable as a failing client.
+  void Shut();
+  // Ends what a Connect that failed had started; FALSE for its caller.
+  BOOL Unlink();
   BOOL WriteDirect(HANDLE pipe, const PACKET_HEADER& header, const void* body);
   HANDLE CreateReplyPipe();
   BOOL QueryU32(uint16_t id, uint32_t value, DWORD right);
+  // The account a queued request is to be written as, taken from the
+  // table (null: the process's own).
+  HANDLE TakeWritingAccount(uint32_t sequence);
 
   CExecutionLock m_tableLock;
   CExecutionLock m_requestLock;
@@ -134,6 +148,14 @@ class CZ4ToolClient {
   CWinThread* m_reader = nullptr;
   HANDLE m_readerStop = nullptr;  // manual reset: ends the reader's waits
   std::atomic<bool> m_dying{false};
+  // A reader whose link ends while Connect still makes it leaves the failure
+  // to Connect; one that ends later replaces the client. Guarded by m_linkLock.
+  std::mutex m_linkLock;
+  bool m_linking = false;
+  bool m_readerEnded = false;
+  // Requests to be written as another account: sequence, token (owned).
+  std::mutex m_accountLock;
+  std::vector<std::pair<uint32_t, HANDLE>> m_writingAccounts;
   // Towards the server: Post waits 1000 ms for the queue, the sender 500 ms.
   CPacketSendQueue m_sendQueue{[this](uint8_t* p) { return WriteQueued(p); }, 1000, 500};
   bool m_win9x;

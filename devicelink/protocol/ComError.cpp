@@ -1,5 +1,9 @@
 #include "devicelink/protocol/ComError.h"
 
+#include <atomic>
+#include <list>
+#include <mutex>
+
 namespace {
 const wchar_t* const kTexts[kZ4ComErrorCount] = {
     L"No Error",
@@ -26,8 +30,31 @@ const wchar_t* const kTexts[kZ4ComErrorCount] = {
     L"Transaction aborted because logging is in progress",
     L"The Material requires a V4o with firmware version 6.22 or higher",
 };
+
+// The texts in use. A text once handed out is never freed: another thread
+// may still show it while a language is changed.
+std::atomic<const wchar_t*> g_inUse[kZ4ComErrorCount];
+std::mutex g_keptLock;
+std::list<std::wstring> g_kept;
+
+const wchar_t* InUse(unsigned code) {
+  const wchar_t* text = g_inUse[code].load();
+  return text ? text : kTexts[code];
+}
 }  // namespace
 
 const wchar_t* Z4ComErrorText(unsigned code) {
-  return code < kZ4ComErrorCount ? kTexts[code] : kTexts[Z4_ERR_INVALID_RETURN];
+  return InUse(code < kZ4ComErrorCount ? code : unsigned(Z4_ERR_INVALID_RETURN));
+}
+
+void SetZ4ComErrorTexts(const std::vector<std::wstring>& texts) {
+  std::lock_guard<std::mutex> hold(g_keptLock);
+  if (texts.empty()) {
+    for (auto& text : g_inUse) text.store(nullptr);
+    return;
+  }
+  for (size_t i = 0; i < texts.size() && i < size_t(kZ4ComErrorCount); ++i) {
+    g_kept.push_back(texts[i]);
+    g_inUse[i].store(g_kept.back().c_str());
+  }
 }

@@ -2,6 +2,8 @@
 // The device error code that every port operation leaves, and the built-in
 // English texts. Plain code.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum Z4_COM_ERROR : uint8_t {
   Z4_ERR_NONE = 0,
@@ -30,6 +32,12 @@ enum Z4_COM_ERROR : uint8_t {
 };
 constexpr int kZ4ComErrorCount = 23;
 
-// The built-in English text of a code; codes beyond the table give the text
-// of "Invalid Z4 return value" so that a caller always has something to show.
+// The text of a code in the language in force (the built-in English texts
+// until a language gives its own); codes beyond the table give the text of
+// "Invalid Z4 return value" so that a caller always has something to show.
+// The text stays valid for the life of the process.
 const wchar_t* Z4ComErrorText(unsigned code);
+// The texts of a language from the first code on (at most the table's
+// size); the codes after the last one given keep their texts. An empty list
+// brings the built-in texts back.
+void SetZ4ComErrorTexts(const std::vector<std::wstring>& texts);

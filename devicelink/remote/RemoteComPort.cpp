@@ -47,9 +47,10 @@ const MachineUnlockUi& Ui() {
   return g_customUi ? g_ui : defaults;
 }
 
-// The string of an id, or the built-in English text when no resource has it.
+// The string of an id (a format: only with the program's conversions), or
+// the built-in English text when no resource has it.
 CString Text(UINT id, const wchar_t* fallback) {
-  CString s = LoadResString(id);
+  CString s = LoadResFormat(id);
   return s.IsEmpty() ? CString(fallback) : s;
 }
 

@@ -9,6 +9,7 @@
 #include "devicelink/protocol/RemoteCommands.h"
 #include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/serverobject/ServerPackets.h"
+#include "devicelink/serverobject/SpeakerTone.h"
 #include "devicelink/serverobject/Z4ToolServer.h"
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
@@ -239,7 +240,7 @@ void CWorkerObj::ExecuteFileCommand(const PACKET_HEADER& header, uint8_t* body, 
 void CWorkerObj::Tones() {
   const DWORD tones[] = {880, 1760, 1760, 880};
   for (int i = 0; i < 4; ++i) {
-    Beep(tones[i], 100);
+    PlayTone(tones[i], 100);
     if (i < 3) Sleep(55);
   }
 }

@@ -364,6 +364,15 @@ bool Z4_COM_Thread::StoreResult(const void* copy, uint32_t size) {
   return m_queue.Store(static_cast<const uint8_t*>(copy), size);
 }
 
+void Z4_COM_Thread::WakeWaiter(uint32_t id) {
+  // Under the lock and only while the task is queued: a replaced task's
+  // event was handed to its poster, whose WaitTask may have closed it.
+  CLockedCode lock(&m_queueLock, CExecutionLock::kForever);
+  QueuedTask* t = m_queue.Find(id);
+  if (t)
+    if (HANDLE e = BitsHandle(t->Head()->event)) SetEvent(e);
+}
+
 bool Z4_COM_Thread::FinishTask(uint32_t id) {
   QueuedTask t;
   {
@@ -412,9 +421,16 @@ bool Z4_COM_Thread::CancelAllBackgroundWork() {
 
 // --- reporting ---
 
+// A port of this computer is named as its tree node is ("COM3: "); one of
+// another computer has that server's address and TCP port first.
 std::wstring Z4_COM_Thread::Prefix() const {
   wchar_t p[96];
-  CString ip = IpToText(m_port.ServerIpv4());
+  const uint32_t ipv4 = m_port.ServerIpv4();
+  if (ipv4 == 0 || ipv4 == 0xFFFFFFFF) {
+    swprintf(p, 96, L"COM%u: ", unsigned(m_port.ComNumber()));
+    return p;
+  }
+  CString ip = IpToText(ipv4);
   swprintf(p, 96, L"%ls:%d COM%u: ", ip.GetString(), int(m_port.ServerPort()),
            unsigned(m_port.ComNumber()));
   return p;
@@ -464,8 +480,8 @@ void Z4_COM_Thread::Run() {
     StoreResult(&task, sizeof task);
     if (task.window)
       FinishTask(task.id);
-    else if (task.event)
-      SetEvent(BitsHandle(task.event));
+    else
+      WakeWaiter(task.id);
   }
 }
 
@@ -488,6 +504,9 @@ void Z4_COM_Thread::Dispatch(Z4_COM_TASK& task) {
     case porttask::kSendDirectory:
       SkipScanAddress(task);
       ForgetWatchedDevice();
+      // A send the user asked for writes: the machine's copy may have
+      // changed since this thread last saw it, so nothing is skipped.
+      ForgetCache();
       TaskSendGroupHeaders(task);
       break;
     case porttask::kReceivePart: TaskPartTransfer(task); break;
@@ -496,6 +515,7 @@ void Z4_COM_Thread::Dispatch(Z4_COM_TASK& task) {
       const uint8_t* key = head + porttask::kHeaderSize;
       if (GetTaskData(task.id, head, sizeof head) && !key[0] && !key[1] && !key[2])
         ForgetWatchedDevice();
+      ForgetCache();  // as for the directory: a sent part is written
       TaskPartTransfer(task);
       break;
     }

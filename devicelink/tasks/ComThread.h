@@ -84,6 +84,8 @@ class Z4_COM_Thread {
   uint32_t NextTaskId();
   bool GetTaskData(uint32_t id, void* buffer, uint32_t size);
   bool StoreResult(const void* copy, uint32_t size);
+  // Sets the event of a finished task that a poster waits for.
+  void WakeWaiter(uint32_t id);
   bool FinishTask(uint32_t id);
   void StopWatch();
   void StopScan();

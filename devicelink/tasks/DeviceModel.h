@@ -3,6 +3,7 @@
 // they address its blocks. Plain code.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DeviceModelInfo {
   uint16_t version;  // 0, 500 + firmware byte, or 999
@@ -35,8 +36,15 @@ uint8_t TaskPageByte(uint8_t blockByte, int bank, int page, bool extended);
 // FALSE for the codes after which a transfer is tried again (0, 2, 6, 13).
 bool IsFatalError(unsigned code);
 
-// The progress text's name of a block; empty for blocks without one.
+// The progress text's name of a block, in the language in force; empty for
+// blocks without one.
 std::wstring DescribeBlock(uint8_t blockByte, int page, bool useGroups);
+// The six labels of a language in order: welding data, measurement values
+// (%d), intermediate, error page (%d), group and part (%d, %d), seam (%d). A
+// label that is empty, missing or takes other arguments than the built-in
+// one keeps the built-in label; an empty list brings all of them back.
+void SetBlockLabels(const std::vector<std::wstring>& labels);
+std::vector<std::wstring> BuiltInBlockLabels();
 
 // Every 256 bytes 0, or every 0xFF, at bytes 0-7 and 248-255.
 bool IsEmptyRecord(const uint8_t* record);

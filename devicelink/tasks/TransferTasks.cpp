@@ -9,6 +9,8 @@
 #include "devicelink/tasks/DeviceData.h"
 #include "devicelink/tasks/DeviceModel.h"
 #include "foundation/status/StatusTexts.h"
+#include "foundation/texts/Texts.h"
+#include "resources/ids/portwork.h"
 
 namespace {
 
@@ -205,10 +207,16 @@ bool WriteMarker(Z4_COM_Thread& thread, Z4_COM_TASK& task, const Marker& marker,
   return thread.ReadTaskBlock(uint8_t(0x80 | marker.block), 0, marker.page, task, &deadline);
 }
 
-std::wstring Percent(const wchar_t* format, double value) {
-  wchar_t text[96];
-  swprintf(text, 96, format, value);
+// A progress text of the language in force (its format takes the percentage
+// only, else the program's own is used).
+std::wstring Percent(UINT formatId, double value) {
+  wchar_t text[160] = {};
+  swprintf(text, 160, static_cast<LPCWSTR>(LoadResFormat(formatId)), value);
   return text;
+}
+
+std::wstring Text(UINT id) {
+  return static_cast<LPCWSTR>(LoadResString(id));
 }
 
 }  // namespace
@@ -218,13 +226,13 @@ bool Z4_COM_Thread::SendBlockRange(Z4_COM_TASK& task, const uint8_t* data, uint3
                                    uint32_t requiredKind, double start, double end) {
   uint32_t step = 0;
   auto show = [&] {
-    ShowTransfer(0, Percent(L"V4o transfer %.1f%% done", RangeProgress(start, end, step, count)));
+    ShowTransfer(0, Percent(IDS_V4O_TRANSFER_DONE, RangeProgress(start, end, step, count)));
   };
   auto fail = [&] {
-    ShowTransfer(1, L"V4o transfer end");
+    ShowTransfer(1, Text(IDS_V4O_TRANSFER_END));
     return false;
   };
-  ShowTransfer(1, L"V4o transfer start");
+  ShowTransfer(1, Text(IDS_V4O_TRANSFER_START));
   uint8_t id[256];
   if (!ReadIdent(task, id)) return fail();
   if (requiredKind && task.kind != requiredKind) {
@@ -272,7 +280,7 @@ void Z4_COM_Thread::TaskSendDataFile(Z4_COM_TASK& task) {
   if (SendBlockRange(task, record.data() + porttask::kHeaderSize, 14, 8, 4, 242, 0, 0, 100)) {
     StoreRecord(task, record);
   }
-  ShowTransfer(1, L"V4o transfer end");
+  ShowTransfer(1, Text(IDS_V4O_TRANSFER_END));
   task.done = 1;
 }
 
@@ -285,7 +293,7 @@ void Z4_COM_Thread::TaskUpdateFirmware(Z4_COM_TASK& task) {
       SendBlockRange(task, dataFile, 14, 8, 4, 242, 0, 68, 100)) {
     StoreRecord(task, record);
   }
-  ShowTransfer(1, L"V4o transfer end");
+  ShowTransfer(1, Text(IDS_V4O_TRANSFER_END));
   task.done = 1;
 }
 
@@ -302,11 +310,11 @@ void Z4_COM_Thread::TaskSendOrbit(Z4_COM_TASK& task) {
     task.done = 1;
     return;
   }
-  ShowTransfer(1, L"ORBIT transfer start");
+  ShowTransfer(1, Text(IDS_ORBIT_TRANSFER_START));
   bool ok = true;
   for (uint32_t i = 0; i < porttask::kOrbitBlocks && ok; ++i) {
     memcpy(task.block, image + size_t(i) * 256, 256);
-    ShowTransfer(0, Percent(L"Orbit transfer %.1f%% done", i * 100.0 / porttask::kOrbitBlocks));
+    ShowTransfer(0, Percent(IDS_ORBIT_TRANSFER_DONE, i * 100.0 / porttask::kOrbitBlocks));
     task.network = 2;
     task.node = uint8_t(i);
     task.channel = uint8_t(i >> 8);
@@ -314,10 +322,10 @@ void Z4_COM_Thread::TaskSendOrbit(Z4_COM_TASK& task) {
     ok = ReadTaskBlock(0x80, 0, 0xFF, task, &deadline);
   }
   if (ok) {
-    ShowTransfer(0, Percent(L"Orbit transfer %.1f%% done", 100.0));
+    ShowTransfer(0, Percent(IDS_ORBIT_TRANSFER_DONE, 100.0));
     memcpy(record, &task, sizeof task);
     if (!StoreResult(record, sizeof record)) CopyFailed(task);
   }
-  ShowTransfer(1, L"ORBIT transfer end");
+  ShowTransfer(1, Text(IDS_ORBIT_TRANSFER_END));
   task.done = 1;
 }

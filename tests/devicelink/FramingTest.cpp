@@ -191,4 +191,18 @@ TEST(ComErrors, Texts) {
   EXPECT_STREQ(Z4ComErrorText(200), Z4ComErrorText(10));
 }
 
+// A language's texts replace the first ones; the rest keep theirs, and a
+// text handed out before stays readable after the next change.
+TEST(ComErrors, TextsOfALanguage) {
+  const wchar_t* before = Z4ComErrorText(1);
+  SetZ4ComErrorTexts({L"Kein Fehler", L"Zeit abgelaufen"});
+  const wchar_t* german = Z4ComErrorText(1);
+  EXPECT_STREQ(Z4ComErrorText(0), L"Kein Fehler");
+  EXPECT_STREQ(german, L"Zeit abgelaufen");
+  EXPECT_STREQ(Z4ComErrorText(12), L"Battery low Error");
+  SetZ4ComErrorTexts({});
+  EXPECT_STREQ(Z4ComErrorText(1), before);
+  EXPECT_STREQ(german, L"Zeit abgelaufen");
+}
+
 }  // namespace

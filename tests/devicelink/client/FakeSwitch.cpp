@@ -95,6 +95,14 @@ void FakeSwitch::AcceptLoop() {
     c->replyPipe = CreateFileW((m_name + Hex8(body.a)).c_str(), GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, 0, nullptr);
     if (c->replyPipe == INVALID_HANDLE_VALUE) continue;
+    if (refuseLinks.load() > 0) {
+      --refuseLinks;
+      const CONNECTPIPE_BODY refusal = {0, 0, 0};
+      Reply(*c, p.header, &refusal, sizeof(refusal));
+      CloseHandle(c->replyPipe);
+      ++m_refused;
+      continue;
+    }
     uint32_t n = 0;
     for (int tries = 0; tries < 100 && c->inbound == INVALID_HANDLE_VALUE; ++tries) {
       n = ++g_inboundNumber;

@@ -38,6 +38,10 @@ class FakeSwitch {
   // Writes any packet to the client.
   void Write(Client& c, const PACKET_HEADER& header, const void* body);
   int Links() const { return m_links.load(); }
+  // The next n link requests are refused, and the refused client's reply
+  // pipe is closed at once, as a switch that drops it does.
+  std::atomic<int> refuseLinks{0};
+  int Refused() const { return m_refused.load(); }
   // Cuts every client's pipes (a switch that went away).
   void CutAll();
 
@@ -51,6 +55,7 @@ class FakeSwitch {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_acceptEnded{false};
   std::atomic<int> m_links{0};
+  std::atomic<int> m_refused{0};
   std::mutex m_clientsLock;
   std::vector<std::unique_ptr<Client>> m_clients;
 };

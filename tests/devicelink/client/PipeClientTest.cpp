@@ -2,6 +2,8 @@
 // sequence matching, the reply length rules, holder registration, the
 // reader's dispatch, dead links and load.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <tlhelp32.h>
 
 #include "devicelink/client/Z4ToolClient.h"
 #include "tests/devicelink/client/FakeSwitch.h"
@@ -269,6 +274,77 @@ TEST_F(PipeClient, ReaderHandsOnLogPacketsAndDropsStrayReplies) {
   EXPECT_NE(Client().RequestLocal(0xA053, &v, 4, 4, 5000), nullptr);  // still in step
 }
 
+namespace {
+int ThreadsOfThisProcess() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof(e);
+  int n = 0;
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+// Waits until the process has `count` threads again; the last count seen.
+int SettlesAt(int count) {
+  int n = ThreadsOfThisProcess();
+  for (int i = 0; i < 100 && n != count; ++i, Sleep(30)) n = ThreadsOfThisProcess();
+  return n;
+}
+}  // namespace
+
+// A switch that refuses a link (and drops the reply pipe at once) leaves the
+// client as it was: no reader or sender left running, no replacement of the
+// client under its caller; the next request tries again and links.
+TEST_F(PipeClient, AFailedLinkLeavesNothingRunningAndARetryLinks) {
+  Start(Echo);
+  sw->refuseLinks = 1;
+  CZ4ToolClient* client = CZ4ToolClient::Global();
+  const int threads = ThreadsOfThisProcess();
+  ASSERT_GT(threads, 0);
+  uint32_t v = 7;
+  EXPECT_EQ(client->RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+  EXPECT_FALSE(client->IsLinked());
+  EXPECT_EQ(sw->Refused(), 1);
+  EXPECT_EQ(SettlesAt(threads), threads);
+  EXPECT_EQ(CZ4ToolClient::Global(), client);
+  v = 9;
+  ASSERT_EQ(client->RequestLocal(0xA050, &v, 4, 4, 5000), &v);
+  EXPECT_EQ(v, 9u);
+  EXPECT_TRUE(client->IsLinked());
+  EXPECT_EQ(sw->Links(), 1);
+  EXPECT_EQ(CZ4ToolClient::Global(), client);
+}
+
+// Requests on other threads while the reader replaces the client: they fail
+// or succeed, but never touch a client that is gone (the process would
+// fault), and the last client serves.
+TEST_F(PipeClient, RequestsDuringReplacementsNeverUseAFreedClient) {
+  Start(Echo);
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::thread> users;
+  for (int t = 0; t < 4; ++t)
+    users.emplace_back([&] {
+      while (!stop) {
+        uint32_t v = 5;
+        if (CZ4ToolClient* c = CZ4ToolClient::Global())
+          if (c->RequestLocal(0xA050, &v, 4, 4, 2000) == &v) ++answered;
+      }
+    });
+  for (int i = 0; i < 20; ++i) {
+    Sleep(50);
+    sw->CutAll();
+  }
+  stop = true;
+  for (auto& t : users) t.join();
+  uint32_t v = 1;
+  EXPECT_NE(Client().RequestLocal(0xA050, &v, 4, 4, 5000), nullptr)
+      << answered.load() << " answered meanwhile";
+}
+
 TEST_F(PipeClient, DeadLinkIsReplacedAndTheNextRequestLinksAgain) {
   Start(Echo);
   uint32_t v = 1;
@@ -390,3 +466,64 @@ TEST_F(PipeClient, RepeatedRepliesUnderLoadNeverTearAReply) {
 }
 
 }  // namespace
+
+namespace {
+
+// A right granted through an account's logon: the process's own token
+// stands for that account's here.
+BOOL GrantThroughLogon(DWORD, HANDLE* granting) {
+  if (granting && !OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, granting)) *granting = nullptr;
+  return TRUE;
+}
+
+}  // namespace
+
+TEST_F(PipeClient, ARequestSentAsAnAccountIsAnsweredBeforeAnythingElseIsWritten) {
+  // The server takes the writer's account from the pipe when it reads the
+  // request: nothing the client writes later may stand in its place first.
+  std::mutex m;
+  std::condition_variable changed;
+  std::vector<uint16_t> seen;
+  FakeSwitch::Client* holder = nullptr;
+  PACKET_HEADER held{};
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    std::lock_guard<std::mutex> lock(m);
+    seen.push_back(p.header.id);
+    if (p.header.id == PACKET_ID_PRO2LOGONOFF) {
+      holder = &c;
+      held = p.header;
+    } else {
+      s.Reply(c, p.header, p.body.data(), uint32_t(p.body.size()));
+    }
+    changed.notify_all();
+  });
+  Z4ClientHooks hooks;
+  hooks.checkRight = GrantThroughLogon;
+  SetZ4ClientHooks(hooks);
+  ASSERT_TRUE(Client().Connect());
+
+  std::atomic<BOOL> switched{FALSE};
+  std::thread asAccount([&] { switched = Client().Pro2LogOnOff(1); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return holder != nullptr; }));
+  }
+  std::atomic<bool> queried{false};
+  std::thread other([&] {
+    uint32_t v = 7;
+    queried = Client().RequestLocal(PACKET_ID_ISPRO2LOGON, &v, 4, 4, 30000) != nullptr;
+  });
+  Sleep(300);  // time for the query to overtake, were it let through
+  {
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(seen, std::vector<uint16_t>{PACKET_ID_PRO2LOGONOFF}) << "written before the answer came";
+    uint32_t one = 1;
+    sw->Reply(*holder, held, &one, 4);
+  }
+  asAccount.join();
+  other.join();
+  EXPECT_TRUE(switched.load());
+  EXPECT_TRUE(queried.load()) << "the query follows the answer";
+  std::lock_guard<std::mutex> lock(m);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{PACKET_ID_PRO2LOGONOFF, PACKET_ID_ISPRO2LOGON}));
+}

@@ -128,14 +128,16 @@ TEST_F(UsbPort, TimeoutsFollowTheLine) {
   ExpectOpenTimeouts(*port, usb);
 }
 
+// COM99 is never registered (cmake/Z4.cmake refuses it to the suites), so
+// it stays absent while other suites' simulators run.
 TEST_F(UsbPort, PortIsListedAndUsable) {
   EXPECT_EQ(ProbeComPort(com), 3);
-  EXPECT_EQ(ProbeComPort(60), 0);
+  EXPECT_EQ(ProbeComPort(99), 0);
   uint8_t flags[100];
   ListComPorts(flags);
   EXPECT_EQ(flags[0], 3);
   EXPECT_EQ(flags[com] & 3, 3) << int(flags[com]);
-  EXPECT_EQ(flags[60], 0);
+  EXPECT_EQ(flags[99], 0);
 }
 
 TEST_F(UsbPort, DetectionFindsTheUsbDevice) {

@@ -90,15 +90,16 @@ TEST_F(ComThread, PartsAreReceivedAndAnIdenticalWriteIsSentOnce) {
   t = Run(thread->PostSendPart(kSingle, 0, 1, 5, part.b, collector.Hwnd(), 2));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->success, 1);
-  EXPECT_EQ(CountLog("write", 0x25, 1), 1);
+  // A send is written even when this thread wrote the same bytes before:
+  // the machine may have changed since (its panel, another program).
+  EXPECT_EQ(CountLog("write", 0x25, 1), 2);
 
-  // The machine's content changed; a read sees it, and the same write goes out again.
+  // The machine's content changed behind the thread's back; the same send puts the part back.
   Rec other = GoodPart(2);
   PutBlock(1, 0x25, other.b);
-  ASSERT_TRUE(Run(thread->PostReceivePart(kSingle, 0, 1, 5, collector.Hwnd(), 3)));
   t = Run(thread->PostSendPart(kSingle, 0, 1, 5, part.b, collector.Hwnd(), 4));
   ASSERT_TRUE(t);
-  EXPECT_EQ(CountLog("write", 0x25, 1), 2);
+  EXPECT_EQ(CountLog("write", 0x25, 1), 3);
   EXPECT_EQ(SimBlock(1, 0x25), std::vector<uint8_t>(part.b, part.b + 256));
 
   // An empty slot is no part.
@@ -134,13 +135,23 @@ TEST_F(ComThread, RetriesDependOnTheErrorAndFailuresAreShownWithThePort) {
     const std::wstring& shown = collector.m_errors.back();
     ASSERT_GE(shown.size(), expected.size());
     EXPECT_EQ(shown.substr(shown.size() - expected.size()), expected) << c.fault;
-    EXPECT_EQ(shown.find(L":0 COM"), shown.find(L':')) << "server address, TCP port, COM";
+    // A port of this computer is named as its tree node is.
+    EXPECT_EQ(shown, expected) << c.fault;
   }
   // A '%' in a text is shown once.
   collector.m_errors.clear();
   thread->ReportError(1, L"50% of 100%");
   ASSERT_TRUE(collector.Until([&] { return !collector.m_errors.empty(); }, 5000));
-  EXPECT_NE(collector.m_errors.back().find(L": 50% of 100%"), std::wstring::npos);
+  EXPECT_EQ(collector.m_errors.back(), L"COM" + std::to_wstring(com) + L": 50% of 100%");
+}
+
+TEST_F(ComThread, APortOfAnotherComputerIsNamedWithItsServerFirst) {
+  // 127.0.0.2 port 5599: a loopback server nobody asks; reporting sends nothing.
+  std::unique_ptr<Z4_COM_Thread> remote = MakePortTaskThread(0x0200007F, 5599, 4);
+  collector.m_errors.clear();
+  remote->ReportError(1, L"gone");
+  ASSERT_TRUE(collector.Until([&] { return !collector.m_errors.empty(); }, 5000));
+  EXPECT_EQ(collector.m_errors.back(), L"127.0.0.2:5599 COM4: gone");
 }
 
 TEST_F(ComThread, AWaitingPosterOfAReplacedTaskLearnsIt) {
@@ -159,6 +170,27 @@ TEST_F(ComThread, AWaitingPosterOfAReplacedTaskLearnsIt) {
   // The finished record was taken out: the queue keeps nothing of it.
   EXPECT_EQ(thread->WaitTask(second, 0, nullptr), Z4_COM_Thread::WaitResult::kUnknown);
   EXPECT_TRUE(Run(busy));
+}
+
+// A running task replaced by a duplicate: its poster learns it and closes
+// the task's event; when the worker ends the replaced run it sets no event,
+// not even one that got the closed one's handle value meanwhile.
+TEST_F(ComThread, TheEndOfAReplacedRunSetsNoEventOfAnybodyElse) {
+  uint32_t first = thread->PostReceiveDevice(kSingle, nullptr, 1);
+  ASSERT_NE(first, 0u);
+  Sleep(300);  // well inside the reads of the whole device
+  uint32_t second = thread->PostReceiveDevice(kSingle, nullptr, 1);
+  ASSERT_NE(second, 0u);
+  ASSERT_EQ(thread->WaitTask(first, 1000, nullptr), Z4_COM_Thread::WaitResult::kReplaced);
+  // Events made now take the freed handle values first.
+  std::vector<HANDLE> others;
+  for (int i = 0; i < 8; ++i) others.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  QueuedTask done;
+  EXPECT_EQ(thread->WaitTask(second, 120000, &done), Z4_COM_Thread::WaitResult::kDone);
+  for (HANDLE e : others) {
+    EXPECT_EQ(WaitForSingleObject(e, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(e);
+  }
 }
 
 TEST_F(ComThread, AWholeDeviceIsReceivedAndSentBack) {

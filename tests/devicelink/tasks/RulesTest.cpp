@@ -63,6 +63,21 @@ TEST(DeviceModelTest, RetriedCodesAndBlockNames) {
   EXPECT_EQ(DescribeBlock(1, 0, true), L"");
 }
 
+// A language's labels name the blocks; a label that asks for other values
+// than the block has (a translation with "%s") keeps the built-in one.
+TEST(DeviceModelTest, BlockNamesFollowTheLanguageButNeverItsWrongFormats) {
+  SetBlockLabels(
+      {L"Schwei\u00DFdaten", L"Messwerte %d", L"", L"Fehlerseite %s", L"G%dP%02d", L"Naht %04d %d"});
+  EXPECT_EQ(DescribeBlock(0, 0, true), L"Schwei\u00DFdaten");
+  EXPECT_EQ(DescribeBlock(11, 0, true), L"Messwerte 3");
+  EXPECT_EQ(DescribeBlock(24, 0, true), L"Intermediate");  // empty: the built-in one
+  EXPECT_EQ(DescribeBlock(26, 0, true), L"Error page 1");  // %s: the built-in one
+  EXPECT_EQ(DescribeBlock(0xA5, 2, true), L"G2P05");
+  EXPECT_EQ(DescribeBlock(0x25, 2, false), L"Seam 67");  // one value too many
+  SetBlockLabels({});
+  EXPECT_EQ(DescribeBlock(0xA5, 2, true), L"Group 2 Part 5");
+}
+
 QueuedTask Task(uint16_t code, uint8_t node = 0, uint32_t id = 0) {
   const porttask::TaskKind* k = porttask::FindTaskKind(code);
   QueuedTask t = MakeTask(code, k->size);

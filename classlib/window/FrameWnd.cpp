@@ -113,8 +113,38 @@ BOOL CFrameWnd::OnCommand(WPARAM w, LPARAM l) {
   return CWnd::OnCommand(w, l);
 }
 
+namespace {
+// A key that a focused edit control uses itself: deleting, undoing, the
+// clipboard and cancelling stay in the editor, whatever command the frame
+// gives the same key.
+bool IsEditorKey(const MSG* msg) {
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return false;
+  wchar_t cls[16] = {};
+  if (!msg->hwnd || msg->hwnd != ::GetFocus() || !::GetClassNameW(msg->hwnd, cls, 16) ||
+      ::lstrcmpiW(cls, L"Edit"))
+    return false;
+  const bool alt = ::GetKeyState(VK_MENU) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  if (alt) return false;
+  switch (msg->wParam) {
+    case VK_DELETE:
+    case VK_BACK:
+    case VK_ESCAPE:
+    case VK_INSERT:
+      return true;
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Z':
+      return ctrl;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
-  if (m_hAccel && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+  if (m_hAccel && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && !IsEditorKey(msg) &&
       ::TranslateAcceleratorW(m_hWnd, m_hAccel, msg))
     return TRUE;
   return CWnd::PreTranslateMessage(msg);

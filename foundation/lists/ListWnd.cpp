@@ -619,6 +619,7 @@ void CListWnd::OnContextMenu(CWnd*, CPoint pt) {
     ClientToScreen(&pt);
   }
   HMENU popup = ::GetSubMenu(menu, 0);
+  if (popup) AddMenuItems(popup);
   if (popup) ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
   ::DestroyMenu(menu);
   HWND parent = ::GetParent(m_hWnd);

@@ -50,6 +50,8 @@ class CListWnd : public CWnd {
   // Appends count lines starting at first.
   virtual BOOL GetLines(int first, int count, CStringArray* lines);
   virtual BOOL OnLineClick(int line);
+  // Items of a derived window added to the list's context menu before it opens.
+  virtual void AddMenuItems(HMENU popup) { (void)popup; }
   // The whole list, header first, to a stream the caller opened and started:
   // UTF-16 little-endian characters as they are (open the stream in binary
   // mode; CR LF are written by the export itself).

@@ -81,6 +81,7 @@ BOOL CIndexedTextFile::Open(LPCWSTR dataPath) {
     m_data = m_index = INVALID_HANDLE_VALUE;
   }
   m_path = dataPath;
+  m_readOnly = false;
   m_data = OpenShared(m_path);
   if (m_data == INVALID_HANDLE_VALUE) return FALSE;
   m_index = OpenShared(GetIndexPath());
@@ -103,6 +104,38 @@ BOOL CIndexedTextFile::Open(LPCWSTR dataPath) {
     return FALSE;
   }
   m_lineCount = TextIndexLineCount(SizeOf(m_index));
+  return TRUE;
+}
+
+BOOL CIndexedTextFile::OpenForReading(LPCWSTR dataPath) {
+  Close();
+  CLockedCode guard(&m_lock, CExecutionLock::kForever);
+  m_path = dataPath;
+  m_readOnly = true;
+  // The writer holds both files with reading shared: so must this reader
+  // share writing, and it asks for reading alone.
+  auto openRead = [](const CString& path) {
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  m_data = openRead(m_path);
+  m_index = m_data == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : openRead(GetIndexPath());
+  // The head first: lines appended after it was read start at or past the
+  // length it covers and are left for the next look.
+  uint8_t head[4] = {};
+  const bool usable = m_index != INVALID_HANDLE_VALUE && SizeOf(m_index) >= kTextIndexHeadSize &&
+                      SeekTo(m_index, 0) && ReadAll(m_index, head, 4) && GetLe32(head) <= SizeOf(m_data);
+  if (!usable) {
+    if (m_data != INVALID_HANDLE_VALUE) CloseHandle(m_data);
+    if (m_index != INVALID_HANDLE_VALUE) CloseHandle(m_index);
+    m_data = m_index = INVALID_HANDLE_VALUE;
+    return FALSE;
+  }
+  m_dataLength = GetLe32(head);
+  m_lineCount = TextIndexLineCount(SizeOf(m_index));
+  DWORD offset = 0;
+  while (m_lineCount && (!ReadOffset(m_lineCount - 1, &offset) || offset >= m_dataLength)) --m_lineCount;
+  m_currentLine = 0;
   return TRUE;
 }
 
@@ -157,7 +190,7 @@ void CIndexedTextFile::Close() {
 
 BOOL CIndexedTextFile::AppendLine(const CString& line) {
   CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  if (m_data == INVALID_HANDLE_VALUE) return FALSE;
+  if (m_data == INVALID_HANDLE_VALUE || m_readOnly) return FALSE;
   const std::string bytes = EncodeLine(line);
   const uint64_t end = m_dataLength;
   if (end + bytes.size() >= 0xFFFFFFFFull) return FALSE;  // outside the 32-bit format
@@ -264,7 +297,7 @@ BOOL CIndexedTextFile::ReadLines(DWORD first, DWORD count, CStringArray& lines) 
 
 void CIndexedTextFile::Clear() {
   CLockedCode guard(&m_lock, CExecutionLock::kForever);
-  if (m_data == INVALID_HANDLE_VALUE) return;
+  if (m_data == INVALID_HANDLE_VALUE || m_readOnly) return;
   SeekTo(m_data, 0);
   SetEndOfFile(m_data);
   std::vector<uint8_t> head = EncodeTextIndex(0, {});

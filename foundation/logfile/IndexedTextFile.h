@@ -17,6 +17,11 @@ class CIndexedTextFile {
   // when it does not cover the data. The data file is never deleted or
   // replaced by the rebuild: the index is made from the data as it stands.
   BOOL Open(LPCWSTR dataPath);
+  // Opens the files of another process's protocol to read them only, while
+  // that process goes on writing: the lines its index covers are read, the
+  // files are never written, and an index that does not fit the data is
+  // left to its writer (false).
+  BOOL OpenForReading(LPCWSTR dataPath);
   void Close();
   BOOL IsOpen() const { return m_data != INVALID_HANDLE_VALUE; }
 
@@ -49,4 +54,5 @@ class CIndexedTextFile {
   DWORD m_lineCount = 0;
   DWORD m_currentLine = 0;
   DWORD m_dataLength = 0;
+  bool m_readOnly = false;
 };

@@ -1,5 +1,7 @@
 #include "foundation/profile/DataPaths.h"
 
+#include "foundation/profile/ProfileKeys.h"
+
 #include <windows.h>
 
 namespace z4 {
@@ -35,13 +37,17 @@ std::wstring GetDataFilePath(const wchar_t*, const wchar_t*, const wchar_t* defa
   return ProgramFolder() + (defaultName ? defaultName : L"");
 }
 
+std::wstring ServerActivityProtocolPath() {
+  return GetDataFilePath(profile::kPaths, profile::kServerLogFile, L"Z4ToolServer.Log");
+}
+
 std::wstring ProfileUserName() {
   wchar_t name[257] = {};
   DWORD size = 257;
   if (GetUserNameW(name, &size) && name[0]) return name;
   HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\MS Setup (ACME)\\User Info", 0,
-                    KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\MS Setup (ACME)\\User Info", 0, KEY_READ,
+                    &key) == ERROR_SUCCESS) {
     wchar_t value[257] = {};
     DWORD bytes = sizeof(value) - sizeof(wchar_t), type = 0;
     LONG r = RegQueryValueExW(key, L"DefName", nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
@@ -51,6 +57,8 @@ std::wstring ProfileUserName() {
   return L"Z4Tool user";
 }
 
-std::wstring ProfileFileName() { return ProgramFolder() + ProfileUserName() + L".INI"; }
+std::wstring ProfileFileName() {
+  return ProgramFolder() + ProfileUserName() + L".INI";
+}
 
 }  // namespace z4

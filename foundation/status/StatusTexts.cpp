@@ -124,6 +124,11 @@ void ClearStatusBarError() {
   if (target && IsWindow(target)) SendNotifyMessageW(target, StatusErrorMessage(), 0, 0);
 }
 
+void ClearStatusBarInfo() {
+  HWND target = g_target.load();
+  if (target && IsWindow(target)) SendNotifyMessageW(target, StatusInfoMessage(), 0, 0);
+}
+
 void RelayStatusText(HWND target, UINT message, WPARAM mode, const wchar_t* text) {
   if (!text) {
     if (target && IsWindow(target)) SendNotifyMessageW(target, message, mode, 0);

@@ -29,6 +29,7 @@ void SetStatusBarText(WPARAM mode, UINT id, ...);  // wParam = mode | 2
 void SetStatusBarInfoId(WPARAM mode, UINT id, ...);
 void SetStatusBarInfo(WPARAM mode, LPCWSTR format, ...);
 void ClearStatusBarError();
+void ClearStatusBarInfo();  // empties the info pane
 
 // For receivers. Every text in flight is recorded with the window it was sent
 // to, so that texts still queued when that window is destroyed (the system

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <string>
 #include <vector>
+
+#include "foundation/texts/FormatConversions.h"
 
 namespace {
 std::atomic<bool> g_readOnly{false};
@@ -34,9 +37,29 @@ CString LoadResString(UINT id) {
   }
 }
 
+namespace {
+// The program's own text of the id, whatever language is in force.
+std::wstring ProgramText(UINT id) {
+  const wchar_t* text = nullptr;
+  const int n = LoadStringW(AfxGetInstanceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
+  return n > 0 && text ? std::wstring(text, size_t(n)) : std::wstring();
+}
+}  // namespace
+
+CString LoadResFormat(UINT id) {
+  CString text = LoadResString(id);
+  if (AfxGetResourceHandle() == AfxGetInstanceHandle()) return text;
+  // A translation that asks for other arguments than the program passes
+  // would read what is not there: the program's own format instead.
+  const std::wstring own = ProgramText(id);
+  const std::wstring translated = static_cast<LPCWSTR>(text);
+  if (z4::SameFormatConversions(translated, own)) return text;
+  return CString(own.c_str());
+}
+
 void FormatResStringV(CString& out, va_list args) {
   UINT id = va_arg(args, UINT);
-  CString format = LoadResString(id);
+  CString format = LoadResFormat(id);
   if (format.IsEmpty()) {
     out.Empty();
     return;
@@ -47,7 +70,7 @@ void FormatResStringV(CString& out, va_list args) {
 void FormatResString(CString& out, UINT id, ...) {
   va_list args;
   va_start(args, id);
-  CString format = LoadResString(id);
+  CString format = LoadResFormat(id);
   if (format.IsEmpty())
     out.Empty();
   else
@@ -72,7 +95,7 @@ void LastErrorMessageBox(HWND owner, UINT id, ...) {
   va_list args;
   va_start(args, id);
   CString text;
-  CString format = LoadResString(id);
+  CString format = LoadResFormat(id);
   if (!format.IsEmpty()) text.FormatV(format, args);
   va_end(args);
   text += L"\n\n";

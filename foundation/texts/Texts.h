@@ -9,6 +9,9 @@
 int LoadResStringBuf(UINT id, WCHAR* buffer, int size);
 // The whole text of any length; empty when the id is missing.
 CString LoadResString(UINT id);
+// The text of the id for use as a printf format: a translation only when it
+// takes the same conversions as the program's own text, else that text.
+CString LoadResFormat(UINT id);
 // The text of the id that is the va_list's first element, used as the format
 // of the arguments that follow it.
 void FormatResStringV(CString& out, va_list args);

@@ -5,15 +5,22 @@
 #include "foundation/names/ServerNames.h"
 #include "foundation/osversion/Windows9x.h"
 
+namespace {
+
+// Asks for the pipe without making or taking an instance of it: the
+// server, starting at this moment, must still get its only instance.
+bool ServerPipeExists() {
+  if (WaitNamedPipeW(z4::kServerPipe, 1)) return true;
+  const DWORD error = GetLastError();  // a time-out or a busy instance: it exists
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_BAD_PATHNAME;
+}
+
+}  // namespace
+
 BOOL IsInstanceRunning(LPCWSTR name) {
   if (!name) return FALSE;
   const bool ntFamily = !IsWindows9x();
-  if (ntFamily && std::wcscmp(name, z4::kServerMutex) == 0) {
-    HANDLE pipe = CreateNamedPipeW(z4::kServerPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) return TRUE;
-    CloseHandle(pipe);
-  }
+  if (ntFamily && std::wcscmp(name, z4::kServerMutex) == 0 && ServerPipeExists()) return TRUE;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
   if (!mutex) return GetLastError() == ERROR_ACCESS_DENIED;
   DWORD error = GetLastError();

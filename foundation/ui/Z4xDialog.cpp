@@ -233,6 +233,8 @@ CZ4xDialog::~CZ4xDialog() {
 INT_PTR CZ4xDialog::DoModal() {
   DWORD size = 0;
   const DLGTEMPLATE* tpl = wndlib::LoadDialogTemplate(wndlib::ResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), &size);
+  // A language library without this dialog: the program's own.
+  if (!tpl) tpl = wndlib::LoadDialogTemplate(AfxGetInstanceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), &size);
   if (!tpl) return -1;
   wndlib::DialogTemplateFont font = wndlib::GetDialogTemplateFont(tpl, size);
   if (!font.present) return DoModalIndirect(tpl);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,30 @@ TEST(InstanceProbe, ServerNameSeesThePipeWithoutAnyMutex) {
   // Only the exact server name looks at the pipe.
   EXPECT_FALSE(IsInstanceRunning(L"znt_z4tool_server_is_running"));
   holder.Release();
+  EXPECT_FALSE(IsInstanceRunning(z4::kServerMutex));
+}
+
+// The server makes its only pipe instance while GUIs probe for it: a probe
+// must never hold the name in that moment.
+TEST(InstanceProbe, AProbeNeverTakesTheServersOnlyPipeInstance) {
+  std::atomic<bool> done{false};
+  std::thread probes([&] {
+    while (!done) IsInstanceRunning(z4::kServerMutex);
+  });
+  int refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    HANDLE pipe = CreateNamedPipeW(z4::kServerPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+      ++refused;
+      continue;
+    }
+    EXPECT_TRUE(IsInstanceRunning(z4::kServerMutex));
+    CloseHandle(pipe);
+  }
+  done = true;
+  probes.join();
+  EXPECT_EQ(refused, 0);
   EXPECT_FALSE(IsInstanceRunning(z4::kServerMutex));
 }
 

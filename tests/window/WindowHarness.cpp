@@ -19,6 +19,15 @@ void Pump(int ms) {
   } while ((int)(end - ::GetTickCount()) > 0);
 }
 
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start > ms) return false;
+    Pump(20);
+  }
+  return true;
+}
+
 namespace {
 struct OwnWindowSearch {
   const wchar_t* cls;

@@ -15,6 +15,9 @@ namespace wintest {
 // Handles waiting messages of this thread for about ms milliseconds
 // (at least once).
 void Pump(int ms = 0);
+// Handles this thread's messages until done() holds (true) or ms have
+// passed (false).
+bool PumpUntil(const std::function<bool()>& done, DWORD ms);
 
 struct Pixels {
   int width = 0, height = 0;

@@ -10,7 +10,7 @@
 namespace {
 
 struct Counts {
-  int guarded = 0, paneShared = 0, frameShared = 0, frameOnly = 0;
+  int guarded = 0, paneShared = 0, frameShared = 0, frameOnly = 0, deletes = 0, undos = 0;
 };
 
 class CTestPane : public CWnd {
@@ -34,10 +34,14 @@ class CTestFrame : public CFrameWnd {
   Counts* counts = nullptr;
   void OnShared() { counts->frameShared++; }
   void OnFrameOnly() { counts->frameOnly++; }
+  void OnDeleteItem() { counts->deletes++; }
+  void OnUndoItem() { counts->undos++; }
 };
 BEGIN_MESSAGE_MAP(CTestFrame, CFrameWnd)
 ON_COMMAND(ID_SHARED, OnShared)
 ON_COMMAND(ID_FRAME_ONLY, OnFrameOnly)
+ON_COMMAND(ID_DELETE_ITEM, OnDeleteItem)
+ON_COMMAND(ID_UNDO_ITEM, OnUndoItem)
 END_MESSAGE_MAP()
 
 class FrameWnd : public ::testing::Test {
@@ -65,10 +69,15 @@ class FrameWnd : public ::testing::Test {
     SetKeyboardState(keys);
   }
   // A key press as the message loop hands it to the frame.
-  bool Press(std::initializer_list<BYTE> modifiers, WORD key) {
+  bool Press(std::initializer_list<BYTE> modifiers, WORD key, HWND to = nullptr) {
     SetKeys(modifiers);
-    MSG msg{frame.m_hWnd, WM_KEYDOWN, key, 1, 0, {}};
+    MSG msg{to ? to : frame.m_hWnd, WM_KEYDOWN, key, 1, 0, {}};
     bool taken = wndlib::PreTranslateForThread(&msg, &frame) != FALSE;
+    // What the frame leaves goes to the window, as the message loop does.
+    if (!taken) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
     SetKeys({});
     return taken;
   }
@@ -114,6 +123,38 @@ TEST_F(FrameWnd, PaneIsAskedBeforeTheFrame) {
   EXPECT_EQ(counts.frameOnly, 1);
   EXPECT_FALSE(Press({}, 'G'));  // Ctrl+G without Ctrl is no accelerator
   EXPECT_EQ(counts.guarded, 0);
+}
+
+TEST_F(FrameWnd, EditorKeysStayInTheFocusedEditor) {
+  HWND edit = CreateWindowExW(0, L"EDIT", L"Spare", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20,
+                              pane.m_hWnd, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  auto text = [&] {
+    wchar_t t[32] = {};
+    GetWindowTextW(edit, t, 32);
+    return std::wstring(t);
+  };
+  // Delete removes the character after the caret, not the frame's item.
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+  EXPECT_FALSE(Press({}, VK_DELETE, edit));
+  EXPECT_EQ(text(), L"pare");
+  EXPECT_EQ(counts.deletes, 0);
+  // Ctrl+Z is left to the editor (which undoes by its own rules).
+  EXPECT_FALSE(Press({VK_CONTROL}, 'Z', edit));
+  EXPECT_EQ(counts.undos, 0);
+  // Other accelerators still reach the frame from the editor.
+  EXPECT_TRUE(Press({VK_SHIFT}, VK_F7, edit));
+  EXPECT_EQ(counts.frameOnly, 1);
+  // Outside an editor the keys are the frame's commands.
+  SetFocus(pane.m_hWnd);
+  EXPECT_TRUE(Press({}, VK_DELETE, pane.m_hWnd));
+  EXPECT_TRUE(Press({VK_CONTROL}, 'Z', pane.m_hWnd));
+  EXPECT_EQ(counts.deletes, 1);
+  EXPECT_EQ(counts.undos, 1);
+  DestroyWindow(edit);
 }
 
 TEST_F(FrameWnd, ToolBarStatesFollowTheUpdateHandlers) {

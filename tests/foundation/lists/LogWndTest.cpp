@@ -6,14 +6,17 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "foundation/lists/LineText.h"
 #include "foundation/lists/LogWnd.h"
 #include "foundation/lists/Z4LogWnd.h"
 #include "foundation/logfile/LogFile.h"
+#include "foundation/profile/DataPaths.h"
 #include "resources/ids/lists.h"
 #include "tests/foundation/lists/ListTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -24,8 +27,12 @@ namespace {
 using liststest::PageLines;
 using liststest::TestFrame;
 
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring Text(const CString& s) { return std::wstring(static_cast<LPCWSTR>(s), s.GetLength()); }
+std::wstring Widen(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
+std::wstring Text(const CString& s) {
+  return std::wstring(static_cast<LPCWSTR>(s), s.GetLength());
+}
 
 // A protocol of n entries as the program writes them, without the index,
 // which the protocol builds when it is opened.
@@ -34,8 +41,7 @@ std::string WriteProtocol(const std::string& name, int n) {
   std::remove(path.c_str());
   std::remove((path + ".NDX").c_str());
   std::ofstream out(path, std::ios::binary);
-  for (int i = 0; i < n; ++i)
-    out << "2026 Dec 15\t10:00:00\tsetter\t[MSG]\t0001 - entry " << i << "\r\n";
+  for (int i = 0; i < n; ++i) out << "2026 Dec 15\t10:00:00\tsetter\t[MSG]\t0001 - entry " << i << "\r\n";
   return path;
 }
 
@@ -116,7 +122,11 @@ TEST(ActivityWindow, BlockReadsGiveTheSameLinesAsSingleReads) {
   ASSERT_TRUE(log.Open(Widen(path).c_str()));
   log.LogText(L"MSG", L"%s", L"\u00c4nderung gespeichert");  // not ASCII
   CIndexedTextFile& file = log.File();
-  struct Case { DWORD first, count; INT_PTR got; bool ok; } cases[] = {
+  struct Case {
+    DWORD first, count;
+    INT_PTR got;
+    bool ok;
+  } cases[] = {
       {0, 10, 10, true}, {295, 100, 6, true}, {300, 1, 1, true}, {0, 0, 0, true}, {301, 1, 0, false},
   };
   for (const Case& c : cases) {
@@ -157,6 +167,204 @@ TEST(ActivityWindow, DeleteWhileShowingTheTopShowsTheNewEntry) {
   log.Close();
 }
 
+// ------------------------------------------------- the server's protocol
+
+// The program folder moved to a scratch folder of its own for one test, so
+// that the window finds the server's protocol where the server writes it.
+struct ScratchProgramFolder {
+  std::wstring folder;
+  explicit ScratchProgramFolder(const std::string& name) {
+    const std::string dir = z4test::ScratchDir() + "/" + name;
+    ::CreateDirectoryA(dir.c_str(), nullptr);
+    folder = Widen(dir) + L"\\";
+    for (const wchar_t* file : {L"Z4ToolServer.Log", L"Z4ToolServer.Log.NDX"})
+      ::DeleteFileW((folder + file).c_str());
+    z4::SetProgramFolderOverride(folder);
+  }
+  ~ScratchProgramFolder() { z4::SetProgramFolderOverride(L""); }
+};
+
+std::string ReadBytes(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The texts and states of the list's context menu, read while it is open.
+struct MenuItem {
+  std::wstring text;
+  UINT state;
+};
+std::vector<MenuItem> g_menuSeen;
+
+void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND popup = ::FindWindowW(L"#32768", nullptr);
+  if (!popup) return;
+  ::KillTimer(nullptr, timer);
+  HMENU menu = (HMENU)::SendMessageW(popup, 0x01E1 /* MN_GETHMENU */, 0, 0);
+  for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(menu, i, text, 128, MF_BYPOSITION);
+    g_menuSeen.push_back({text, ::GetMenuState(menu, i, MF_BYPOSITION)});
+  }
+  ::EndMenu();
+}
+
+std::vector<MenuItem> OpenContextMenu(CListWnd& wnd) {
+  g_menuSeen.clear();
+  ::SetTimer(nullptr, 0, 50, ReadOpenMenu);
+  wnd.SendMessage(WM_CONTEXTMENU, (WPARAM)wnd.m_hWnd, MAKELPARAM(-1, -1));
+  wintest::Pump(20);
+  return g_menuSeen;
+}
+
+const MenuItem* FindItem(const std::vector<MenuItem>& items, const std::wstring& text) {
+  for (const MenuItem& item : items)
+    if (item.text == text) return &item;
+  return nullptr;
+}
+
+TEST(ActivityWindow, ShowsTheServersProtocolWhileTheServerWritesIt) {
+  ScratchProgramFolder programFolder("server-protocol");
+  const std::wstring serverPath = z4::ServerActivityProtocolPath();
+  ASSERT_EQ(serverPath, programFolder.folder + L"Z4ToolServer.Log");
+  // The server's protocol as the server keeps it: open for writing, with
+  // other writers denied, all the time the window reads it.
+  CLogFile server;
+  ASSERT_TRUE(server.Open(serverPath.c_str()));
+  server.LogText(L"INIT", L"");
+  server.LogText(L"MSG", L"Program started");
+  server.LogText(L"MSG", L"%s", L"Backup started");
+  const std::string guiPath = WriteProtocol("users.log", 4);
+  CLogFile users;
+  ASSERT_TRUE(users.Open(Widen(guiPath).c_str()));
+
+  CLogWnd wnd(&users);
+  Framed<CLogWnd> f(wnd);
+  ASSERT_EQ(wnd.GetLineCount(), 4);
+
+  // The menu offers the server's protocol, unchecked.
+  std::vector<MenuItem> items = OpenContextMenu(wnd);
+  const MenuItem* item = FindItem(items, L"&Server's activity protocol");
+  ASSERT_TRUE(item) << items.size() << " items";
+  EXPECT_FALSE(item->state & MF_CHECKED);
+  EXPECT_FALSE(item->state & MF_GRAYED);
+  ASSERT_TRUE(FindItem(items, L"&Delete\tDel"));
+  EXPECT_FALSE(FindItem(items, L"&Delete\tDel")->state & MF_GRAYED);
+
+  // Chosen: the window shows the server's entries, five columns each.
+  wnd.SendMessage(WM_COMMAND, ID_LIST_SERVER_PROTOCOL, 0);
+  wintest::Pump(20);
+  ASSERT_EQ(wnd.GetLineCount(), 3);
+  ASSERT_EQ(wnd.CachedCount(), 3);
+  EXPECT_NE(Text(wnd.CachedLine(0)).find(L"\t[INIT]"), std::wstring::npos) << Text(wnd.CachedLine(0));
+  EXPECT_NE(Text(wnd.CachedLine(2)).find(L"\t[MSG]\tBackup started"), std::wstring::npos);
+  CStringArray columns;
+  CListWnd::SplitColumns(wnd.CachedLine(2), columns);
+  EXPECT_EQ(columns.GetSize(), 5);
+
+  // Checked now, and nothing in the menu empties the server's protocol.
+  items = OpenContextMenu(wnd);
+  item = FindItem(items, L"&Server's activity protocol");
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->state & MF_CHECKED);
+  ASSERT_TRUE(FindItem(items, L"&Delete\tDel") && FindItem(items, L"Cu&t\tCtrl+X"));
+  EXPECT_TRUE(FindItem(items, L"&Delete\tDel")->state & MF_GRAYED);
+  EXPECT_TRUE(FindItem(items, L"Cu&t\tCtrl+X")->state & MF_GRAYED);
+  EXPECT_FALSE(FindItem(items, L"&Copy\tCtrl+C")->state & MF_GRAYED);
+
+  // The server goes on writing: the window follows by itself.
+  server.LogText(L"MSG", L"%s", L"Backup of <Z4 One> done");
+  ASSERT_TRUE(wintest::PumpUntil([&] { return wnd.CachedCount() == 4; }, 30000)) << wnd.CachedCount();
+  EXPECT_NE(Text(wnd.CachedLine(3)).find(L"Backup of <Z4 One> done"), std::wstring::npos);
+
+  // The Delete key and Cut leave the server's file as it is.
+  const std::string before = ReadBytes(serverPath), indexBefore = ReadBytes(serverPath + L".NDX");
+  wnd.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  wnd.SendMessage(WM_COMMAND, ID_LIST_CUT, 0);
+  wintest::Pump(20);
+  EXPECT_EQ(ReadBytes(serverPath), before);
+  EXPECT_EQ(ReadBytes(serverPath + L".NDX"), indexBefore);
+  EXPECT_EQ(wnd.GetLineCount(), 4);
+  EXPECT_EQ(users.File().GetLineCount(), 4u);
+
+  // The copy is the server's protocol as a text table.
+  const std::wstring table = wnd.ExportText(CListWnd::ExportKind::Txt, L"");
+  EXPECT_NE(table.find(L"Backup started"), std::wstring::npos) << table;
+
+  // Chosen again: the program's own protocol is back, the server's file free.
+  wnd.SendMessage(WM_COMMAND, ID_LIST_SERVER_PROTOCOL, 0);
+  wintest::Pump(20);
+  EXPECT_FALSE(wnd.ShowsServerProtocol());
+  EXPECT_EQ(wnd.GetLineCount(), 4);
+  EXPECT_NE(Text(wnd.CachedLine(0)).find(L"0001 - entry 0"), std::wstring::npos);
+  server.Close();
+  EXPECT_TRUE(::DeleteFileW(serverPath.c_str())) << ::GetLastError();
+  users.Close();
+}
+
+TEST(ActivityWindow, ServersProtocolNotYetWrittenAppearsOnceTheServerStarts) {
+  ScratchProgramFolder programFolder("server-protocol-late");
+  const std::string guiPath = WriteProtocol("users-late.log", 2);
+  CLogFile users;
+  ASSERT_TRUE(users.Open(Widen(guiPath).c_str()));
+  CLogWnd wnd(&users);
+  Framed<CLogWnd> f(wnd);
+  wnd.ShowServerProtocol(true);
+  wintest::Pump(20);
+  // No server ran yet: an empty list under its header, nothing created.
+  EXPECT_EQ(wnd.GetLineCount(), 0);
+  EXPECT_EQ(::GetFileAttributesW(z4::ServerActivityProtocolPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  CLogFile server;
+  ASSERT_TRUE(server.Open(z4::ServerActivityProtocolPath().c_str()));
+  server.LogText(L"INIT", L"");
+  server.LogText(L"MSG", L"Program started");
+  ASSERT_TRUE(wintest::PumpUntil([&] { return wnd.CachedCount() == 2; }, 30000)) << wnd.CachedCount();
+  EXPECT_NE(Text(wnd.CachedLine(1)).find(L"[MSG]\tProgram started"), std::wstring::npos);
+  server.Close();
+  users.Close();
+}
+
+TEST(ActivityWindow, ReaderOfAnotherWritersProtocolCountsOnlyWhatItsIndexCovers) {
+  ScratchProgramFolder programFolder("server-protocol-reader");
+  const std::wstring path = z4::ServerActivityProtocolPath();
+  CLogFile server;
+  ASSERT_TRUE(server.Open(path.c_str()));
+  for (int i = 0; i < 3; ++i) server.LogText(L"MSG", L"entry %d", i);
+  CIndexedTextFile reader;
+  ASSERT_TRUE(reader.OpenForReading(path.c_str()));
+  EXPECT_EQ(reader.GetLineCount(), 3u);
+  // Never written through the reader.
+  EXPECT_FALSE(reader.AppendLine(L"not mine\n"));
+  reader.Clear();
+  EXPECT_EQ(ReadBytes(path).size(), [&] {
+    CString line;
+    size_t bytes = 0;
+    for (DWORD i = 0; i < 3; ++i) {
+      EXPECT_TRUE(reader.ReadLineAt(i, line));
+      bytes += size_t(line.GetLength()) + 2;  // ASCII entries, CR LF each
+    }
+    return bytes;
+  }());
+  server.Close();
+  // An index that stops short of its data (its writer stopped between the two
+  // writes of an append) gives the lines it covers.
+  {
+    std::ofstream index(std::filesystem::path(path + L".NDX"), std::ios::binary | std::ios::app);
+    const char extra[4] = {char(0xFF), char(0xFF), 0, 0};  // an offset past the covered data
+    index.write(extra, 4);
+  }
+  ASSERT_TRUE(reader.OpenForReading(path.c_str()));
+  EXPECT_EQ(reader.GetLineCount(), 3u);
+  // No index at all: nothing to read, and nothing made.
+  ::DeleteFileW((path + L".NDX").c_str());
+  EXPECT_FALSE(reader.OpenForReading(path.c_str()));
+  EXPECT_EQ(reader.GetLineCount(), 0u);
+  EXPECT_EQ(::GetFileAttributesW((path + L".NDX").c_str()), INVALID_FILE_ATTRIBUTES);
+  reader.Close();
+}
+
 // ---------------------------------------------------------------- message list
 
 FILETIME UtcOfLocal(WORD hour, WORD minute, WORD second, WORD ms) {
@@ -186,7 +394,9 @@ TEST(MessageList, LinesFromManyThreadsAndTrimming) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&list, t] {
-      for (int i = 0; i < 500; ++i) list.AddLine((L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i)).c_str(), ::timeGetTime());
+      for (int i = 0; i < 500; ++i)
+        list.AddLine((L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i)).c_str(),
+                     ::timeGetTime());
     });
   for (auto& t : threads) t.join();
   wintest::Pump(40);
@@ -217,7 +427,8 @@ TEST(MessageList, LinesFromManyThreadsAndTrimming) {
 
 TEST(MessageList, EscapeHidesAPopUpList) {
   CZ4LogWnd list;
-  ASSERT_TRUE(list.CreateEx(WS_EX_TOOLWINDOW, nullptr, L"", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr));
+  ASSERT_TRUE(list.CreateEx(WS_EX_TOOLWINDOW, nullptr, L"", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                            nullptr));
   EXPECT_EQ(list.SendMessage(WM_GETDLGCODE), (LRESULT)DLGC_WANTALLKEYS);
   list.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_FALSE(list.IsWindowVisible());

@@ -9,6 +9,7 @@
 #include "welddata/compute/Materials.h"
 #include "welddata/object/SchweissDaten.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/record/RecordOps.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(WeldObject, EveryKindBuildsItsSheetFromTheRecord) {
     int process;
     size_t cells;
   } kinds[] = {{0, 353}, {1, 329}, {2, 329}, {3, 305}, {4, 313}, {5, 318},
-               {6, 305}, {7, 305}, {8, 288}, {9, 196}, {10, 186}};
+               {6, 305}, {7, 305}, {8, 288}, {9, 198}, {10, 186}};
   for (auto k : kinds) {
     Rec r = PlausiblePart(k.process);
     SchweissDaten s;
@@ -73,6 +74,97 @@ TEST(WeldObject, RecordOfNoKnownProcessShowsNothing) {
   s.SetData(tig.b);
   EXPECT_EQ(tig[Off::Process], 7);  // the caller's record follows the TIG markers
   EXPECT_EQ(s.Kind(), 7);
+}
+
+// What normalization corrects is shown, but read back is the record as it
+// came until the user changes something: showing a part never makes it
+// changed. An edit, and an undo back to the shown state, decide.
+TEST(WeldObject, NormalizationAloneLeavesTheRecordAsGiven) {
+  Rec r = PlausiblePart(0);
+  r[Off::GasQuantity] = 0;     // becomes 5.0 l/min
+  r[Off::Options175] &= 0x7F;  // the older layout, converted
+  SchweissDaten s;
+  s.SetData(r.b);
+  s.AttachUndo();
+  EXPECT_EQ(s.Record()[Off::GasQuantity], 25);
+  EXPECT_FALSE(s.UserChanged());
+  uint8_t out[256];
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, r.b, 256), 0);
+  GasEntry gas{}, given{};
+  ASSERT_TRUE(s.GetGasBlock(gas));
+  ASSERT_TRUE(GetGasBlock(r.b, given));
+  EXPECT_EQ(memcmp(&gas, &given, sizeof gas), 0);
+
+  EditDescriptor d;
+  const int preflow = FindCell(s, 6, 120);
+  ASSERT_GE(preflow, 0);
+  ASSERT_TRUE(s.GetEditInfo(preflow, d, false));
+  d.value = d.value == 26 ? 27 : 26;
+  ASSERT_TRUE(s.ApplyEdit(preflow, d, true));
+  EXPECT_TRUE(s.UserChanged());
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(out[120], d.value);
+  EXPECT_EQ(out[Off::GasQuantity], 25);  // with the corrections, once edited
+  ASSERT_TRUE(s.Undo());
+  EXPECT_FALSE(s.UserChanged());
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, r.b, 256), 0);
+
+  // A settings block that only normalization changes is not modified.
+  uint8_t block[256] = {};
+  block[251] = '7';
+  s.SetDeviceData(block);
+  EXPECT_EQ(s.Record()[2], 1);  // one language at least
+  EXPECT_FALSE(s.IsModified());
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, block, 256), 0);
+}
+
+// Escape in an editor takes back only that editor's changes.
+TEST(WeldObject, CancelKeepsTheEarlierEdits) {
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  s.SetData(r.b);
+  EditDescriptor d;
+  const int preflow = FindCell(s, 6, 120);
+  ASSERT_TRUE(s.GetEditInfo(preflow, d, false));
+  d.value = 30;
+  ASSERT_TRUE(s.ApplyEdit(preflow, d, true));
+  ASSERT_TRUE(s.GetEditInfo(preflow, d, false));
+  d.value = 40;
+  s.ApplyEdit(preflow, d, false, false);  // a live value while typing
+  EXPECT_EQ(s.Record()[120], 40);
+  s.CancelEdit();
+  EXPECT_EQ(s.Record()[120], 30);
+  // Steps while typing and the final value are one undo step.
+  s.AttachUndo();
+  ASSERT_TRUE(s.GetEditInfo(preflow, d, false));
+  for (int v : {31, 32, 33}) {
+    d.value = v;
+    s.ApplyEdit(preflow, d, false, false);
+  }
+  ASSERT_TRUE(s.ApplyEdit(preflow, d, true));
+  EXPECT_EQ(s.Record()[120], 33);
+  ASSERT_TRUE(s.Undo());
+  EXPECT_EQ(s.Record()[120], 30);
+  EXPECT_FALSE(s.CanUndo());
+}
+
+// A text cell edits text: the descriptor is of the text format.
+TEST(WeldObject, TextCellsEditText) {
+  Rec r = PlausiblePart(0);
+  SchweissDaten s;
+  s.SetData(r.b);
+  const int line2 = FindCell(s, kText, 196);
+  ASSERT_GE(line2, 0);
+  EditDescriptor d;
+  ASSERT_TRUE(s.GetEditInfo(line2, d, false));
+  EXPECT_EQ(d.type, uint32_t(kEditText));
+  EXPECT_EQ(d.valueFlags & 0xFFFF, 0u);
+  d.text = "Root pass";
+  ASSERT_TRUE(s.ApplyEdit(line2, d, true));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Record()) + 196, 20), "Root pass           ");
 }
 
 TEST(WeldObject, ModifiedAgainstTheReferenceOrTheSnapshot) {
@@ -121,6 +213,30 @@ TEST(WeldObject, StoreToListNeedsHostAndReference) {
   host.storeOk = false;
   s.MutableRecord()[121] = 41;
   EXPECT_FALSE(s.StoreToList());
+  EXPECT_TRUE(s.IsModified());
+}
+
+// A record the sheet only normalised is not modified against a reference
+// that holds it as given (its companion) or as shown (what Apply stored).
+TEST(WeldObject, ARecordTheSheetOnlyNormalisedIsNotModifiedOnceStored) {
+  FakeHost host;
+  Rec given = PlausiblePart(0), companion = PlausiblePart(0);
+  given[Off::GasQuantity] = 0;  // shown as 5.0 l/min
+  companion[120] = 30;          // another gas preflow
+  SchweissDaten s(&host);
+  s.SetData(given.b);
+  ASSERT_NE(s.Record()[Off::GasQuantity], 0) << "the sheet normalises the record";
+  s.SetOriginal(given.b);
+  EXPECT_FALSE(s.IsModified()) << "the companion holds the record as given";
+  s.SetOriginal(companion.b);
+  EXPECT_TRUE(s.IsModified());
+  ASSERT_TRUE(s.StoreToList());
+  EXPECT_FALSE(s.IsModified()) << "the stored record is the reference";
+  uint8_t out[256];
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, given.b, 256), 0) << "what the user did not change is handed out as given";
+  s.MutableRecord()[120] = 40;  // an edit after the store
+  s.UpdateStates();
   EXPECT_TRUE(s.IsModified());
 }
 
@@ -216,7 +332,8 @@ TEST(WeldObject, SettersRefuseInReadOnlyModeAndRecordUndoSteps) {
   gas.code = 251;
   EXPECT_FALSE(s.SetGas(gas));
   EXPECT_TRUE(s.UpdateText(0, 1, 2));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Record()) + 236, 20).substr(0, 19), "CO2       G 01  T 0");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Record()) + 236, 20).substr(0, 19),
+            "CO2       G 01  T 0");
   EXPECT_FALSE(s.UpdateText(0, 1, 2));  // nothing changed the second time
   s.CancelEdit();
   EXPECT_EQ(memcmp(s.Record(), r.b, 120), 0);
@@ -273,7 +390,8 @@ TEST(WeldNormalize, ProgramChain) {
   SchweissDaten::NormalizeRecord(angle.b);
   EXPECT_EQ(angle[Off::NextProgram + 1], 8);
   ASSERT_FALSE(status.flashed.empty());
-  EXPECT_EQ(status.flashed[0], L"EXTERN is an invalid next Program in operation mode ANGLE. P1 was set to END.");
+  EXPECT_EQ(status.flashed[0],
+            L"EXTERN is an invalid next Program in operation mode ANGLE. P1 was set to END.");
 
   Rec tig = PlausiblePart(3);
   tig[Off::Mode] = 2;
@@ -334,7 +452,8 @@ TEST(WeldNormalize, DefaultMaterialOfProcesses9And10) {
       SchweissDaten::NormalizeRecord(none.b);
       EXPECT_EQ(none[Off::MaterialIndex], 3);
     }
-    DefaultListGuard guard({Descriptor("FIRST", kMaterialNormal, 0), Descriptor("SECOND", kMaterialNormal, 0)});
+    DefaultListGuard guard(
+        {Descriptor("FIRST", kMaterialNormal, 0), Descriptor("SECOND", kMaterialNormal, 0)});
     SchweissDaten::NormalizeRecord(r.b);
     EXPECT_EQ(r[Off::MaterialIndex], 0) << process;
     EXPECT_EQ(r.Str(Off::MaterialName, 8), "FIRST   ") << process;
@@ -402,8 +521,11 @@ TEST(WeldNormalize, ProcessRules) {
   EXPECT_TRUE(nine[Off::Options175] & k175LiftArc);
 
   Rec reduced = PlausiblePart(0);
+  reduced[Off::Mode] = 0;
+  reduced[Off::NextProgram + 2] = 6;  // P2 runs into P6, which the reduced set removes
   SchweissDaten::NormalizeRecord(reduced.b, true);
   EXPECT_EQ(reduced[Off::Programs], 0x0F);
+  EXPECT_EQ(reduced[Off::NextProgram + 2], 8);  // "End", not a program that is gone
 
   Rec eight = PlausiblePart(8);
   eight[74] = 0;  // P3 without pulse
@@ -412,6 +534,107 @@ TEST(WeldNormalize, ProcessRules) {
   EXPECT_EQ(eight[26], 250);
   EXPECT_EQ(eight[170], 10);
   EXPECT_LE(eight[146], 250);
+}
+
+// Where a next program may point, for machines with seven programs and for
+// those whose reduced set has only P1-P4: a program the machine does not have
+// ends the sequence instead of being pointed at.
+TEST(WeldNormalize, NextProgramsStayWithinTheMachinesPrograms) {
+  const struct {
+    const char* what;
+    int process, mode;
+    bool reduced;
+    uint8_t programs;
+    int program, next;
+    uint8_t wantPrograms;
+    int wantNext;
+    const wchar_t* message;
+  } cases[] = {
+      {"reduced: P2 into the removed P6", 0, 0, true, 0x7F, 2, 6, 0x0F, 8, nullptr},
+      {"reduced: P4 into the removed P5", 1, 0, true, 0x0F, 4, 5, 0x0F, 8, nullptr},
+      {"reduced: P1 into the removed P7 in Angle", 1, 3, true, 0x0F, 1, 7, 0x0F, 8, nullptr},
+      {"reduced: P2 into the absent P4", 0, 0, true, 0x07, 2, 4, 0x0F, 4,
+       L"P4 runs after P2 and must not be deactivated!"},
+      {"reduced: P3 into itself", 0, 0, true, 0x0F, 3, 3, 0x0F, 0,
+       L"P3 looped in itself and was set to EXTERN"},
+      {"reduced: P4 into Extern in Angle", 1, 3, true, 0x0F, 4, 0, 0x0F, 8,
+       L"EXTERN is an invalid next Program in operation mode ANGLE. P4 was set to END."},
+      {"reduced: P4 to End", 0, 0, true, 0x0F, 4, 8, 0x0F, 8, nullptr},
+      {"reduced TIG in mode 2", 3, 2, true, 0x7F, 2, 6, 0x0F, 0, nullptr},
+      {"reduced: an absent program is not looked at", 0, 0, true, 0x07, 4, 6, 0x07, 6, nullptr},
+      {"seven programs: P2 into the absent P6", 0, 0, false, 0x03, 2, 6, 0x3F, 6,
+       L"P6 runs after P2 and must not be deactivated!"},
+      {"seven programs: P4 into P7", 0, 0, false, 0x7F, 4, 7, 0x7F, 7, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatusCapture status;
+    Rec r = PlausiblePart(c.process);
+    r[Off::Mode] = uint8_t(c.mode);
+    r[Off::Programs] = c.programs;
+    r[Off::NextProgram + c.program] = uint8_t(c.next);
+    SchweissDaten::NormalizeRecord(r.b, c.reduced);
+    EXPECT_EQ(r[Off::Programs], c.wantPrograms);
+    EXPECT_EQ(r[Off::NextProgram + c.program], c.wantNext);
+    if (c.message) {
+      ASSERT_FALSE(status.flashed.empty());
+      EXPECT_EQ(status.flashed[0], c.message);
+    } else {
+      EXPECT_TRUE(status.flashed.empty());
+    }
+  }
+}
+
+// The mended next program is what the sheet shows; read back is the record
+// as it came until the user changes something, and then it carries the mend.
+TEST(WeldObject, NextProgramMendedForTheReducedSetIsShownNotStored) {
+  Rec r = PlausiblePart(0);
+  r[Off::NextProgram + 4] = 6;  // P4 runs into P6, which the machine does not have
+  SchweissDaten s;
+  s.SetData(r.b, true);
+  s.AttachUndo();
+  ASSERT_TRUE(s.SetOriginal(r.b));
+  const int next4 = FindCell(s, 13, Off::NextProgram + 4);
+  ASSERT_GE(next4, 0);
+  EXPECT_EQ(s.GetCellText(next4), L"End");
+  EXPECT_EQ(s.Record()[Off::Programs], 0x0F);
+  EXPECT_FALSE(s.IsModified());
+  uint8_t out[256];
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, r.b, 256), 0);
+
+  EditDescriptor d;
+  const int preflow = FindCell(s, 6, 120);
+  ASSERT_GE(preflow, 0);
+  ASSERT_TRUE(s.GetEditInfo(preflow, d, false));
+  d.value = d.value == 26 ? 27 : 26;
+  ASSERT_TRUE(s.ApplyEdit(preflow, d, true));
+  EXPECT_TRUE(s.IsModified());
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(out[Off::NextProgram + 4], 8);
+  EXPECT_EQ(out[Off::Programs], 0x0F);
+  ASSERT_TRUE(s.Undo());
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(memcmp(out, r.b, 256), 0);
+
+  // An absent program's next program is mended once the user switches the
+  // program on.
+  Rec absent = PlausiblePart(0);
+  absent[Off::Programs] = 0x07;
+  absent[Off::NextProgram + 4] = 6;
+  s.SetData(absent.b, true);
+  EXPECT_EQ(s.Record()[Off::NextProgram + 4], 6);
+  int p4 = -1;
+  for (size_t i = 0; i < s.Cells().size(); ++i) {
+    const DispRect& c = s.Cells()[i];
+    if (c.kind == kBit && c.offset == Off::Programs && (c.caption & 15) == 3) p4 = int(i);
+  }
+  ASSERT_GE(p4, 0);
+  EXPECT_FALSE(s.GetEditInfo(p4, d, true));
+  EXPECT_EQ(s.Record()[Off::Programs], 0x0F);
+  EXPECT_EQ(s.Record()[Off::NextProgram + 4], 8);
+  ASSERT_TRUE(s.GetData(out, 256));
+  EXPECT_EQ(out[Off::NextProgram + 4], 8);
 }
 
 TEST(WeldNormalize, ReverseOfProcess9KeepsTheMaterialType) {

@@ -61,7 +61,7 @@ TEST(WeldSheet, EveryKindBuildsTheCellsItsRowsGive) {
   // The four cells that the layout removes are not part of the data; the
   // counts are those the rows produce.
   const std::map<int, size_t> counts = {{0, 353}, {1, 329}, {2, 329}, {3, 305}, {6, 305}, {7, 305},
-                                        {4, 313}, {5, 318}, {8, 288}, {9, 196}, {10, 186},
+                                        {4, 313}, {5, 318}, {8, 288}, {9, 198}, {10, 186},
                                         {247, 64}, {249, 92}};
   for (auto [kind, n] : counts) EXPECT_EQ(SheetTemplate(kind).size(), n) << kind;
   EXPECT_TRUE(SheetTemplate(11).empty());
@@ -269,6 +269,70 @@ TEST(WeldSheet, MaterialSheetShowsItsValuesDespiteTheFillerBytes) {
   Sheet normal(249, rec);
   EXPECT_TRUE(Vis(normal.One(4, 8)));
   EXPECT_FALSE(Vis(normal.One(42, 31)));
+}
+
+// Rows whose unit column holds only a blank: the blank cell carries the
+// row's group end and no condition, so it shows whatever the record holds.
+TEST(WeldSheet, Kind9BlankUnitsCarryTheRowsFrames) {
+  const auto& cells = SheetTemplate(9);
+  auto after = [&](int kind, int offset, int program) -> const DispRect* {
+    for (size_t i = 0; i + 1 < cells.size(); ++i)
+      if (cells[i].kind == kind && cells[i].offset == offset && cells[i].Program() == program) return &cells[i + 1];
+    return nullptr;
+  };
+  const uint16_t end1 = 1u << 12, end2 = 1u << 13;
+  struct Case {
+    const char* row;
+    int kind, offset, program;
+    uint16_t valueEnds, unitEnds;
+  } cases[] = {{"End crater (P7)", 1, 71, 0, end2, end1}, {"SCD cycles", 70, 30, 7, 0, end2}};
+  for (const Case& c : cases) {
+    const DispRect* unit = after(c.kind, c.offset, c.program);
+    ASSERT_NE(unit, nullptr) << c.row;
+    EXPECT_EQ(unit->kind, kCaption) << c.row;
+    EXPECT_EQ(unit->format, 0u) << c.row;
+    EXPECT_EQ(unit->style, Sty::Relative) << c.row;
+    EXPECT_EQ(unit->conditions, 0u) << c.row;
+    EXPECT_EQ(unit->frame, 0x000F | c.unitEnds) << c.row;
+    EXPECT_EQ(unit->frame & (end1 | end2), c.unitEnds) << c.row;
+    const DispRect* value = unit - 1;
+    EXPECT_EQ(value->frame & (end1 | end2), c.valueEnds) << c.row;
+  }
+  // Shown even at operator level 0, where the row's values are hidden.
+  Rec r = Part(9);
+  r[Off::Level] = 0;
+  Sheet s(9, r.b);
+  const DispRect& crater = s.One(1, 71);
+  EXPECT_FALSE(Vis(crater));
+  EXPECT_TRUE(Vis(*(&crater + 1)));
+  const auto& k0 = SheetTemplate(0);
+  for (size_t i = 1; i < k0.size(); ++i)
+    if (k0[i - 1].kind == 1 && k0[i - 1].offset == 71) EXPECT_NE(k0[i].caption, 292) << "kind 0 keeps its row";
+}
+
+// The material sheet's diameter unit goes with a diameter code.
+TEST(WeldSheet, MaterialDiameterUnitNeedsADiameter) {
+  uint8_t rec[256];
+  memset(rec, 0xFF, 256);
+  MaterialDescriptor d{};
+  memcpy(d.name, "SG2     ", 8);
+  d.type = 0x10;
+  memcpy(rec, &d, 32);
+  const auto& cells = SheetTemplate(249);
+  size_t at = 0;
+  while (at < cells.size() && !(cells[at].kind == 42 && cells[at].offset == 31)) ++at;
+  ASSERT_LT(at + 1, cells.size());
+  ASSERT_EQ(cells[at + 1].caption, CaptionNumber(L"mm"));
+  for (auto [code, shown] : {std::pair{0x03, true}, std::pair{0x00, false}, std::pair{0xF0, false}}) {
+    rec[31] = uint8_t(code);
+    Sheet s(249, rec);
+    EXPECT_TRUE(Vis(s.cells[at])) << code;  // the diameter cell itself stays
+    EXPECT_EQ(Vis(s.cells[at + 1]), shown) << code;
+  }
+  rec[31] = 0x03;
+  rec[22] = kMaterialNormal;  // no material cell on a normal material
+  Sheet normal(249, rec);
+  EXPECT_FALSE(Vis(normal.cells[at + 1]));
 }
 
 TEST(WeldSheet, EditableExceptions) {

@@ -68,6 +68,7 @@ void CSheetPainter::DeleteFonts() {
     if (f) DeleteObject(f);
     f = nullptr;
   }
+  m_fontSize = 0;
 }
 
 void CSheetPainter::DeleteBitmap() {
@@ -93,11 +94,22 @@ void CSheetPainter::CreateFonts(int size) {
   SelectObject(dc, old);
   DeleteDC(dc);
   m_lineHeight = tm.tmHeight + 8;
+  m_fontSize = size;
 }
 
 void CSheetPainter::ResetFonts() {
   SheetWidthCache::Instance().Reset();
+  m_widthGeneration = SheetWidthCache::Instance().Generation();
   CreateFonts(DisplayFontSize());
+  m_sheet.RebuildCells();
+  m_valid = false;
+}
+
+void CSheetPainter::UseDisplayFonts() {
+  if (m_fontSize != DisplayFontSize() || m_widthGeneration != SheetWidthCache::Instance().Generation()) {
+    ResetFonts();
+    return;
+  }
   m_sheet.RebuildCells();
   m_valid = false;
 }
@@ -145,6 +157,22 @@ void CSheetPainter::BuildBitmap() {
     m_valid = true;
   }
   DeleteDC(mem);
+}
+
+SIZE CSheetPainter::LayOutCells() {
+  m_sheet.RebuildCells();
+  m_valid = false;
+  if (!DrawnKind(m_sheet.Kind())) {
+    m_sheet.MutableCells().clear();
+    m_visibleAtLayout.clear();
+    return {};
+  }
+  HDC screen = GetDC(m_owner);
+  HDC mem = CreateCompatibleDC(screen);
+  ReleaseDC(m_owner, screen);
+  const SIZE size = Layout(mem);
+  DeleteDC(mem);
+  return size;
 }
 
 void CSheetPainter::Draw(HDC dc, HWND owner, int x, int y) {

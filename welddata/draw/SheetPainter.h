@@ -38,7 +38,14 @@ class CSheetPainter : public ISheetCanvas {
   // Empties the width cache, makes the fonts at the display size, rebuilds
   // the cells and leaves the bitmap to be built again.
   void ResetFonts();
+  // As ResetFonts, but keeps the fonts and the measured widths when they
+  // are still those of the display size: sheet after sheet of one size
+  // (reports, exports) measures its texts once.
+  void UseDisplayFonts();
   void BuildBitmap();
+  // Lays the sheet out as BuildBitmap does, without drawing it (tables of
+  // the grid); the bitmap is left to be built again. Returns the size.
+  SIZE LayOutCells();
   // Builds when needed; with an owner, remembers it and the origin; copies
   // the bitmap to (x, y) and darkens the selected cell.
   void Draw(HDC dc, HWND owner, int x, int y);
@@ -84,6 +91,8 @@ class CSheetPainter : public ISheetCanvas {
 
   SchweissDaten& m_sheet;
   std::array<HFONT, 6> m_fonts{};
+  int m_fontSize = 0;                  // of m_fonts
+  uint64_t m_widthGeneration = ~0ull;  // of the width cache when it was emptied for them
   int m_lineHeight = 0;
   HBITMAP m_bitmap = nullptr;
   SIZE m_size{};

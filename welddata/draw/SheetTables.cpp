@@ -4,8 +4,8 @@
 #include "welddata/layout/SheetExport.h"
 
 std::wstring LaidOutSheetTable(CSheetPainter& painter, const SchweissDaten& sheet, SheetTableFormat format) {
-  painter.ResetFonts();
-  painter.GetSheetSize();  // the tables follow the laid-out grid
+  painter.UseDisplayFonts();
+  painter.LayOutCells();  // the tables follow the laid-out grid
   switch (format) {
     case SheetTableFormat::kHtml:
       return SheetHtml(sheet);

@@ -22,6 +22,12 @@ void SheetWidthCache::Reset() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_widths.clear();
   m_widths.rehash(4096);
+  ++m_generation;
+}
+
+uint64_t SheetWidthCache::Generation() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_generation;
 }
 
 size_t SheetWidthCache::Size() const {

@@ -14,10 +14,14 @@ class SheetWidthCache {
   void Store(uint64_t key, int width);
   // Empties the cache and sets it up for 4096 buckets again.
   void Reset();
+  // Counts the resets: a sheet that measured after one knows whether the
+  // widths are still those of its fonts.
+  uint64_t Generation() const;
   size_t Size() const;
 
  private:
   SheetWidthCache();
   mutable std::mutex m_lock;
   std::unordered_map<uint64_t, int> m_widths;
+  uint64_t m_generation = 0;
 };

@@ -351,6 +351,7 @@ bool SchweissDaten::GetEditInfo(int cell, EditDescriptor& d, bool toggle) {
   const DispRect c = m_cells[cell];
   m_selection = -1;
   m_preEdit = m_record;
+  m_editStart = m_record;
   d = EditDescriptor{};
   const uint8_t* r = m_record.data();
   if (toggle && (c.kind == 11 || c.kind == kBit || c.kind == 22 || c.kind == 30 || c.kind == 38)) {
@@ -365,6 +366,7 @@ bool SchweissDaten::GetEditInfo(int cell, EditDescriptor& d, bool toggle) {
   switch (c.kind) {
     case kText:
       d.type = kEditText;
+      d.valueFlags = 0;  // a text, not a number
       d.windowStyle = kTextStyle | ((c.caption & 4) ? kPasswordStyle : 0);
       d.maxLength = int32_t(c.parameter);
       {
@@ -387,7 +389,7 @@ void SchweissDaten::CommonEnd(int cell) {
   ApplyField(cell);
 }
 
-bool SchweissDaten::ApplyEdit(int cell, EditDescriptor& d, bool interactive) {
+bool SchweissDaten::ApplyEdit(int cell, EditDescriptor& d, bool interactive, bool recordUndo) {
   if (!ValidCell(cell) || m_readOnly) return false;
   const DispRect c = m_cells[cell];
   m_preEdit = m_record;
@@ -402,7 +404,7 @@ bool SchweissDaten::ApplyEdit(int cell, EditDescriptor& d, bool interactive) {
     default: result = ApplySpin(cell, c, d); break;
   }
   --m_editDepth;
-  NotifyUndo();
+  if (recordUndo) NotifyUndo();
   RedrawChanged();
   return result;
 }

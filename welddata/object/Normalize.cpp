@@ -249,6 +249,10 @@ void SchweissDaten::NormalizePartAfter() {
       } else if (!Present(r, v) && v <= programs) {
         r[Off::Programs] |= uint8_t(1 << (v - 1));
         Flash(64037, v, n);
+      } else if (v > programs) {
+        // A program the reduced set removed: the sequence ends here rather
+        // than pointing at nothing.
+        v = 8;
       }
     }
     if (mode == 3 && v == 0 && Present(r, n)) {

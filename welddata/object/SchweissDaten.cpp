@@ -58,10 +58,13 @@ void SchweissDaten::RedrawChanged() {
 // unchanged state, gets its cells and the rules, and the undo buffer follows it.
 void SchweissDaten::BeginSheet(bool readOnly, Redraw redraw) {
   m_snapshot = m_record;
+  m_given = m_record;
   m_reference.reset();
   m_readOnly = WeldSettings().ReadOnlyMode() || readOnly;
   BuildCells();
   Normalize(false);
+  m_normalized = m_record;
+  m_editStart = m_record;
   if (m_undo) m_undo->Attach(m_record.data(), kRecordSize);
   if (redraw == Redraw::Yes) RedrawChanged();
 }
@@ -107,21 +110,21 @@ bool SchweissDaten::SetMaterialData(const MaterialDescriptor* descriptor) {
 
 bool SchweissDaten::GetData(void* buffer, size_t size) const {
   if (!buffer || size < size_t(kRecordSize)) return false;
-  memcpy(buffer, m_record.data(), kRecordSize);
+  memcpy(buffer, Result(), kRecordSize);
   return true;
 }
 
 bool SchweissDaten::GetGasBlock(GasEntry& entry) const {
-  return IsPartKind(m_kind) && ::GetGasBlock(m_record.data(), entry);
+  return IsPartKind(m_kind) && ::GetGasBlock(Result(), entry);
 }
 
 void SchweissDaten::GetMaterialBlock(MaterialDescriptor& d, int& index) const {
   if (m_kind == kKindMaterial) {
-    memcpy(&d, m_record.data(), sizeof d);
+    memcpy(&d, Result(), sizeof d);
     index = kMaterialNotFound;
     return;
   }
-  ::GetMaterialBlock(m_record.data(), d, index);
+  ::GetMaterialBlock(Result(), d, index);
 }
 
 bool SchweissDaten::SetGas(const GasEntry& entry) {
@@ -166,7 +169,8 @@ bool SchweissDaten::UpdateText(int bank, int group, int part) {
 }
 
 void SchweissDaten::CancelEdit() {
-  m_record = m_snapshot;
+  // Only the cancelled editor's own changes go; earlier edits stay.
+  m_record = m_editStart;
   CheckVisibilityChanged();
   RedrawChanged();
 }
@@ -192,8 +196,12 @@ bool SchweissDaten::FreeOriginal(uint8_t* buffer) {
 }
 
 bool SchweissDaten::IsModified() const {
-  if (m_kind == kKindDeviceSettings) return m_record != m_snapshot;
-  return m_reference && *m_reference != m_record;
+  if (m_kind == kKindDeviceSettings) return UserChanged();
+  // The reference may hold the record as it was given or as the sheet shows
+  // it (stored by StoreToList): a record equal to it in either form is not
+  // modified, so that normalising alone never offers a store.
+  return m_reference && memcmp(m_reference->data(), Result(), kRecordSize) != 0 &&
+         memcmp(m_reference->data(), m_record.data(), kRecordSize) != 0;
 }
 
 bool SchweissDaten::IsDisplayChanged(uint8_t* first, uint8_t* second) {

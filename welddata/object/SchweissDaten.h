@@ -52,6 +52,14 @@ class SchweissDaten {
   bool UpdateText(int bank, int group, int part);
   void CancelEdit();
 
+  // Whether the user changed the shown block (edits, applied values, paste,
+  // undo steps). Normalization alone never does: until the user changes
+  // something, GetData and the other readers hand out the block as it was
+  // given, so that showing a record never stores or sends it.
+  bool UserChanged() const { return m_record != m_normalized; }
+  // The bytes a caller reads back: the given block until the user changed it.
+  const uint8_t* Result() const { return UserChanged() ? m_record.data() : m_given.data(); }
+
   // Change detection against the reference copy the caller last stored.
   bool SetOriginal(const uint8_t* record);
   bool FreeOriginal(uint8_t* buffer);
@@ -85,7 +93,9 @@ class SchweissDaten {
   // ApplyEdit takes the edited value back: true when stored or unchanged,
   // false when refused.
   bool GetEditInfo(int cell, EditDescriptor& d, bool toggle);
-  bool ApplyEdit(int cell, EditDescriptor& d, bool interactive);
+  // Without recordUndo the change waits for the next undo step (the live
+  // values of a running editor become one step with its final value).
+  bool ApplyEdit(int cell, EditDescriptor& d, bool interactive, bool recordUndo = true);
   int NextEditCell(int start, int direction) const;
   bool GetName(std::string& name) const;
   bool SetName(const std::wstring& name);
@@ -160,6 +170,11 @@ class SchweissDaten {
   std::array<uint8_t, kRecordSize> m_record{};
   std::array<uint8_t, kRecordSize> m_snapshot{};
   std::array<uint8_t, kRecordSize> m_preEdit{};
+  // The block as it was given, and as normalization made it when shown.
+  std::array<uint8_t, kRecordSize> m_given{};
+  std::array<uint8_t, kRecordSize> m_normalized{};
+  // The block when the running editor opened: Cancel goes back to it.
+  std::array<uint8_t, kRecordSize> m_editStart{};
   std::unique_ptr<std::array<uint8_t, kRecordSize>> m_reference;
   std::unique_ptr<CUndoBuffer> m_undo;
   std::vector<GasEntry> m_gasList;

@@ -46,6 +46,9 @@ const Cond kLiftArc3{0, Sty::LiftArc3}, kPulse{0, Sty::Pulse}, kP7{0, Sty::Proce
 const Cond kGas{0, 0, Cnd::Gas}, kLiftArcOn{0, 0, Cnd::LiftArcOn};
 const Cond kMaterialSheet = kDoubleWire | kSingleWire | kForced;
 
+// The caption whose text is empty.
+constexpr uint16_t kEmptyCaption = 292;
+
 enum Text : unsigned { kOffOn = 0, kWire = 2, kMotor = 4, kSlave = 6, kRelease = 8, kTest = 10,
                        kP3 = 12, kP4 = 14, kP5 = 16, kP6t = 18, kP7t = 20, kInfo = 22,
                        kManual = 24, kMmV = 26, kMmInch = 28, kStd = 30, kExtended = 32,
@@ -104,6 +107,16 @@ class Row {
     d.format = first.format & ~(Editable | 7u);
     d.style = (first.style & ~Sty::Relative) | (d.style & Sty::Relative) | style;
     d.conditions = first.conditions;
+    d.reserved = kUnit;
+    m_cells.push_back(d);
+    return *this;
+  }
+  // A unit cell that is a single blank: it carries no conditions, only the
+  // row's frame in the unit column.
+  Row& BlankUnit() {
+    DispRect d = Base();
+    d.kind = kCaption;
+    d.caption = kEmptyCaption;
     d.reserved = kUnit;
     m_cells.push_back(d);
     return *this;
@@ -449,7 +462,7 @@ Rows Kind9() {
   Remove(rows, 25, 25);
   Remove(rows, 33, 40);
   Replace(rows, 43, 47, {R(L"Stop after").V(1, 163, 1, 250).If(kL1 | k175b4).U(L"Pulses"),
-                         R(L"End crater (P7)").V(1, 71, 0, 5).If(kL1).Ends(1, 2).Ends(1, 1)});
+                         R(L"End crater (P7)").V(1, 71, 0, 5).If(kL1).Ends(1, 2).BlankUnit().Ends(2, 1)});
   Row reverse = R(L"Reverse");
   const int reverseBytes[7] = {144, 145, 146, 147, 148, 149, 159};
   for (int p = 1; p <= 7; ++p) reverse.V(59, reverseBytes[p - 1], 2, 250, p);
@@ -461,8 +474,7 @@ Rows Kind9() {
       R(L"Current 1").P(1, 7, 60, 80, 50, 249).If(kL1).U(L"A").Starts(0, 2),
       R(L"Current 1 time").PC(1, 7, 41, 168).U(L"ms"),
       R(L"Current 2").PC(1, 7, 40, 88).If(kL1).U(L"A"),
-      // The row's unit column is empty: its group end goes to the last cell.
-      R(L"SCD cycles").P(1, 7, 70, 24, 0, 250).If(kL1).Ends(-1, 2)});
+      R(L"SCD cycles").P(1, 7, 70, 24, 0, 250).If(kL1).BlankUnit().Ends(-1, 2)});
   Remove(rows, 63, 63);
   Remove(rows, 65, 73);
   return rows;
@@ -563,7 +575,7 @@ Rows MaterialSheet() {
       R(L"Base current").V(2, 19, 5, 250).If(m).CaptionIf({}).U(L"A"),
       R(L"Pulse voltage").V(4, 21, 100, 250).If(m).CaptionIf({}).U(L"V").Ends(1, 2).Ends(2, 1),
       H(L"Material type").B(22, 7, kExtended).If(m).CaptionIf({}).At(4, 4, 2, 2).Span(1, 2).Thick(0).Starts(0, 1).Thick(1),
-      R(L"Diameter").V(42, 31, 0, 6).If(mc).CaptionIf(kMatCell).U(L"mm").Thick(0).Thick(1).Ends(2, 1),
+      R(L"Diameter").V(42, 31, 0, 6).If(mc).CaptionIf(kMatCell).U(L"mm").UnitIf(kMatCell | kDiameter).Thick(0).Thick(1).Ends(2, 1),
       H(L"I-Puls, MIG, MAG").If(kMatCell).At(4, 6, 5, 5).Thick(0).Starts(0, 1),
       R(L"I-Puls").B(31, 5, kQualified).If(mc).CaptionIf(kMatCell).Span(1, 2).Starts(0, 3).Starts(1, 2),
       R(L"MIG, MAG").B(31, 4, kQualified).If(mc).CaptionIf(kMatCell).Span(1, 2).Ends(1, 3),

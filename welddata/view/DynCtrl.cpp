@@ -6,6 +6,7 @@
 
 #include "foundation/imaging/BlendBitmap.h"
 #include "welddata/editconv/EditConvert.h"
+#include "welddata/texts/WeldTexts.h"
 #include "welddata/view/DynSpin.h"
 
 namespace {
@@ -13,7 +14,10 @@ namespace {
 constexpr UINT_PTR kSubclassId = 0x5A34;
 constexpr uint32_t kEnded = 1u << 31;
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+// Device texts are narrow in the ANSI code page both ways.
+std::wstring Wide(const std::string& s) {
+  return WeldTexts().FromAnsi(s.data(), s.size());
+}
 
 }  // namespace
 
@@ -64,9 +68,16 @@ bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d, HFO
   } else if (type == kEditList) {
     const int lines = std::min<int>(d->items.empty() ? 3 : int(d->items.size()) + 1, 10);
     const int height = r.bottom - r.top;
-    m_wnd = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS,
-                            r.left, r.top, r.right - r.left + GetSystemMetrics(SM_CXHTHUMB),
-                            height * (lines + 1), parent, HMENU(UINT_PTR(id)), nullptr, nullptr);
+    // Room for the arrow and the dropped lines, and for the box's own edge
+    // and border around the cell.
+    r.right += GetSystemMetrics(SM_CXHTHUMB);
+    r.bottom += height * lines;
+    InflateRect(&r, GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER),
+                GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+    d->rect = {r.left, r.top, r.right, r.bottom};
+    m_wnd = CreateWindowExW(
+        0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS, r.left,
+        r.top, r.right - r.left, r.bottom - r.top, parent, HMENU(UINT_PTR(id)), nullptr, nullptr);
     if (!m_wnd) return false;
     SendMessageW(m_wnd, WM_SETFONT, WPARAM(font), FALSE);
     for (const std::wstring& item : d->items) SendMessageW(m_wnd, CB_ADDSTRING, 0, LPARAM(item.c_str()));
@@ -84,8 +95,8 @@ bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d, HFO
 std::string CDynCtrl::Text() const {
   wchar_t buffer[257] = {};
   GetWindowTextW(m_wnd, buffer, 257);
-  std::string narrow;
-  for (const wchar_t* p = buffer; *p; ++p) narrow += char(*p < 256 ? *p : '?');
+  std::string narrow = WeldTexts().ToAnsi(buffer);
+  if (narrow.size() > 256) narrow.resize(256);
   return narrow;
 }
 
@@ -260,13 +271,7 @@ LRESULT CALLBACK CDynCtrl::ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT
   auto* self = reinterpret_cast<CDynCtrl*>(data);
   EditDescriptor& d = *self->m_descriptor;
   auto selected = [&] { return int(SendMessageW(h, CB_GETCURSEL, 0, 0)); };
-  auto changed = [&] {
-    int s = selected();
-    if (s != d.selected) {
-      d.selected = s;
-      PostMessageW(self->m_parent, WM_EDITOR_NOTIFY, kEditorValueChanged, LPARAM(s));
-    }
-  };
+  auto changed = [&] { self->ReportListSelection(); };
   switch (msg) {
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_CHAR:
@@ -314,6 +319,23 @@ LRESULT CALLBACK CDynCtrl::ListProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT
   return DefSubclassProc(h, msg, wp, lp);
 }
 
+void CDynCtrl::ReportListSelection() {
+  if (!Running() || IsEdit()) return;
+  const int s = int(SendMessageW(m_wnd, CB_GETCURSEL, 0, 0));
+  if (s == m_descriptor->selected) return;
+  m_descriptor->selected = s;
+  PostMessageW(m_parent, WM_EDITOR_NOTIFY, kEditorValueChanged, LPARAM(s));
+}
+
+void CDynCtrl::OnListSelectionChange() {
+  ReportListSelection();
+}
+
+void CDynCtrl::OnListCloseUp() {
+  // Ended once the list is back: not from inside its own notification.
+  if (Running() && !IsEdit()) PostMessageW(m_wnd, WM_CHAR, VK_RETURN, 0);
+}
+
 RECT CDynCtrl::EyeRect() const {
   RECT client{};
   GetClientRect(m_wnd, &client);
@@ -354,11 +376,29 @@ void CDynCtrl::FreeEyes() {
   m_eyeOpen = m_eyeClosed = nullptr;
 }
 
-bool CDynCtrl::CanUndo() const { return Running() && IsEdit() && SendMessageW(m_wnd, EM_CANUNDO, 0, 0); }
-void CDynCtrl::Undo() { if (Running() && IsEdit()) SendMessageW(m_wnd, EM_UNDO, 0, 0); }
-void CDynCtrl::Copy() { if (Running() && IsEdit()) SendMessageW(m_wnd, WM_COPY, 0, 0); }
-void CDynCtrl::Cut() { if (Running() && IsEdit()) SendMessageW(m_wnd, WM_CUT, 0, 0); }
-void CDynCtrl::Paste() { if (Running() && IsEdit()) SendMessageW(m_wnd, WM_PASTE, 0, 0); }
+bool CDynCtrl::CanUndo() const {
+  return Running() && IsEdit() && SendMessageW(m_wnd, EM_CANUNDO, 0, 0);
+}
+void CDynCtrl::Undo() {
+  if (Running() && IsEdit()) SendMessageW(m_wnd, EM_UNDO, 0, 0);
+}
+void CDynCtrl::Copy() {
+  if (Running() && IsEdit()) SendMessageW(m_wnd, WM_COPY, 0, 0);
+}
+void CDynCtrl::Cut() {
+  if (Running() && IsEdit()) SendMessageW(m_wnd, WM_CUT, 0, 0);
+}
+void CDynCtrl::Paste() {
+  if (Running() && IsEdit()) SendMessageW(m_wnd, WM_PASTE, 0, 0);
+}
+void CDynCtrl::Clear() {
+  if (Running() && IsEdit()) SendMessageW(m_wnd, WM_CLEAR, 0, 0);
+}
+void CDynCtrl::SetSel(int start, int end, bool noScroll) {
+  if (!Running() || !IsEdit()) return;
+  SendMessageW(m_wnd, EM_SETSEL, WPARAM(start), LPARAM(end));
+  if (!noScroll) SendMessageW(m_wnd, EM_SCROLLCARET, 0, 0);
+}
 void CDynCtrl::ReplaceSel(const std::wstring& text) {
   if (Running() && IsEdit()) SendMessageW(m_wnd, EM_REPLACESEL, TRUE, LPARAM(text.c_str()));
 }

@@ -48,7 +48,15 @@ class CDynCtrl {
   void Cut();
   void Paste();
   void ReplaceSel(const std::wstring& text);
+  void Clear();
+  void SetSel(int start, int end, bool noScroll);
   DWORD GetSel() const;
+
+  // The drop-down list's notifications, which reach the parent: a choice
+  // made with the mouse shows at once, and closing the list ends editing
+  // as Enter does.
+  void OnListSelectionChange();
+  void OnListCloseUp();
 
  private:
   static LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
@@ -58,6 +66,8 @@ class CDynCtrl {
   void ShowValue();
   void Finish(int endState);
   void Step(int delta, bool toLimit);
+  // Reports a list selection other than the last one reported.
+  void ReportListSelection();
   void Convert(bool up, bool down, bool storeAlways);
   // The eye's square at the right end of a password edit's client area.
   RECT EyeRect() const;

@@ -11,12 +11,16 @@
 #include "foundation/listexport/Utf16File.h"
 #include "foundation/lists/ListHost.h"
 #include "foundation/profile/ProfileKeys.h"
+#include "foundation/texts/Texts.h"
 #include "foundation/ui/ControlSubclasses.h"
 #include "foundation/ui/DrawHelpers.h"
+#include "resources/ids/filecommands.h"
+#include "resources/ids/measure.h"
 #include "welddata/layout/CellLook.h"
 #include "welddata/layout/SheetExport.h"
 #include "welddata/layout/ViewPlacement.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/texts/WeldTexts.h"
 #include "welddata/view/ImageEncoders.h"
 
 namespace {
@@ -33,13 +37,15 @@ std::wstring ProgramFolder() {
 
 UINT g_settingsMessage = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
 
-constexpr UINT kCopy = 57634, kPaste = 57637, kUndo = 57643, kRedo = 57644, kHelp = 57670;
+constexpr UINT kEditorId = 999;  // the in-place editor's control id
+constexpr UINT kCopy = 57634, kCut = 57635, kPaste = 57637, kUndo = 57643, kRedo = 57644, kHelp = 57670;
 constexpr int kFontSizeStep = 10;  // tenths of a point per Ctrl+numeric plus / minus
 constexpr DWORD kPartFileTag = kCheckedTagPart;
 constexpr int kFirstEncoderFilter = 7;
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -47,18 +53,36 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
-bool ChooseWithDialog(HWND owner, std::wstring& path, int& filterIndex) {
-  static const wchar_t kFixedFilters[] =
-      L"Z4 Binary Files (*.z4b)|*.z4b|HTML (*.htm)|*.htm|Text (*.txt)|*.txt|CSV (*.csv)|*.csv|"
-      L"Bitmap (*.bmp)|*.bmp|Metafile (*.emf)|*.emf|";
-  // Then every picture encoder but the first (the bitmap, offered above).
-  std::wstring filters = kFixedFilters;
+// A filter list of the string table (the language library's, else the
+// program's own), its final "|" removed so that the lists join.
+std::wstring FilterText(UINT id) {
+  CString loaded = LoadResString(id);
+  std::wstring text(loaded.GetString(), size_t(loaded.GetLength()));
+  if (!text.empty() && text.back() == L'|') text.pop_back();
+  return text;
+}
+
+// The save dialog's file types, separated and ended by zero characters.
+std::wstring SaveFilters() {
+  // The position of an entry decides the format written: the part file, the
+  // three text formats, the bitmap and the metafile, then every picture
+  // encoder but the first (the bitmap, offered above).
+  std::wstring filters =
+      FilterText(IDS_BINARY_FILTER) + FilterText(IDS_MEAS_TABLE_FILTER) + FilterText(IDS_MEAS_PICTURE_FILTER);
   const std::vector<ImageEncoder> encoders = ImageEncoders();
   for (size_t i = 1; i < encoders.size(); ++i)
-    filters += encoders[i].description + L" (" + encoders[i].extensions + L")|" + encoders[i].extensions + L"|";
+    filters +=
+        encoders[i].description + L" (" + encoders[i].extensions + L")|" + encoders[i].extensions + L"|";
   filters += L"|";
   for (wchar_t& ch : filters)
     if (ch == L'|') ch = L'\0';
+  return filters;
+}
+
+bool ChooseWithDialog(HWND owner, std::wstring& path, int& filterIndex) {
+  const std::wstring filters = SaveFilters();
+  CString extension = LoadResString(IDS_BINARY_EXTENSION);
+  const std::wstring defaultExtension(extension.GetString(), size_t(extension.GetLength()));
   wchar_t buffer[MAX_PATH] = {};
   wcsncpy(buffer, path.c_str(), MAX_PATH - 1);
   OPENFILENAMEW ofn{};
@@ -68,7 +92,7 @@ bool ChooseWithDialog(HWND owner, std::wstring& path, int& filterIndex) {
   ofn.nFilterIndex = DWORD(filterIndex > 0 ? filterIndex : 1);
   ofn.lpstrFile = buffer;
   ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrDefExt = L"Z4B";
+  ofn.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
   // A new file name is the usual case: no "file must exist".
   ofn.Flags = OFN_EXPLORER | OFN_LONGNAMES | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
   if (!GetSaveFileNameW(&ofn)) return false;
@@ -77,40 +101,68 @@ bool ChooseWithDialog(HWND owner, std::wstring& path, int& filterIndex) {
   return true;
 }
 
+constexpr UINT kGestureMessage = 0x0119;  // WM_GESTURE
+
+// The system's gesture-animation setting, read once per process: with it a
+// press in the view only takes the focus (touch input pans by itself).
+bool GestureAnimation() {
+  static const bool enabled = [] {
+    DWORD value = 0, size = sizeof value, type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\GESTUREANIMATION", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return false;
+    const bool read = RegQueryValueExW(key, L"Enabled", nullptr, &type, reinterpret_cast<BYTE*>(&value),
+                                       &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return read && type == REG_DWORD && value != 0;
+  }();
+  return enabled;
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSchweissView, CWnd)
-  ON_WM_PAINT()
-  ON_WM_ERASEBKGND()
-  ON_WM_SIZE()
-  ON_WM_HSCROLL()
-  ON_WM_VSCROLL()
-  ON_WM_KEYDOWN()
-  ON_WM_MOUSEWHEEL()
-  ON_WM_SETFOCUS()
-  ON_WM_KILLFOCUS()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONUP()
-  ON_MESSAGE(WM_SHEET_RELAYOUT, OnRelayout)
-  ON_MESSAGE(WM_EDITOR_NOTIFY, OnEditorNotify)
-  ON_MESSAGE(WM_RECORD_REQUEST, OnRecordRequest)
-  ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
-  ON_COMMAND(kCopy, OnEditCopy)
-  ON_COMMAND(kPaste, OnEditPaste)
-  ON_COMMAND(kUndo, OnEditUndo)
-  ON_COMMAND(kRedo, OnEditRedo)
-  ON_COMMAND(kHelp, OnHelp)
-  ON_UPDATE_COMMAND_UI(kCopy, OnUpdateCopy)
-  ON_UPDATE_COMMAND_UI(kPaste, OnUpdatePaste)
-  ON_UPDATE_COMMAND_UI(kUndo, OnUpdateUndo)
-  ON_UPDATE_COMMAND_UI(kRedo, OnUpdateRedo)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_KEYDOWN()
+ON_WM_MOUSEWHEEL()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_MESSAGE(WM_SHEET_RELAYOUT, OnRelayout)
+ON_MESSAGE(WM_EDITOR_NOTIFY, OnEditorNotify)
+ON_MESSAGE(kGestureMessage, OnGesture)
+ON_CONTROL(CBN_SELCHANGE, kEditorId, OnEditorListChange)
+ON_CONTROL(CBN_CLOSEUP, kEditorId, OnEditorListCloseUp)
+ON_MESSAGE(WM_RECORD_REQUEST, OnRecordRequest)
+ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
+ON_COMMAND(kCopy, OnEditCopy)
+ON_COMMAND(kCut, OnEditCut)
+ON_COMMAND(kPaste, OnEditPaste)
+ON_COMMAND(kUndo, OnEditUndo)
+ON_COMMAND(kRedo, OnEditRedo)
+ON_COMMAND(kHelp, OnHelp)
+ON_UPDATE_COMMAND_UI(kCopy, OnUpdateCopy)
+ON_UPDATE_COMMAND_UI(kCut, OnUpdateCut)
+ON_UPDATE_COMMAND_UI(kPaste, OnUpdatePaste)
+ON_UPDATE_COMMAND_UI(kUndo, OnUpdateUndo)
+ON_UPDATE_COMMAND_UI(kRedo, OnUpdateRedo)
 END_MESSAGE_MAP()
 
-void CSchweissView::SetExportProfile(z4::CProfile* profile) { g_exportProfile = profile; }
+void CSchweissView::SetExportProfile(z4::CProfile* profile) {
+  g_exportProfile = profile;
+}
 
 CSchweissView::CSchweissView()
-    : m_sheet(&m_host), m_painter(m_sheet), m_partFormat(::RegisterClipboardFormatW(kPartClipboardFormat)),
+    : m_sheet(&m_host),
+      m_painter(m_sheet),
+      m_partFormat(::RegisterClipboardFormatW(kPartClipboardFormat)),
       m_chooseSave(ChooseWithDialog) {}
 
 CSchweissView::~CSchweissView() {
@@ -126,7 +178,8 @@ BOOL CSchweissView::CreateView(CWnd* parent, const RECT& rect, UINT id) {
 
 BOOL CSchweissView::PreCreateWindow(CREATESTRUCTW& cs) {
   cs.style |= WS_CLIPCHILDREN | WS_TABSTOP;
-  if (!cs.lpszClass) cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW));
+  if (!cs.lpszClass)
+    cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW));
   return TRUE;
 }
 
@@ -170,7 +223,11 @@ bool CSchweissView::SetOriginal(const uint8_t* record) {
   return done;
 }
 
-bool CSchweissView::GetData(void* buffer, size_t size) { return buffer && m_sheet.GetData(buffer, size); }
+bool CSchweissView::GetData(void* buffer, size_t size) {
+  // A value being typed is part of the data.
+  EndEdit();
+  return buffer && m_sheet.GetData(buffer, size);
+}
 
 void CSchweissView::SetReadOnly(bool readOnly) {
   EndEdit();
@@ -178,7 +235,9 @@ void CSchweissView::SetReadOnly(bool readOnly) {
   Redraw();
 }
 
-bool CSchweissView::IsModified() const { return !WeldSettings().ReadOnlyMode() && m_sheet.IsModified(); }
+bool CSchweissView::IsModified() const {
+  return !WeldSettings().ReadOnlyMode() && m_sheet.IsModified();
+}
 
 POINT CSchweissView::SheetOrigin() {
   RECT client{};
@@ -234,14 +293,30 @@ void CSchweissView::Scroll(int bar, UINT code, int track) {
   int pos = si.nPos;
   const int page = int(si.nPage);
   switch (code) {
-    case SB_LINEUP: pos = std::max(pos - 1, si.nMin); break;
-    case SB_LINEDOWN: pos = std::min(pos + 1, si.nMax); break;
-    case SB_PAGEUP: pos = pos - page >= si.nMin ? pos - page : si.nMin; break;
-    case SB_PAGEDOWN: pos = pos + page <= si.nMax ? pos + page : si.nMax; break;
-    case SB_THUMBPOSITION: case SB_THUMBTRACK: pos = track; break;
-    case SB_TOP: pos = si.nMin; break;
-    case SB_BOTTOM: pos = si.nMax; break;
-    default: return;
+    case SB_LINEUP:
+      pos = std::max(pos - 1, si.nMin);
+      break;
+    case SB_LINEDOWN:
+      pos = std::min(pos + 1, si.nMax);
+      break;
+    case SB_PAGEUP:
+      pos = pos - page >= si.nMin ? pos - page : si.nMin;
+      break;
+    case SB_PAGEDOWN:
+      pos = pos + page <= si.nMax ? pos + page : si.nMax;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      pos = track;
+      break;
+    case SB_TOP:
+      pos = si.nMin;
+      break;
+    case SB_BOTTOM:
+      pos = si.nMax;
+      break;
+    default:
+      return;
   }
   if (pos == si.nPos) return;
   EndEdit();
@@ -249,8 +324,12 @@ void CSchweissView::Scroll(int bar, UINT code, int track) {
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CSchweissView::OnHScroll(UINT code, UINT pos, CWnd*) { Scroll(SB_HORZ, code, int(pos)); }
-void CSchweissView::OnVScroll(UINT code, UINT pos, CWnd*) { Scroll(SB_VERT, code, int(pos)); }
+void CSchweissView::OnHScroll(UINT code, UINT pos, CWnd*) {
+  Scroll(SB_HORZ, code, int(pos));
+}
+void CSchweissView::OnVScroll(UINT code, UINT pos, CWnd*) {
+  Scroll(SB_VERT, code, int(pos));
+}
 
 void CSchweissView::OnKeyDown(UINT key, UINT, UINT) {
   const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
@@ -258,21 +337,39 @@ void CSchweissView::OnKeyDown(UINT key, UINT, UINT) {
   const bool vbar = style & WS_VSCROLL, hbar = style & WS_HSCROLL;
   auto post = [&](UINT msg, UINT code) { ::PostMessageW(m_hWnd, msg, code, 0); };
   switch (key) {
-    case VK_ESCAPE: ::PostMessageW(::GetParent(m_hWnd), WM_KEYDOWN, VK_ESCAPE, 0); break;
-    case VK_PRIOR: if (vbar) post(WM_VSCROLL, ctrl ? SB_TOP : SB_PAGEUP); break;
-    case VK_NEXT: if (vbar) post(WM_VSCROLL, ctrl ? SB_BOTTOM : SB_PAGEDOWN); break;
+    case VK_ESCAPE:
+      ::PostMessageW(::GetParent(m_hWnd), WM_KEYDOWN, VK_ESCAPE, 0);
+      break;
+    case VK_PRIOR:
+      if (vbar) post(WM_VSCROLL, ctrl ? SB_TOP : SB_PAGEUP);
+      break;
+    case VK_NEXT:
+      if (vbar) post(WM_VSCROLL, ctrl ? SB_BOTTOM : SB_PAGEDOWN);
+      break;
     case VK_HOME:
-      if (ctrl && vbar) post(WM_VSCROLL, SB_TOP);
-      else if (!ctrl && hbar) post(WM_HSCROLL, SB_TOP);
+      if (ctrl && vbar)
+        post(WM_VSCROLL, SB_TOP);
+      else if (!ctrl && hbar)
+        post(WM_HSCROLL, SB_TOP);
       break;
     case VK_END:
-      if (ctrl && vbar) post(WM_VSCROLL, SB_BOTTOM);
-      else if (!ctrl && hbar) post(WM_HSCROLL, SB_BOTTOM);
+      if (ctrl && vbar)
+        post(WM_VSCROLL, SB_BOTTOM);
+      else if (!ctrl && hbar)
+        post(WM_HSCROLL, SB_BOTTOM);
       break;
-    case VK_LEFT: if (hbar) post(WM_HSCROLL, ctrl ? SB_PAGEUP : SB_LINEUP); break;
-    case VK_RIGHT: if (hbar) post(WM_HSCROLL, ctrl ? SB_PAGEDOWN : SB_LINEDOWN); break;
-    case VK_UP: if (vbar) post(WM_VSCROLL, ctrl ? SB_PAGEUP : SB_LINEUP); break;
-    case VK_DOWN: if (vbar) post(WM_VSCROLL, ctrl ? SB_PAGEDOWN : SB_LINEDOWN); break;
+    case VK_LEFT:
+      if (hbar) post(WM_HSCROLL, ctrl ? SB_PAGEUP : SB_LINEUP);
+      break;
+    case VK_RIGHT:
+      if (hbar) post(WM_HSCROLL, ctrl ? SB_PAGEDOWN : SB_LINEDOWN);
+      break;
+    case VK_UP:
+      if (vbar) post(WM_VSCROLL, ctrl ? SB_PAGEUP : SB_LINEUP);
+      break;
+    case VK_DOWN:
+      if (vbar) post(WM_VSCROLL, ctrl ? SB_PAGEDOWN : SB_LINEDOWN);
+      break;
     case VK_TAB: {
       const bool shift = ::GetKeyState(VK_SHIFT) < 0;
       if (Editor() && m_editedCell >= 0) {
@@ -328,6 +425,7 @@ BOOL CSchweissView::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 void CSchweissView::Zoom(int notches, POINT screen) {
+  EndEdit();
   POINT p = screen;
   ::ScreenToClient(m_hWnd, &p);
   const POINT origin = SheetOrigin();
@@ -387,7 +485,7 @@ bool CSchweissView::BeginEdit(int cell, bool toggle) {
   m_editor = std::make_unique<CDynCtrl>();
   m_editedCell = cell;
   m_pressedCell = cell;
-  if (!m_editor->CreateFromDescriptor(m_hWnd, 999, &m_descriptor, m_painter.Font(3))) {
+  if (!m_editor->CreateFromDescriptor(m_hWnd, kEditorId, &m_descriptor, m_painter.Font(3))) {
     m_editedCell = -1;
     return false;
   }
@@ -436,7 +534,7 @@ LRESULT CSchweissView::OnEditorNotify(WPARAM wp, LPARAM) {
     ::UpdateWindow(m_hWnd);
   } else if (wp == kEditorValueChanged) {
     // Dependent cells follow while typing.
-    m_sheet.ApplyEdit(cell, m_descriptor, false);
+    m_sheet.ApplyEdit(cell, m_descriptor, false, false);
     ::UpdateWindow(m_hWnd);
   }
   return 0;
@@ -449,8 +547,19 @@ LRESULT CSchweissView::OnRecordRequest(WPARAM code, LPARAM lp) {
   return 0;
 }
 
+LRESULT CSchweissView::OnGesture(WPARAM, LPARAM gestureInfo) {
+  // A handled gesture's information is freed by its handler, else it stays
+  // allocated; systems before touch input have no such call.
+  using CloseInfo = BOOL(WINAPI*)(HANDLE);
+  static const auto close = reinterpret_cast<CloseInfo>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "CloseGestureInfoHandle")));
+  if (close && gestureInfo) close(reinterpret_cast<HANDLE>(gestureInfo));
+  return 0;
+}
+
 void CSchweissView::OnLButtonDown(UINT, CPoint point) {
   ::SetFocus(m_hWnd);
+  if (GestureAnimation()) return;
   EndEdit();
   ::SetCapture(m_hWnd);
   ::QueryPerformanceCounter(&m_pressTime);
@@ -482,7 +591,9 @@ void CSchweissView::InvalidateCell(int cell) {
   if (cell >= 0 && m_painter.GetCellRect(cell, &r)) ::InvalidateRect(m_hWnd, &r, FALSE);
 }
 
-void CSchweissView::OnHelp() { lists::OpenHelpTopic(L"3.7"); }
+void CSchweissView::OnHelp() {
+  lists::OpenHelpTopic(L"3.7");
+}
 
 void CSchweissView::OnLButtonUp(UINT, CPoint point) {
   if (::GetCapture() != m_hWnd) return;
@@ -509,6 +620,10 @@ bool CSchweissView::CanCopy() const {
   return IsPartKind(m_sheet.Kind());
 }
 
+bool CSchweissView::CanCut() const {
+  return m_editor && m_editor->Running() && LOWORD(m_editor->GetSel()) != HIWORD(m_editor->GetSel());
+}
+
 bool CSchweissView::CanPaste() const {
   if (m_editor && m_editor->Running())
     return ::IsClipboardFormatAvailable(CF_TEXT) || ::IsClipboardFormatAvailable(CF_OEMTEXT);
@@ -530,6 +645,10 @@ void CSchweissView::OnEditCopy() {
     if (!::SetClipboardData(m_partFormat, mem)) ::GlobalFree(mem);
   }
   ::CloseClipboard();
+}
+
+void CSchweissView::OnEditCut() {
+  if (Editor()) m_editor->Cut();
 }
 
 void CSchweissView::OnEditPaste() {
@@ -579,25 +698,37 @@ void CSchweissView::OnEditRedo() {
   if (m_sheet.Redo()) Redraw();
 }
 
-void CSchweissView::OnUpdateCopy(CCmdUI* ui) { ui->Enable(CanCopy()); }
-void CSchweissView::OnUpdatePaste(CCmdUI* ui) { ui->Enable(CanPaste()); }
+void CSchweissView::OnUpdateCopy(CCmdUI* ui) {
+  ui->Enable(CanCopy());
+}
+void CSchweissView::OnUpdateCut(CCmdUI* ui) {
+  ui->Enable(CanCut());
+}
+void CSchweissView::OnUpdatePaste(CCmdUI* ui) {
+  ui->Enable(CanPaste());
+}
 void CSchweissView::OnUpdateUndo(CCmdUI* ui) {
   ui->Enable((m_editor && m_editor->CanUndo()) || CanUndo());
 }
-void CSchweissView::OnUpdateRedo(CCmdUI* ui) { ui->Enable(CanRedo()); }
+void CSchweissView::OnUpdateRedo(CCmdUI* ui) {
+  ui->Enable(CanRedo());
+}
 
 bool CSchweissView::SaveToFile() {
   // Ctrl+E reaches here without the command's rule: check it here.
   if (!CanSaveToFile() || !m_chooseSave) return false;
+  EndEdit();
   std::string name;
   std::wstring path;
   if (m_sheet.GetName(name)) {
-    for (char ch : name) path += strchr("\\/:*?\"<>|", ch) || uint8_t(ch) < 32 ? L'_' : wchar_t(uint8_t(ch));
+    for (wchar_t ch : WeldTexts().FromAnsi(name.data(), name.size()))
+      path += wcschr(L"\\/:*?\"<>|", ch) || ch < 32 ? L'_' : ch;
     while (!path.empty() && path.back() == L' ') path.pop_back();
   }
   // The dialog starts where the last export went, with its filter.
   namespace keys = z4::profile;
-  std::wstring folder = g_exportProfile ? g_exportProfile->GetString(keys::kSetup, keys::kLastExportPath, L"") : L"";
+  std::wstring folder =
+      g_exportProfile ? g_exportProfile->GetString(keys::kSetup, keys::kLastExportPath, L"") : L"";
   if (folder.empty()) folder = ProgramFolder();
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
   path = folder + path;
@@ -612,7 +743,8 @@ bool CSchweissView::SaveToFile() {
   return WriteExport(m_sheet, m_painter, path, filter);
 }
 
-bool CSchweissView::WriteExport(SchweissDaten& sheet, CSheetPainter& painter, const std::wstring& path, int filter) {
+bool CSchweissView::WriteExport(SchweissDaten& sheet, CSheetPainter& painter, const std::wstring& path,
+                                int filter) {
   if (sheet.Kind() >= 245) return false;
   switch (filter) {
     case 1: {
@@ -620,13 +752,16 @@ bool CSchweissView::WriteExport(SchweissDaten& sheet, CSheetPainter& painter, co
       sheet.GetData(record, kRecordSize);
       return WriteCheckedFile(path.c_str(), record, kRecordSize, kPartFileTag);
     }
-    case 2: case 3: case 4: {
+    case 2:
+    case 3:
+    case 4: {
       painter.GetSheetSize();  // the exports follow the laid-out grid
       std::wstring text;
       if (filter == 2) {
         std::string name;
         sheet.GetName(name);
-        text = SheetHtmlPage(std::wstring(name.begin(), name.end()), SheetHtml(sheet));
+        // The name's bytes are text of the code page, like every device text.
+        text = SheetHtmlPage(WeldTexts().FromAnsi(name.data(), name.size()), SheetHtml(sheet));
       } else {
         text = filter == 3 ? SheetText(sheet, L"") : SheetCsv(sheet, L"");
       }

@@ -45,8 +45,15 @@ class CSchweissView : public CWnd {
   bool IsModified() const;
   bool CanPrint() const { return m_sheet.Kind() != 245; }
   bool CanSaveToFile() const { return m_sheet.Kind() < 245; }
-  SIZE Paint(HDC dc, int fontSize) { return m_painter.Paint(dc, fontSize); }
-  HBITMAP RenderToBitmap(int fontSize) { return m_painter.RenderToBitmap(fontSize); }
+  // Printing and pictures take a value being typed first.
+  SIZE Paint(HDC dc, int fontSize) {
+    EndEdit();
+    return m_painter.Paint(dc, fontSize);
+  }
+  HBITMAP RenderToBitmap(int fontSize) {
+    EndEdit();
+    return m_painter.RenderToBitmap(fontSize);
+  }
 
   // The export: the part file (checked data file, tag 2), the HTML page,
   // the text table or CSV (UTF-16 with a byte-order mark), a BMP picture or
@@ -54,7 +61,8 @@ class CSchweissView : public CWnd {
   // GDI+ encoder after the first (JPEG at quality 90). False when nothing
   // was written.
   bool SaveToFile();
-  static bool WriteExport(SchweissDaten& sheet, CSheetPainter& painter, const std::wstring& path, int filterIndex);
+  static bool WriteExport(SchweissDaten& sheet, CSheetPainter& painter, const std::wstring& path,
+                          int filterIndex);
   void SetSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
   // The profile that keeps the last export's folder and filter ("Setup"
   // "LastExportPath", "StdFilterIndex"); the application sets it at start.
@@ -62,10 +70,14 @@ class CSchweissView : public CWnd {
 
   // Edit commands and their enable rules.
   void OnEditCopy();
+  // Cut acts only inside a running editor: the shown part itself is never
+  // cut from the sheet.
+  void OnEditCut();
   void OnEditPaste();
   void OnEditUndo();
   void OnEditRedo();
   bool CanCopy() const;
+  bool CanCut() const;
   bool CanPaste() const;
   bool CanUndo() const { return m_sheet.CanUndo(); }
   bool CanRedo() const { return m_sheet.CanRedo(); }
@@ -101,13 +113,23 @@ class CSchweissView : public CWnd {
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   LRESULT OnEditorNotify(WPARAM, LPARAM);
+  void OnEditorListChange() {
+    if (Editor()) m_editor->OnListSelectionChange();
+  }
+  void OnEditorListCloseUp() {
+    if (Editor()) m_editor->OnListCloseUp();
+  }
   LRESULT OnRecordRequest(WPARAM, LPARAM);
+  // Touch gestures do nothing in the view: answered, never passed on.
+  // Touch gestures do nothing in the view: answered, not passed on.
+  LRESULT OnGesture(WPARAM, LPARAM gestureInfo);
   void OnSetFocus(CWnd*) { Invalidate(FALSE); }
   void OnKillFocus(CWnd*) { Invalidate(FALSE); }
   LRESULT OnRelayout(WPARAM, LPARAM);
   LRESULT OnSettingsChange(WPARAM, LPARAM);
   void OnHelp();
   void OnUpdateCopy(CCmdUI* ui);
+  void OnUpdateCut(CCmdUI* ui);
   void OnUpdatePaste(CCmdUI* ui);
   void OnUpdateUndo(CCmdUI* ui);
   void OnUpdateRedo(CCmdUI* ui);

@@ -1,15 +1,21 @@
 // Not a test: how long the largest welding sheet's bitmap takes to build
-// with an empty width cache against a filled one, and how long one edited
-// value's redraw takes against a full build, printed as ratios.
+// with an empty width cache against a filled one, how long one edited
+// value's redraw takes against a full build, and what a machine report
+// costs per part (each part laid out and written as an HTML table, one
+// painter for all, as the report does) against drawing one laid-out sheet,
+// printed as ratios.
 //   welddata_sheet_bench [ROUNDS]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/draw/SheetPainter.h"
+#include "welddata/draw/SheetTables.h"
 #include "welddata/layout/WidthCache.h"
 #include "welddata/object/SchweissDaten.h"
 
@@ -79,11 +85,35 @@ int main(int argc, char** argv) {
     sheet.ApplyEdit(cell, d, false);  // redraws the changed cells of the bitmap
     painter.GetSheetSize();
   });
+  // A report: the parts of every process in turn, through one painter.
+  std::vector<Rec> parts;
+  for (int process = 0; process <= 10; ++process) parts.push_back(PlausiblePart(process));
+  SchweissDaten reported;
+  CSheetPainter reportPainter(reported);
+  size_t written = 0;
+  const double perPart = Milliseconds(rounds * int(parts.size()), [&](int i) {
+    reported.SetData(parts[size_t(i) % parts.size()].b, false, Redraw::No);
+    written += LaidOutSheetTable(reportPainter, reported, SheetTableFormat::kHtml).size();
+  });
+  // One laid-out sheet of each process drawn again, the mean of them.
+  double drawn = 0;
+  for (Rec& part : parts) {
+    reported.SetData(part.b, false, Redraw::No);
+    reportPainter.GetSheetSize();
+    drawn += Milliseconds(rounds, [&](int) {
+      reportPainter.Invalidate();
+      reportPainter.BuildBitmap();
+    });
+  }
+  drawn /= double(parts.size());
   SIZE size = painter.GetSheetSize();
   printf("largest sheet: process %d, %zu cells, %ldx%ld pixels, %d rounds\n", largest, most, size.cx, size.cy,
          rounds);
   printf("bitmap build, empty width cache  %8.3f ms\n", cold);
   printf("bitmap build, filled width cache %8.3f ms   cold / warm %.2f\n", warm, warm > 0 ? cold / warm : 0);
   printf("one edited value's redraw        %8.3f ms   full / edit %.2f\n", edit, edit > 0 ? warm / edit : 0);
+  printf("report, per part (HTML table)    %8.3f ms   (%zu characters)\n", perPart, written);
+  printf("one laid-out sheet drawn         %8.3f ms   report / drawn %.2f (goal at most 1.50)\n", drawn,
+         drawn > 0 ? perPart / drawn : 0);
   return 0;
 }

@@ -7,7 +7,9 @@
 #include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/draw/SheetPainter.h"
+#include "welddata/draw/SheetTables.h"
 #include "welddata/layout/CellLook.h"
+#include "welddata/layout/WidthCache.h"
 #include "welddata/object/SchweissDaten.h"
 
 namespace {
@@ -179,4 +181,49 @@ TEST(SheetPainter, PaintIntoAMetafileMatchesTheBitmapAtTheSameSize) {
   sheet.SetData(nullptr);
   EXPECT_EQ(painter.GetSheetSize().cx, 0);
   EXPECT_EQ(painter.RenderToBitmap(0), nullptr);
+}
+
+// Sheet after sheet of one size, as a machine report lays them out: the
+// fonts and the measured widths stay, and each table is the one a fresh
+// painter writes. Another font size, or widths emptied by another sheet,
+// make them anew.
+TEST(SheetPainter, TablesOfOneSizeKeepTheFontsAndWidths) {
+  std::vector<Rec> parts;
+  for (int process : {0, 3, 9, 10, 5}) parts.push_back(PlausiblePart(process));
+  SchweissDaten sheet;
+  CSheetPainter painter(sheet);
+  auto fresh = [](Rec& part) {
+    SchweissDaten other;
+    CSheetPainter own(other);
+    other.SetData(part.b, false, Redraw::No);
+    own.ResetFonts();
+    return LaidOutSheetTable(own, other, SheetTableFormat::kHtml);
+  };
+  sheet.SetData(parts[0].b, false, Redraw::No);
+  LaidOutSheetTable(painter, sheet, SheetTableFormat::kHtml);
+  const uint64_t generation = SheetWidthCache::Instance().Generation();
+  for (Rec& part : parts) {
+    const std::wstring expected = fresh(part);  // empties the widths: the next table measures again
+    sheet.SetData(part.b, false, Redraw::No);
+    EXPECT_EQ(LaidOutSheetTable(painter, sheet, SheetTableFormat::kHtml), expected) << int(part[Off::Process]);
+  }
+  // Without another sheet in between: nothing is made again.
+  const uint64_t settled = SheetWidthCache::Instance().Generation();
+  EXPECT_GT(settled, generation);
+  const size_t measured = SheetWidthCache::Instance().Size();
+  for (Rec& part : parts) {
+    sheet.SetData(part.b, false, Redraw::No);
+    LaidOutSheetTable(painter, sheet, SheetTableFormat::kText);
+  }
+  EXPECT_EQ(SheetWidthCache::Instance().Generation(), settled);
+  EXPECT_GE(SheetWidthCache::Instance().Size(), measured);
+  EXPECT_GT(measured, 0u);
+  // Painting at another size leaves the display fonts to be made again.
+  HDC emf = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  painter.Paint(emf, CSheetPainter::DisplayFontSize() + 40);
+  DeleteEnhMetaFile(CloseEnhMetaFile(emf));
+  const uint64_t afterPaint = SheetWidthCache::Instance().Generation();
+  LaidOutSheetTable(painter, sheet, SheetTableFormat::kText);
+  EXPECT_EQ(SheetWidthCache::Instance().Generation(), afterPaint) << "Paint went back to the display size";
+  EXPECT_EQ(LaidOutSheetTable(painter, sheet, SheetTableFormat::kHtml), fresh(parts.back()));
 }

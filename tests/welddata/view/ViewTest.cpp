@@ -388,3 +388,40 @@ TEST(SchweissView, PicturesThroughTheImageEncodersJpegAtQuality90) {
   }
   Gdiplus::GdiplusShutdown(token);
 }
+
+// A choice made with the mouse in the drop-down list shows at once and,
+// when the list closes, ends the editor with the choice as one undo step.
+// Touch gestures are answered and do nothing.
+TEST(SchweissViewEditing, AListChoiceMadeWithTheMouseEndsTheEditor) {
+  TestFrame frame;
+  CSchweissView view;
+  ASSERT_TRUE(view.CreateView(&frame.wrapper, RECT{0, 0, 1180, 860}, 100));
+  Rec r = PlausiblePart(0);
+  view.SetData(r.b);
+  view.AttachUndo();
+  Pump();
+  const int mode = FindCell(view.Sheet(), 12, Off::Mode);
+  ASSERT_GE(mode, 0);
+  const uint8_t before = view.Sheet().Record()[Off::Mode];
+  ASSERT_TRUE(view.BeginEdit(mode, false));
+  ASSERT_TRUE(view.Editor());
+  HWND list = view.Editor()->Window();
+  const int count = int(SendMessageW(list, CB_GETCOUNT, 0, 0));
+  ASSERT_GE(count, 2);
+  const int chosen = (int(SendMessageW(list, CB_GETCURSEL, 0, 0)) + 1) % count;
+  // What the list does when clicked: select, then tell its parent.
+  SendMessageW(list, CB_SETCURSEL, chosen, 0);
+  SendMessageW(view.m_hWnd, WM_COMMAND, MAKEWPARAM(999, CBN_SELCHANGE), LPARAM(list));
+  Pump();
+  const uint8_t after = view.Sheet().Record()[Off::Mode];
+  EXPECT_NE(after, before);  // shown while the list is open
+  SendMessageW(view.m_hWnd, WM_COMMAND, MAKEWPARAM(999, CBN_CLOSEUP), LPARAM(list));
+  Pump();
+  EXPECT_FALSE(view.Editor());
+  EXPECT_EQ(view.Sheet().Record()[Off::Mode], after);
+  view.OnEditUndo();
+  EXPECT_EQ(view.Sheet().Record()[Off::Mode], before);
+
+  EXPECT_EQ(SendMessageW(view.m_hWnd, 0x0119 /* WM_GESTURE */, 0, 0), 0);
+  view.DestroyWindow();
+}

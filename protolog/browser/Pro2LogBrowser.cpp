@@ -1,3 +1,6 @@
+// The client header needs winsock2.h ahead of windows.h.
+#include <winsock2.h>
+
 #include "protolog/browser/Pro2LogBrowser.h"
 
 #include <commctrl.h>
@@ -5,6 +8,7 @@
 
 #include <vector>
 
+#include "devicelink/client/Z4ToolClient.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/profile/ProfileKeys.h"
@@ -165,6 +169,7 @@ void CPro2LogBrowser::OnInitDone() {
   ::SetParent(frame, nullptr);
   ::SetWindowLongPtrW(frame, GWLP_HWNDPARENT, 0);
   ::SetTimer(frame, COpenFileDlg::kPlacementTimer, 1, nullptr);
+  ::SetTimer(frame, COpenFileDlg::kReconnectTimer, 1000, nullptr);
 }
 
 void CPro2LogBrowser::OnTemplateSize(int, int) {
@@ -254,6 +259,32 @@ void CPro2LogBrowser::OnFolderChange() {
 
 // --- the frame
 
+// The items of the context menu, updated when it opens. The commands
+// themselves are taken in WindowProc; these entries keep the update pass
+// from greying items it finds no handler for.
+BEGIN_MESSAGE_MAP(COpenFileDlg, CWnd)
+ON_UPDATE_COMMAND_UI_RANGE(kFirstLanguage, kLastLanguage, OnUpdateLanguage)
+ON_UPDATE_COMMAND_UI(ID_LOG_BROWSER_GROUPS, OnUpdateGroupDisplay)
+ON_UPDATE_COMMAND_UI(ID_LOG_BROWSER_SEAMS, OnUpdateSeamDisplay)
+END_MESSAGE_MAP()
+
+void COpenFileDlg::OnUpdateLanguage(CCmdUI* ui) {
+  if (m_browser->Host().updateLanguage)
+    m_browser->Host().updateLanguage(ui);
+  else
+    ui->Enable(FALSE);
+}
+
+void COpenFileDlg::OnUpdateGroupDisplay(CCmdUI* ui) {
+  ui->Enable(TRUE);
+  ui->SetCheck(WeldSettings().UseGroups() ? 1 : 0);
+}
+
+void COpenFileDlg::OnUpdateSeamDisplay(CCmdUI* ui) {
+  ui->Enable(TRUE);
+  ui->SetCheck(WeldSettings().UseGroups() ? 0 : 1);
+}
+
 COpenFileDlg::~COpenFileDlg() {
   if (m_hWnd) UnsubclassWindow();
 }
@@ -274,6 +305,13 @@ LRESULT COpenFileDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           ::SetTimer(m_hWnd, kPreselectTimer, 100, nullptr);
         else
           m_browser->OnFileNameChange();
+        return 0;
+      }
+      if (wParam == kReconnectTimer) {
+        // Connect waits for the server's handshake; without a server it
+        // fails at once and is tried again at the next tick.
+        CZ4ToolClient* client = CZ4ToolClient::Global();
+        if (client && !client->IsLinked()) client->Connect();
         return 0;
       }
       break;
@@ -313,9 +351,7 @@ void COpenFileDlg::ShowContextMenu(CPoint at) {
     while (::GetMenuItemCount(languages) > 0) ::DeleteMenu(languages, 0, MF_BYPOSITION);
     m_browser->Host().buildLanguageMenu(languages);
   }
-  const bool groups = WeldSettings().UseGroups();
-  ::CheckMenuItem(popup, ID_LOG_BROWSER_GROUPS, MF_BYCOMMAND | (groups ? MF_CHECKED : MF_UNCHECKED));
-  ::CheckMenuItem(popup, ID_LOG_BROWSER_SEAMS, MF_BYCOMMAND | (groups ? MF_UNCHECKED : MF_CHECKED));
+  // The check marks come from the update pass when the popup opens.
   if (at.x == -1 && at.y == -1) ::GetCursorPos(&at);
   ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr);
   ::DestroyMenu(menu);

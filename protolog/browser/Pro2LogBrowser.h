@@ -26,15 +26,20 @@ struct LogBrowserHost {
   // Takes the language of the command; true when it differs from the stored
   // language (which it then writes), so the browser starts again.
   bool (*selectLanguage)(UINT command) = nullptr;
+  // Enables and checks a language item as the application's menus do.
+  void (*updateLanguage)(CCmdUI* ui) = nullptr;
 };
 
 // The system dialog around the template, subclassed: timers, the context
 // menu, the group display, the placement.
 class COpenFileDlg : public CWnd {
   DECLARE_DYNAMIC(COpenFileDlg)
+  DECLARE_MESSAGE_MAP()
  public:
   static constexpr UINT_PTR kPlacementTimer = 54321;
   static constexpr UINT_PTR kPreselectTimer = 54320;
+  // Once a second: links the process's client again while it has no pipe.
+  static constexpr UINT_PTR kReconnectTimer = 12345;
 
   explicit COpenFileDlg(CPro2LogBrowser* browser) : m_browser(browser) {}
   ~COpenFileDlg() override;
@@ -47,6 +52,9 @@ class COpenFileDlg : public CWnd {
  private:
   void ShowContextMenu(CPoint at);
   void SetGroupDisplay(bool groups);
+  void OnUpdateLanguage(CCmdUI* ui);
+  void OnUpdateGroupDisplay(CCmdUI* ui);
+  void OnUpdateSeamDisplay(CCmdUI* ui);
 
   CPro2LogBrowser* m_browser;
 };

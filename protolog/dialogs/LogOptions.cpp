@@ -58,6 +58,19 @@ UINT OptionsThread(LPVOID) {
   return 0;
 }
 
+// A pause in which the messages sent to this thread are answered: the dialog
+// has the process's main window as its owner, and a dialog that ends tells
+// its owner's thread, which may be this one, waiting here.
+void PauseAnsweringSentMessages(DWORD ms) {
+  const DWORD start = ::GetTickCount();
+  for (DWORD passed = 0; passed < ms; passed = ::GetTickCount() - start) {
+    if (::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - passed, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+      MSG msg;
+      ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // delivers them
+    }
+  }
+}
+
 BOOL CALLBACK CloseOne(HWND wnd, LPARAM) {
   if (::IsWindowVisible(wnd) || wnd == g_dialog.load()) {
     ::PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -95,7 +108,7 @@ bool ClosePro2LogOptions(DWORD waitMs) {
     // Nested dialogs and message boxes of the thread go first, the options
     // dialog with them: a cancel, then a close, each time round.
     if (id > 1) ::EnumThreadWindows(id, CloseOne, 0);
-    ::Sleep(55);
+    PauseAnsweringSentMessages(55);
   }
   if (g_threadId.load()) return false;
   if (g_thread) StopThreadWait(&g_thread, kThreadStopWaitMs);

@@ -75,13 +75,14 @@ bool CPro2LogFileHandler::OpenFile(int plcCount) {
   if (!ExpandPro2LogFileName(pattern, v, path)) return false;
   for (size_t i = 3; i < path.size(); ++i)
     if (path[i] == L'\\') platform->MakeFolder(path.substr(0, i));
-  std::wstring name = path;
-  for (int n = 1; platform->Exists(name); ++n) {
+  // The name is taken by trying it: a check before the creation could fail
+  // for other reasons than absence, or lose a race with another writer.
+  for (int n = 0; !m_file; ++n) {
     if (n > 9999) return false;
-    name = NumberedLogPath(path, n);
+    bool taken = false;
+    m_file = platform->CreateNew(n ? NumberedLogPath(path, n) : path, taken);
+    if (!m_file && !taken) return false;
   }
-  m_file = platform->Create(name);
-  if (!m_file) return false;
   const std::vector<uint8_t> header = Pro2LogHeaderBytes(m_header);
   if (!m_file->Write(header.data(), header.size())) {
     CloseFile();

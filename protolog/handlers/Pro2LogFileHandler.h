@@ -23,10 +23,11 @@ class IPro2LogFile {
 class IPro2LogFilePlatform {
  public:
   virtual ~IPro2LogFilePlatform() = default;
-  virtual bool Exists(const std::wstring& path) = 0;
   virtual void MakeFolder(const std::wstring& path) = 0;
-  // Creates the file for writing, others may read; null on failure.
-  virtual std::unique_ptr<IPro2LogFile> Create(const std::wstring& path) = 0;
+  // Creates a new file for writing, others may read; null on failure, with
+  // `taken` set when the name belongs to a file or folder already (an
+  // existing file is never opened).
+  virtual std::unique_ptr<IPro2LogFile> CreateNew(const std::wstring& path, bool& taken) = 0;
   // The computer name of the process's own server; empty when none answers.
   virtual std::wstring ServerName() = 0;
   // The local time now into the date fields.

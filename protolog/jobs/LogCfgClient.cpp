@@ -31,7 +31,7 @@ void AppendText(std::vector<uint8_t>& body, const std::wstring& text) {
 
 namespace logclient {
 
-bool Ask(uint16_t id, std::vector<uint8_t>& body, bool answered, DWORD timeoutMs) {
+bool Ask(uint16_t id, std::vector<uint8_t>& body, bool answered, DWORD timeoutMs, HANDLE account) {
   CZ4ToolClient* client = CZ4ToolClient::Global();
   if (!client) return false;
   uint8_t none = 0;
@@ -40,7 +40,7 @@ bool Ask(uint16_t id, std::vector<uint8_t>& body, bool answered, DWORD timeoutMs
     return client->RequestLocal(id, data, static_cast<uint32_t>(body.size()), 0, timeoutMs) != nullptr;
   uint32_t received = 0;
   void* reply = client->Request(0, 0, id, data, static_cast<uint32_t>(body.size()), CZ4ToolClient::kAnyLength,
-                                timeoutMs, &received);
+                                timeoutMs, &received, account);
   if (!reply) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(reply);
   body.assign(bytes, bytes + received);
@@ -54,9 +54,12 @@ using logclient::Ask;
 
 CPro2LogCfgClient::CPro2LogCfgClient() {
   const Z4ClientHooks& hooks = GetZ4ClientHooks();
-  if (hooks.checkRight && !hooks.checkRight(kRightChangeLogSettings)) return;
+  HANDLE account = nullptr;  // the claim goes as the account that holds the right
+  if (hooks.checkRight && !hooks.checkRight(kRightChangeLogSettings, &account)) return;
   std::vector<uint8_t> body;
-  if (Ask(kLogCfg, body, true) && body.size() == kOwnerIdBody) std::memcpy(&m_owner, body.data(), 8);
+  if (Ask(kLogCfg, body, true, 10000, account) && body.size() == kOwnerIdBody)
+    std::memcpy(&m_owner, body.data(), 8);
+  if (account) CloseHandle(account);
 }
 
 CPro2LogCfgClient::~CPro2LogCfgClient() {

@@ -19,7 +19,9 @@ class CPro2LogJobClient;
 
 namespace logclient {
 // One request; the answer body replaces `body` when one came (TRUE).
-bool Ask(uint16_t id, std::vector<uint8_t>& body, bool answered, DWORD timeoutMs = 10000);
+// `account`: the token of an account the user logged on as for it.
+bool Ask(uint16_t id, std::vector<uint8_t>& body, bool answered, DWORD timeoutMs = 10000,
+         HANDLE account = nullptr);
 }  // namespace logclient
 
 class CPro2LogCfgClient {

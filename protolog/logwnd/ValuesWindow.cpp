@@ -37,11 +37,11 @@ std::wstring ValuesWindowTitle(const SeamValues& v, bool useGroups) {
   const std::wstring time = measure::FormatTime(std::wstring((LPCWSTR)LoadResString(kTimeFormat)),
                                                 measure::CivilFromFileTime(LocalFileTime(v.time)));
   wchar_t where[64] = {};
-  // The labels are the program's own format texts.
+  // A translated label is used only with the conversions of the program's.
   if (useGroups)
-    std::swprintf(where, 64, (LPCWSTR)LoadResString(kGroupPartLabel), int(v.groupBank), int(v.part));
+    std::swprintf(where, 64, (LPCWSTR)LoadResFormat(kGroupPartLabel), int(v.groupBank), int(v.part));
   else
-    std::swprintf(where, 64, (LPCWSTR)LoadResString(kSeamLabel), int(v.groupBank) * 31 + int(v.part));
+    std::swprintf(where, 64, (LPCWSTR)LoadResFormat(kSeamLabel), int(v.groupBank) * 31 + int(v.part));
   return title + L" - " + time + L" - " + where;
 }
 

@@ -22,6 +22,7 @@ namespace {
 const UINT g_createListMessage = ::RegisterWindowMessageW(L"Z4ToolCreateLogList");
 const UINT g_deleteListMessage = ::RegisterWindowMessageW(L"Z4ToolDeleteLogList");
 const UINT g_settingsMessage = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+const UINT g_offeredCommandMessage = ::RegisterWindowMessageW(L"Z4ToolServerLogCommand");
 
 constexpr wchar_t kPlacementEntry[] = L"Pro2WndLogWndPos";
 constexpr int kSnapPixels = 7;
@@ -58,6 +59,7 @@ ON_WM_MOUSEWHEEL()
 ON_NOTIFY(TCN_SELCHANGE, IDC_SERVER_LOG_TABS, OnTabChange)
 ON_REGISTERED_MESSAGE(g_createListMessage, OnCreateList)
 ON_REGISTERED_MESSAGE(g_deleteListMessage, OnDeleteList)
+ON_REGISTERED_MESSAGE(g_offeredCommandMessage, OnOfferedCommand)
 ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
 END_MESSAGE_MAP()
 
@@ -243,6 +245,17 @@ void CPro2WndLogDlg::OnKeyDown(UINT key, UINT, UINT) {
 BOOL CPro2WndLogDlg::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
   if (m_shown && m_shown->m_hWnd && m_shown->OnCmdMsg(id, code, extra, info)) return TRUE;
   return CDialog::OnCmdMsg(id, code, extra, info);
+}
+
+UINT CPro2WndLogDlg::OfferedCommandMessage() { return g_offeredCommandMessage; }
+
+LRESULT CPro2WndLogDlg::OnOfferedCommand(WPARAM, LPARAM call) {
+  const auto* c = reinterpret_cast<const ServerLogCommand*>(call);
+  if (!c) return 0;
+  // Only this window's own handlers: the shown list would pass what it does
+  // not take on to the main window, whose routing offered it here.
+  if (m_shown && m_shown->m_hWnd && m_shown->CWnd::OnCmdMsg(c->id, c->code, c->extra, c->info)) return 1;
+  return CDialog::OnCmdMsg(c->id, c->code, c->extra, c->info) ? 1 : 0;
 }
 
 LRESULT CPro2WndLogDlg::OnSettingsChange(WPARAM w, LPARAM l) {

@@ -19,6 +19,15 @@
 #include "protolog/handlers/Pro2LogListMsg.h"
 #include "protolog/serverlogwindow/Pro2WndLogWnd.h"
 
+// A command offered to the window from another thread of the process: the
+// arguments of the class library's command routing.
+struct ServerLogCommand {
+  UINT id;
+  int code;
+  void* extra;
+  AFX_CMDHANDLERINFO* info;
+};
+
 class CPro2WndLogDlg : public CDialog {
   DECLARE_DYNAMIC(CPro2WndLogDlg)
   DECLARE_MESSAGE_MAP()
@@ -54,6 +63,10 @@ class CPro2WndLogDlg : public CDialog {
   // Selects a tab as a click on it would.
   void SelectTab(int tab);
 
+  // The message that offers a command to the window on its own thread
+  // (lParam: the ServerLogCommand); nonzero when the window took it.
+  static UINT OfferedCommandMessage();
+
  protected:
   BOOL OnInitDialog() override;
   void OnCancel() override {}  // Escape and Enter do not end the window
@@ -72,6 +85,7 @@ class CPro2WndLogDlg : public CDialog {
   LRESULT OnDeleteList(WPARAM, LPARAM sourceId);
   LRESULT OnSettingsChange(WPARAM, LPARAM);
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+  LRESULT OnOfferedCommand(WPARAM, LPARAM call);
 
  private:
   void ShowSelected();

@@ -78,6 +78,16 @@ HWND ServerLogWindowHandle() {
   return g_window ? g_window->m_hWnd : nullptr;
 }
 
+BOOL ServerLogWindowOnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+  HWND window = ServerLogWindowHandle();
+  if (!window) return FALSE;
+  // Sent, not posted: the arguments live on this thread's stack until the
+  // window has answered. A window gone meanwhile answers 0.
+  ServerLogCommand call{id, code, extra, info};
+  return ::SendMessageW(window, CPro2WndLogDlg::OfferedCommandMessage(), 0,
+                        reinterpret_cast<LPARAM>(&call)) != 0;
+}
+
 void OpenServerLogWindow() {
   InstallHook();
   std::lock_guard<std::mutex> guard(g_threadLock);

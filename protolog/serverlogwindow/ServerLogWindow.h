@@ -14,6 +14,7 @@
 #include "protolog/handlers/Pro2LogListMsg.h"
 
 class CPro2WndLogDlg;
+struct AFX_CMDHANDLERINFO;
 
 // Starts the window's thread when no window exists and waits for the
 // window up to 2500 ms. Installs the pipe client's live list hook first.
@@ -25,6 +26,10 @@ void ShowServerLogWindow(bool show);
 bool IsServerLogWindowVisible();
 // The open window's handle; null when none is open.
 HWND ServerLogWindowHandle();
+// The tray's command routing: offers a command, or its update query, to the
+// open window (its shown list first), on the window's own thread. False
+// when no window is open or it did not take the command.
+BOOL ServerLogWindowOnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info);
 
 // --- the pipe reader's side (each false when no window takes the packet;
 // the server is then asked to stop sending)

@@ -22,20 +22,20 @@ class CWinLogFile : public IPro2LogFile {
 
 }  // namespace
 
-bool CWinLogFilePlatform::Exists(const std::wstring& path) {
-  const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
-  const bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  SetErrorMode(mode);
-  return exists;
-}
-
 void CWinLogFilePlatform::MakeFolder(const std::wstring& path) {
   CreateDirectoryW(path.c_str(), nullptr);  // a folder that exists stays as it is
 }
 
-std::unique_ptr<IPro2LogFile> CWinLogFilePlatform::Create(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+std::unique_ptr<IPro2LogFile> CWinLogFilePlatform::CreateNew(const std::wstring& path, bool& taken) {
+  const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  // A folder of that name refuses with "access denied".
+  taken = file == INVALID_HANDLE_VALUE &&
+          (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES));
+  SetErrorMode(mode);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<CWinLogFile>(file);
 }

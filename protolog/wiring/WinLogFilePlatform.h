@@ -5,9 +5,8 @@
 
 class CWinLogFilePlatform : public IPro2LogFilePlatform {
  public:
-  bool Exists(const std::wstring& path) override;
   void MakeFolder(const std::wstring& path) override;
-  std::unique_ptr<IPro2LogFile> Create(const std::wstring& path) override;
+  std::unique_ptr<IPro2LogFile> CreateNew(const std::wstring& path, bool& taken) override;
   std::wstring ServerName() override;
   void LocalTime(Pro2NameValues& values) override;
   std::wstring Widen(const std::string& text) override;

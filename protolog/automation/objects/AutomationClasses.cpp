@@ -22,6 +22,10 @@ const std::vector<AutomationClass>& AutomationClasses() {
        com::NewClassFactory<CZ4LogMsg>},
       {L"Z4Log", L"{11947A6C-8407-4131-9031-29F88F408721}", L"Z4Tool.Z4Log", com::NewClassFactory<CZ4Log>},
       {L"Z4Logs", L"{5D221EC3-C711-4BCF-91B2-16138FC79404}", L"Z4Tool.Z4Logs", com::NewClassFactory<CZ4Logs>},
+      {L"Z4SvrInfo", L"{84F08513-4F74-4359-8726-64FB4DF8DD57}", L"Z4Tool.Z4SvrInfo",
+       com::NewClassFactory<CZ4SvrInfo>},
+      {L"Z4SvrList", L"{56FB6F7C-E54A-43C7-A6DD-531A710B5ADE}", L"Z4Tool.Z4SvrList",
+       com::NewClassFactory<CZ4SvrList>},
       {L"Z4LiveLog", L"{F2DE45B8-A113-4331-AC4C-5626687A011A}", L"Z4Tool.Z4LiveLog",
        com::NewClassFactory<CZ4LiveLog>},
   };

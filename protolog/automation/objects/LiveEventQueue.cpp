@@ -2,7 +2,11 @@
 
 #include <objbase.h>
 
+#include <cstring>
+
 #include "foundation/com/DualObject.h"
+#include "protolog/handlers/Pro2LogHandler.h"
+#include "protolog/records/Pro2LogRecord.h"
 #include "protolog/automation/objects/Z4LogMsg.h"
 #include "protolog/automation/objects/Z4LogValue.h"
 
@@ -41,6 +45,7 @@ void CLiveEventQueue::Push(LiveEvent&& event) {
     if (m_queue.size() >= kMaxQueued) {
       m_queue.pop_front();
       ++m_dropped;
+      ++m_unreported;
     }
     m_queue.push_back(std::move(event));
   }
@@ -69,15 +74,36 @@ size_t CLiveEventQueue::Dropped() {
 void CLiveEventQueue::Deliver() {
   for (;;) {
     LiveEvent event;
+    size_t unreported;
     {
       std::unique_lock<std::mutex> hold(m_lock);
       m_wake.wait(hold, [&] { return m_stopping || !m_queue.empty(); });
       if (m_stopping) return;
       event = std::move(m_queue.front());
       m_queue.pop_front();
+      unreported = m_unreported;
+      m_unreported = 0;
+    }
+    if (unreported) {
+      LiveEvent warning = DroppedWarning(unreported);
+      warning.source = event.source;
+      Fire(warning);
     }
     Fire(event);
   }
+}
+
+LiveEvent CLiveEventQueue::DroppedWarning(size_t count) {
+  PRO2LOGREC record{};
+  record.time = Pro2Now();
+  record.kind = kRecLagging;
+  const uint32_t dropped = count > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(count);
+  LiveEvent warning;
+  warning.id = kNewMessageEvent;
+  warning.message.resize(sizeof(record) + sizeof(dropped));
+  std::memcpy(warning.message.data(), &record, sizeof(record));
+  std::memcpy(warning.message.data() + sizeof(record), &dropped, sizeof(dropped));
+  return warning;
 }
 
 void CLiveEventQueue::Fire(const LiveEvent& event) {

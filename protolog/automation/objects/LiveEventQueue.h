@@ -4,7 +4,9 @@
 // the multithreaded apartment, makes the event objects and calls the sinks.
 // So a sink that does not return delays nobody but this object's later
 // events. The queue is bounded: when the sinks fall behind, the oldest
-// events of this object are dropped. The queue and its thread outlive the
+// events of this object are dropped, and the sinks are told how many before
+// the next event: a newMessage whose record has the kind of the lag warning
+// (242), followed by the u32 count dropped. The queue and its thread outlive the
 // object until the delivery in progress returns (the thread is never
 // waited for, so a sink may release the object from inside its handler).
 #include <windows.h>
@@ -53,12 +55,14 @@ class CLiveEventQueue : public std::enable_shared_from_this<CLiveEventQueue> {
   static DWORD WINAPI ThreadProc(void* parameter);
   void Deliver();
   void Fire(const LiveEvent& event);
+  static LiveEvent DroppedWarning(size_t count);
 
   std::shared_ptr<com::CSinkTable> m_sinks;
   std::mutex m_lock;
   std::condition_variable m_wake;
   std::deque<LiveEvent> m_queue;
   size_t m_dropped = 0;
+  size_t m_unreported = 0;  // dropped since the sinks were last told
   bool m_stopping = false;
 };
 

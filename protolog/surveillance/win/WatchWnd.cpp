@@ -6,11 +6,13 @@
 #include <set>
 #include <vector>
 
+#include "foundation/lists/ListHost.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/threads/ThreadStart.h"
 #include "protolog/logwnd/ValuesWindow.h"
 #include "protolog/surveillance/WatchLines.h"
 #include "protolog/surveillance/win/WatchFiles.h"
+#include "resources/ids/lists.h"
 #include "workspace/views/measure/MeasureList.h"
 #include "workspace/views/win/MeasureWnd.h"
 
@@ -19,6 +21,7 @@ IMPLEMENT_DYNAMIC(CWatchWnd, CListWnd)
 BEGIN_MESSAGE_MAP(CWatchWnd, CListWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
+ON_COMMAND(ID_LIST_HELP, OnHelp)
 ON_MESSAGE(CWatchWnd::WM_WATCH_ENTRY, OnWatchEntry)
 END_MESSAGE_MAP()
 
@@ -207,4 +210,8 @@ std::wstring CWatchWnd::ValuesTitle(const WatchEntry& e, bool useGroups) {
 
 void CWatchWnd::ShowValues(const WatchEntry& e) {
   OpenValuesWindow(ValuesOf(e), m_useGroups);
+}
+
+void CWatchWnd::OnHelp() {
+  lists::OpenHelpTopic(L"3.5");
 }

@@ -37,6 +37,7 @@ class CWatchWnd : public CListWnd {
  protected:
   int OnCreate(LPCREATESTRUCTW cs);
   void OnDestroy();
+  void OnHelp();
   LRESULT OnWatchEntry(WPARAM line, LPARAM entry);
 
  private:

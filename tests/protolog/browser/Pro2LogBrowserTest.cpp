@@ -2,8 +2,11 @@
 // log file it opens in its folder with the file selected and its header and
 // lines shown; Enter does not close it; a file that is no log file empties
 // labels and preview; the preview keeps its margins when the window grows;
-// the next browser opens in the folder of the last one. A timer of the
+// the next browser opens in the folder of the last one; its menu keeps its
+// entries enabled and checks the display in force; the process's client is
+// linked again while it has no pipe. A timer of the
 // dialog's own thread drives each run step by step.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <commctrl.h>
@@ -13,10 +16,13 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "devicelink/client/Z4ToolClient.h"
 #include "foundation/profile/Profile.h"
 #include "protolog/browser/Pro2LogBrowser.h"
 #include "resources/ids/logbrowser.h"
+#include "tests/devicelink/client/FakeSwitch.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
 #include "welddata/object/WeldSettings.h"
@@ -122,6 +128,21 @@ struct BrowserFixture {
   ~BrowserFixture() { SetWeldSettings(nullptr); }
 };
 
+// Fails the test and closes the browser when the script stops short.
+void CloseOnTimeout(CScript& script, const HWND& frame) {
+  script.m_onTimeout = [&script, &frame] {
+    ADD_FAILURE() << "script stopped at step " << script.Reached();
+    if (frame) ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+  };
+}
+
+// Shows the browser while the script runs; only Cancel ends it.
+void RunScript(CPro2LogBrowser& browser, CScript& script) {
+  script.Start();
+  EXPECT_EQ(browser.DoModal(), IDCANCEL);
+  EXPECT_TRUE(script.Finished());
+}
+
 std::wstring WinPath(const std::string& unixLike) {
   std::wstring w = Wide(unixLike);
   for (auto& c : w)
@@ -148,10 +169,7 @@ TEST(Pro2LogBrowser, OpensWithTheFileSelectedAndShowsItsHeaderAndLines) {
     *bottom = client.bottom - preview.bottom;
   };
   CScript script;
-  script.m_onTimeout = [&] {
-    ADD_FAILURE() << "script stopped at step " << script.Reached();
-    if (frame) ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
-  };
+  CloseOnTimeout(script, frame);
   script.Add([&] {
     frame = browser.GetFrame();
     return frame && !browser.ShownPath().IsEmpty() && !browser.Preselecting();
@@ -220,9 +238,7 @@ TEST(Pro2LogBrowser, OpensWithTheFileSelectedAndShowsItsHeaderAndLines) {
     ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
     return true;
   });
-  script.Start();
-  EXPECT_EQ(browser.DoModal(), IDCANCEL);
-  EXPECT_TRUE(script.Finished());
+  RunScript(browser, script);
   // The folder it was in is the next browser's.
   EXPECT_EQ(f.profile.GetString(L"Paths", L"Pro2LogBrowserPath", L""), WinPath(f.dir));
 }
@@ -236,10 +252,7 @@ TEST(Pro2LogBrowser, StartsInTheLastFolderAndPreselectsNothing) {
   EXPECT_FALSE(browser.Preselecting());
   HWND frame = nullptr;
   CScript script;
-  script.m_onTimeout = [&] {
-    ADD_FAILURE() << "script stopped at step " << script.Reached();
-    if (frame) ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
-  };
+  CloseOnTimeout(script, frame);
   script.Add([&] {
     frame = browser.GetFrame();
     return frame && ::IsWindowVisible(frame);
@@ -250,7 +263,99 @@ TEST(Pro2LogBrowser, StartsInTheLastFolderAndPreselectsNothing) {
     ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
     return true;
   });
-  script.Start();
-  EXPECT_EQ(browser.DoModal(), IDCANCEL);
-  EXPECT_TRUE(script.Finished());
+  RunScript(browser, script);
+}
+
+namespace {
+
+UINT ItemState(HMENU menu, UINT id) {
+  return ::GetMenuState(menu, id, MF_BYCOMMAND);
+}
+
+std::vector<UINT> g_updatedLanguages;
+
+}  // namespace
+
+// The context menu's update pass, as when the menu opens: the display
+// entries stay enabled with the current one checked, and the language items
+// take their state from the application.
+TEST(Pro2LogBrowser, ItsMenuKeepsItsEntriesEnabledAndChecksTheDisplayInForce) {
+  BrowserFixture f;
+  LogBrowserHost host;
+  host.profile = &f.profile;
+  host.updateLanguage = [](CCmdUI* ui) {
+    g_updatedLanguages.push_back(ui->m_nID);
+    ui->Enable(ui->m_nID <= 33002);
+    ui->SetCheck(ui->m_nID == 33002);
+  };
+  g_updatedLanguages.clear();
+  CPro2LogBrowser browser(host);
+  HWND frame = nullptr;
+  CScript script;
+  CloseOnTimeout(script, frame);
+  auto check = [&](bool groups) {
+    f.settings.useGroups = groups;
+    HMENU menu = ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_LOG_BROWSER_MENU));
+    ASSERT_TRUE(menu);
+    HMENU popup = ::GetSubMenu(menu, 0);
+    HMENU languages = ::GetSubMenu(popup, 0);
+    HMENU display = ::GetSubMenu(popup, 1);
+    while (::GetMenuItemCount(languages) > 0) ::DeleteMenu(languages, 0, MF_BYPOSITION);
+    for (UINT id : {33001u, 33002u, 33003u}) ::AppendMenuW(languages, MF_STRING, id, L"language");
+    for (HMENU m : {popup, languages, display})
+      ::SendMessageW(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(m), 0);
+    const UINT on = ItemState(display, ID_LOG_BROWSER_GROUPS), off = ItemState(display, ID_LOG_BROWSER_SEAMS);
+    EXPECT_FALSE(on & (MF_GRAYED | MF_DISABLED)) << "groups " << groups;
+    EXPECT_FALSE(off & (MF_GRAYED | MF_DISABLED)) << "groups " << groups;
+    EXPECT_EQ(bool(on & MF_CHECKED), groups);
+    EXPECT_EQ(bool(off & MF_CHECKED), !groups);
+    EXPECT_FALSE(ItemState(languages, 33001) & (MF_GRAYED | MF_DISABLED));
+    EXPECT_FALSE(ItemState(languages, 33002) & (MF_GRAYED | MF_DISABLED));
+    EXPECT_TRUE(ItemState(languages, 33002) & MF_CHECKED);
+    EXPECT_TRUE(ItemState(languages, 33003) & MF_GRAYED);
+    ::DestroyMenu(menu);
+  };
+  script.Add([&] {
+    frame = browser.GetFrame();
+    return frame && ::IsWindowVisible(frame);
+  });
+  script.Add([&] {
+    check(true);
+    check(false);
+    EXPECT_GE(g_updatedLanguages.size(), 6u);
+    ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  RunScript(browser, script);
+}
+
+// The process's client without a pipe is linked again once a second: the
+// switch refuses the first link, the next tick links it.
+TEST(Pro2LogBrowser, LinksTheProcessClientAgainWhileItHasNoPipe) {
+  BrowserFixture f;
+  FakeSwitch sw([](FakeSwitch&, FakeSwitch::Client&, Z4Packet&) {});
+  sw.refuseLinks = 1;
+  SetServerPipeName(sw.PipeName().c_str());
+  new CZ4ToolClient;
+  CZ4ToolClient* client = CZ4ToolClient::Global();
+  ASSERT_TRUE(client);
+  EXPECT_FALSE(client->IsLinked());
+  LogBrowserHost host;
+  host.profile = &f.profile;
+  CPro2LogBrowser browser(host);
+  HWND frame = nullptr;
+  CScript script;
+  CloseOnTimeout(script, frame);
+  script.Add([&] {
+    frame = browser.GetFrame();
+    return frame && CZ4ToolClient::Global() && CZ4ToolClient::Global()->IsLinked();
+  });
+  script.Add([&] {
+    EXPECT_EQ(sw.Refused(), 1);
+    ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  RunScript(browser, script);
+  CZ4ToolClient::DestroyGlobal();
+  SetServerPipeName(nullptr);
 }

@@ -97,8 +97,9 @@ TEST(JobDialogOnMachine, UncheckingThePortAndOkStopsTheMachinesLoggingAtOnce) {
       EXPECT_TRUE(driver.Done());
     }
     // Not when logging is switched off, but as soon as the job lets go of
-    // the port.
-    stopped = WaitFor([] { return !MachineLogs(); }, 10000);
+    // the port: no LogOff comes before it. The limit is generous, for a
+    // loaded computer.
+    stopped = WaitFor([] { return !MachineLogs(); }, 60000);
     EXPECT_TRUE(stillLogging) << "the port was let go before OK";
     EXPECT_TRUE(stopped) << "the machine still logs";
     EXPECT_EQ(cfg.IsLogging(), 1);

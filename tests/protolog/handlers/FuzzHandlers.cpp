@@ -14,9 +14,9 @@ class CNullFile : public IPro2LogFile {
 };
 class CNullPlatform : public IPro2LogFilePlatform {
  public:
-  bool Exists(const std::wstring&) override { return false; }
   void MakeFolder(const std::wstring&) override {}
-  std::unique_ptr<IPro2LogFile> Create(const std::wstring&) override {
+  std::unique_ptr<IPro2LogFile> CreateNew(const std::wstring&, bool& taken) override {
+    taken = false;
     return std::make_unique<CNullFile>();
   }
   std::wstring ServerName() override { return L"S"; }

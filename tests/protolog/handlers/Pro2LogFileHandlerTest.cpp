@@ -33,10 +33,10 @@ class CMemoryFiles : public IPro2LogFilePlatform {
     CMemoryFiles& m_fs;
     std::wstring m_path;
   };
-  bool Exists(const std::wstring& path) override { return files.count(path) > 0; }
   void MakeFolder(const std::wstring& path) override { folders.push_back(path); }
-  std::unique_ptr<IPro2LogFile> Create(const std::wstring& path) override {
-    if (failCreate) return nullptr;
+  std::unique_ptr<IPro2LogFile> CreateNew(const std::wstring& path, bool& taken) override {
+    taken = files.count(path) > 0;
+    if (failCreate || taken) return nullptr;
     files[path];
     order.push_back(path);
     return std::make_unique<CFile>(*this, path);

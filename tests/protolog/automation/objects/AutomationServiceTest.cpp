@@ -114,6 +114,12 @@ TEST_F(AutomationService, ScriptsReadLogFilesWhileTheServiceRuns) {
         "missing.Count=80004005", "value.CoolingWaterOk=0", "value.Err=0"})
     EXPECT_NE(vbs.out.find(line), std::string::npos) << line << "\n" << vbs.out;
 
+  // The server list's failure carries its text and its source; with them
+  // VBScript gives the error's own number.
+  for (const char* line : {"SvrInfo(0)=80070057", "SvrInfo(0).Description=Value nSvr is to great",
+                           "SvrInfo(0).Source=Z4Tool.Z4SvrList"})
+    EXPECT_NE(vbs.out.find(line), std::string::npos) << line << "\n" << vbs.out;
+
   ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
   EXPECT_FALSE(KeyExists(kZ4LogsClsid));
@@ -123,6 +129,35 @@ TEST_F(AutomationService, ScriptsReadLogFilesWhileTheServiceRuns) {
   EXPECT_TRUE(KeyExists(L"CLSID"));
   EXPECT_TRUE(KeyExists(L"TypeLib"));
   EXPECT_TRUE(KeyExists(L"Interface"));
+}
+
+// Every class of the type library is made for a script by its ProgID, in
+// both forms, and answers a property.
+TEST_F(AutomationService, ScriptsCreateEveryClassByItsProgId) {
+  ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+  ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
+  ASSERT_TRUE(WaitFor([] { return KeyExists(kTypeLibKey); }, 10000));
+  Result vbs = Script("create_all.vbs", "");
+  EXPECT_EQ(vbs.code, 0u) << vbs.out;
+  Result js = Script("create_all.js", "");
+  EXPECT_EQ(js.code, 0u) << js.out;
+  EXPECT_EQ(vbs.out.find("create err"), std::string::npos) << vbs.out;
+  EXPECT_EQ(js.out.find("create err"), std::string::npos) << js.out;
+  // VBScript: every class by both ProgIDs; the unloaded log file fails its
+  // property, the others answer.
+  for (const char* line : {"Z4Tool.Z4LogValue property=0 err=0", "Z4Tool.Z4LogValue.1 property=0 err=0",
+                           "Z4Tool.Z4LogValues property=0 err=0", "Z4Tool.Z4LogMsg property=0 err=0",
+                           "Z4Tool.Z4Log property= err=80004005", "Z4Tool.Z4Logs property=0 err=0",
+                           "Z4Tool.Z4Logs.1 property=0 err=0", "Z4Tool.Z4SvrInfo property=0 err=0",
+                           "Z4Tool.Z4SvrInfo.1 property=0 err=0", "Z4Tool.Z4SvrList property=0 err=0",
+                           "Z4Tool.Z4SvrList.1 property=0 err=0", "Z4Tool.Z4LiveLog property=0 err=0"})
+    EXPECT_NE(vbs.out.find(line), std::string::npos) << line << "\n" << vbs.out;
+  for (const char* line :
+       {"Z4Tool.Z4LogValue property=0", "Z4Tool.Z4Logs property=0", "Z4Tool.Z4SvrInfo property=0",
+        "Z4Tool.Z4SvrList property=0", "Z4Tool.Z4Log property err=80004005", "Z4Tool.Z4LiveLog property=0"})
+    EXPECT_NE(js.out.find(line), std::string::npos) << line << "\n" << js.out;
+  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
 }
 
 // The pictures and HTML tables of a log file's messages, saved by the

@@ -277,4 +277,41 @@ TEST(LiveLog, StopAndLastReleaseFromInsideAHandler) {
   protolog::StopProtocolLogging();
 }
 
+// A sink that falls behind by more than the object's queue loses the oldest
+// events, and is told so: a newMessage with the lag warning's kind before
+// the events that follow the gap.
+TEST(LiveLog, ASinkThatFallsBehindIsToldWhatWasDropped) {
+  ComApartment com;
+  protolog::StartProtocolLogging();
+  IZ4LiveLog* live = nullptr;
+  CZ4LiveLog* object = NewLiveLog(&live);
+  CSink sink;
+  std::mutex gate;
+  gate.lock();
+  sink.onEvent = [&] { std::lock_guard<std::mutex> wait(gate); };
+  Advise(live, sink);
+  ASSERT_TRUE(protolog::AttachOwnLogHandler(object, 0xFFFFFFFF, 0, 7));
+  const std::vector<Msg> seam = Seam(5);
+  for (size_t i = 0; i + 1 < seam.size(); ++i) Deliver(7, seam[i]);  // the part stays open
+  ASSERT_TRUE(sink.WaitFor(1));
+  constexpr int kSamples = 6000;
+  for (int i = 0; i < kSamples; ++i) Deliver(7, Sample(3, 1, uint8_t(i)));
+  std::this_thread::sleep_for(2s);  // the worker hands every sample on
+  gate.unlock();
+  ASSERT_TRUE(sink.WaitFor(4000, 30s));
+  std::this_thread::sleep_for(500ms);
+  const std::vector<Seen> events = sink.Events();
+  size_t warning = events.size();
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].id == 2 && events[i].type == 242) {
+      warning = i;
+      break;
+    }
+  ASSERT_LT(warning, events.size()) << "nothing told the sink that events were dropped";
+  EXPECT_LT(events.size(), size_t(kSamples));
+  EXPECT_TRUE(protolog::DetachOwnLogHandler(object));
+  EXPECT_EQ(live->Release(), 0u);
+  protolog::StopProtocolLogging();
+}
+
 }  // namespace

@@ -38,17 +38,23 @@ int CWorkspaceContainer::BankOfNode(HTREEITEM node) const {
   return -1;
 }
 
-HTREEITEM CWorkspaceContainer::BankNodeFor(uint32_t group, HTREEITEM machineNode) {
+HTREEITEM CWorkspaceContainer::BankNodeFor(uint32_t group, HTREEITEM machineNode, HTREEITEM* known) {
   uint32_t key = 0;
   if (!machineNode || !GroupKey(m_model, group, &key) || !ShowsBanks(m_model.Store().GetParentItem(group)))
     return nullptr;
   const int bank = int(key / kGroupsPerBank);
   // The banks stay in their order, before the machine's lists.
   HTREEITEM after = TVI_FIRST;
-  for (HTREEITEM c = m_tree.GetChildItem(machineNode); c; c = m_tree.GetNextSiblingItem(c)) {
-    const int b = BankOfNode(c);
-    if (b == bank) return c;
-    if (b >= 0 && b < bank) after = c;
+  if (known) {
+    if (known[bank]) return known[bank];
+    for (int b = 0; b < bank; ++b)
+      if (known[b]) after = known[b];
+  } else {
+    for (HTREEITEM c = m_tree.GetChildItem(machineNode); c; c = m_tree.GetNextSiblingItem(c)) {
+      const int b = BankOfNode(c);
+      if (b == bank) return c;
+      if (b >= 0 && b < bank) after = c;
+    }
   }
   const std::wstring label = m_model.BankLabel(unsigned(bank));
   TVINSERTSTRUCTW is{};
@@ -58,7 +64,9 @@ HTREEITEM CWorkspaceContainer::BankNodeFor(uint32_t group, HTREEITEM machineNode
   is.item.pszText = const_cast<LPWSTR>(label.c_str());
   is.item.iImage = is.item.iSelectedImage = 10;
   is.item.lParam = 0;
-  return m_tree.InsertItem(&is);
+  HTREEITEM node = (HTREEITEM)CallTreeControl(TVM_INSERTITEMW, 0, (LPARAM)&is);
+  if (known) known[bank] = node;
+  return node;
 }
 
 void CWorkspaceContainer::RefreshBankOverlay(HTREEITEM bank) {

@@ -218,6 +218,7 @@ bool CWorkspaceContainer::PastePart(uint32_t target, const std::vector<uint8_t>&
 }
 
 void CWorkspaceContainer::FinishPaste(uint32_t target, uint32_t made, bool replacing) {
+  NoteKeptPool(made);
   if (replacing) {
     if (m_setup.log)
       m_setup.log->Log(L"MSG", 64273, m_model.GetItemText(target).c_str(), QuotedName(made).c_str());

@@ -9,11 +9,6 @@
 
 using namespace itemflags;
 
-namespace {
-// The right to connect to and disconnect from servers.
-constexpr DWORD kConnectRight = 0x04;
-}  // namespace
-
 size_t CWorkspaceContainer::ComputerCount() const {
   size_t count = 0;
   for (uint32_t c : m_model.Children(m_model.Workplace()))
@@ -32,7 +27,7 @@ bool CWorkspaceContainer::OnConnectCommand(UINT id, int code, void* extra, AFX_C
   }
   if (handlerInfo || !possible) return true;
   const Z4ClientHooks& hooks = GetZ4ClientHooks();
-  if (hooks.checkRight && !hooks.checkRight(kConnectRight)) return true;
+  if (hooks.checkRight && !hooks.checkRight(kConnectRight, nullptr)) return true;
   Geometry::CGeometryWnd<CZ4ConnectDlg> dlg(Client(), this);
   if (dlg.DoModal() != IDOK) return true;
   uint32_t ipv4 = 0;

@@ -192,8 +192,11 @@ bool CWorkspaceContainer::TakeImportedItem(uint32_t made, PoolKind pool, std::ws
 }
 
 void CWorkspaceContainer::SaveImportedPool(PoolKind pool) {
-  // A pool whose file did not load is not written over.
-  if (m_stores->Kept(pool == PoolKind::kDevices ? Store::kDevicePool : Store::kPartPool)) return;
+  // A pool whose file did not load is not written over, and the user hears so.
+  if (m_stores->Kept(pool == PoolKind::kDevices ? Store::kDevicePool : Store::kPartPool)) {
+    ResMessageBox(m_hWnd, IDS_POOL_KEPT_UNSAVED, MB_OK | MB_ICONWARNING);
+    return;
+  }
   CWaitDisableMainWnd wait;
   m_stores->WritePool(pool, L"");
 }
@@ -224,13 +227,14 @@ bool CWorkspaceContainer::ImportPoolFolder(const std::wstring& path, const std::
       Z4MessageBox(m_hWnd, ResText(warning).c_str(), MB_OK | MB_ICONWARNING);
     InsertTreeItems(folder, TreeItemOf(pool));
     SortChildren(pool);
-    if (kind == PoolKind::kDevices) NormalizeImportedItems(folder);
+    NormalizeImportedItems(folder);
   }
   SaveImportedPool(kind);
   // The new folder is named by the user at once.
   if (CWnd* main = GetTopLevelParent()) ::SetForegroundWindow(main->m_hWnd);
   SelectItem(folder);
   SetStatusBarInfoId(0, IDS_NEW_FOLDER_PROMPT);
+  m_namePrompted = folder;
   PostMessage(kReopenEditorMessage, 0, (LPARAM)folder);
   return true;
 }

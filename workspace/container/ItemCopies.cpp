@@ -27,6 +27,7 @@ constexpr int kNoEffect = 0, kMoveEffect = 1, kCopyEffect = 2, kCopyOrMoveEffect
 constexpr size_t kFirstTextLine = 176, kTextLineLength = 20;
 constexpr size_t kMaterialUndo = 32;
 constexpr uint32_t kPartsInGroup = 31;
+constexpr int kPartImage = 11;  // the tree image of a part at rest
 // The longest name the question shows.
 constexpr size_t kClashNameLength = 49;
 }  // namespace
@@ -122,7 +123,10 @@ uint32_t CWorkspaceContainer::CopyItemTree(uint32_t source, uint32_t target) {
   const uint8_t* payload = m_model.Store().Payload(source, &size);
   // An item still to be read has nothing to copy yet.
   if (!flags || (flags & kNotCurrent)) return kTreeItemNone;
-  const uint32_t moved = CWorkspaceModel::MovedFlags(flags, targetFlags);
+  // A transfer runs for the source, not for its copy: the copy carries no
+  // busy mark that no transfer result would ever clear (the drop's commit of
+  // an edited part of a port starts sending that part).
+  const uint32_t moved = CWorkspaceModel::MovedFlags(flags, targetFlags) & ~kBusy;
   if (KindOf(flags) == kDevice) return CopyMachine(source, target, moved, kTreeInsertLast);
 
   std::vector<uint8_t> bytes(payload, payload + (payload ? size : 0));
@@ -143,7 +147,8 @@ uint32_t CWorkspaceContainer::CopyItemTree(uint32_t source, uint32_t target) {
   }
   const ItemLook* look = m_model.Look(source);
   const std::wstring label = look ? look->label : L"";
-  const int image = look ? look->image : 0;
+  // A busy source shows its transfer's image; a part at rest shows the part image.
+  const int image = (flags & kBusy) && KindOf(flags) == kPart ? kPartImage : look ? look->image : 0;
   if (KindOf(flags) != kPart || bytes.size() != sizeof(PartRecord)) {
     const uint32_t made = m_model.Insert(moved, bytes.empty() ? nullptr : bytes.data(),
                                          uint32_t(bytes.size()), parent, kTreeInsertLast, label, image);
@@ -215,6 +220,7 @@ uint32_t CWorkspaceContainer::CopyDropped(uint32_t target, uint32_t source, bool
   InsertTreeItems(made, parentRow);
   SortChildren(parent);
   if (outcome == 2) PostMessage(kReopenEditorMessage, 0, (LPARAM)made);
+  NoteKeptPool(made);
   ScheduleFolderRefresh();
   return made;
 }

@@ -74,7 +74,7 @@ bool CWorkspaceContainer::ReceiveAlarms(uint32_t list) {
   char name[kMachineNameLength] = {};
   m_model.GetDeviceName(list, name);
   BOOL deleteAfterReading = FALSE;
-  if (!m_setup.readOnly && m_deleteAlarms) {
+  if (!ReadOnly() && m_deleteAlarms) {
     // Alarms deleted on a machine outside the pool would be kept nowhere else.
     deleteAfterReading = m_model.FindDeviceByName(0, name) != kTreeItemNone ||
                          ResMessageBox(m_hWnd, IDS_DELETE_ALARMS_NOT_IN_POOL,

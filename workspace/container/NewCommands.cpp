@@ -90,6 +90,8 @@ bool CWorkspaceContainer::OnNewCommand(UINT id, int code, void* extra, AFX_CMDHA
     if (KindOf(flags) != kDeviceFolder && KindOf(flags) != kPartFolder) return true;
     SetStatusBarInfoId(0, IDS_NEW_FOLDER_PROMPT);
     made = m_model.NewFolder(focused, ResText(IDS_NEW_FOLDER_NAME));
+    // The prompt stands until the folder has its name.
+    m_namePrompted = made;
   } else if (id == ID_NEW_GAS_ALIAS) {
     uint32_t size = 0;
     const uint8_t* code4 = m_model.Store().Payload(focused, &size);

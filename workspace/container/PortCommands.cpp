@@ -81,8 +81,8 @@ bool CWorkspaceContainer::OnPortCommand(UINT id, int code, void* extra, AFX_CMDH
   if (selection) {
     // The addresses a network port scans, or those its surveillance watches.
     const bool watch = id == kWatchConfigCommand;
-    const bool usable = thread && m_setup.profile && !m_setup.readOnly &&
-                        (port.portType == 3 || (watch && port.portType == 6));
+    const bool usable =
+        thread && m_setup.profile && !ReadOnly() && (port.portType == 3 || (watch && port.portType == 6));
     if (update) {
       if (ui) ui->Enable(usable);
       return true;

@@ -65,8 +65,8 @@ bool CWorkspaceContainer::OnPortOptionCommand(UINT id, int code, void* extra,
       port == kTreeItemNone ? nullptr : reinterpret_cast<PortRecord*>(m_model.Store().Payload(port, &size));
   if (rec && size < sizeof(PortRecord)) rec = nullptr;
   const uint32_t type = rec ? rec->portType : 0;
-  const bool usable = rec && (logging ? type == kNetworkPort || type == kLoggingPort
-                                      : type == kNetworkPort && !m_setup.readOnly);
+  const bool usable =
+      rec && (logging ? type == kNetworkPort || type == kLoggingPort : type == kNetworkPort && !ReadOnly());
   if (update) {
     if (auto* ui = static_cast<CCmdUI*>(extra)) {
       ui->Enable(usable);

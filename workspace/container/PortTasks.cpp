@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "classlib/window/MessageLoop.h"
@@ -93,7 +94,8 @@ void CWorkspaceContainer::DropPortMessages() {
 
 bool CWorkspaceContainer::WaitForPortJobs(Z4_COM_Thread* thread, DWORD limitMs) {
   const DWORD start = timeGetTime();
-  CWaitDlg* dialog = nullptr;
+  // The dialog and its icons go with the object when the wait ends.
+  std::unique_ptr<CWaitDlg> dialog;
   bool finished = true;
   for (;;) {
     bool busy = false;
@@ -110,15 +112,12 @@ bool CWorkspaceContainer::WaitForPortJobs(Z4_COM_Thread* thread, DWORD limitMs) 
       break;
     }
     if (!dialog && elapsed > 1000 && m_hWnd && ::IsWindowVisible(m_hWnd)) {
-      dialog = new CWaitDlg(GetTopLevelParent());
-      if (!dialog->Create(GetTopLevelParent())) {
-        delete dialog;
-        dialog = nullptr;
-      }
+      dialog = std::make_unique<CWaitDlg>(GetTopLevelParent());
+      if (!dialog->Create(GetTopLevelParent())) dialog.reset();
     }
     if (wndlib::PumpWaitingMessages(10) == 0) Sleep(55);
   }
-  if (dialog) dialog->DestroyWindow();  // deletes itself
+  if (dialog && dialog->m_hWnd) dialog->DestroyWindow();
   return finished;
 }
 
@@ -405,7 +404,15 @@ LRESULT CWorkspaceContainer::OnDeviceData(uint8_t* copy) {
     if (machine != kTreeItemNone) {
       DeleteItem(item);
       ShowSubtree(parent);
+      // The parts that differ from the machine's companion are marked on both.
+      m_model.CompareWithCompanion(machine);
       if (wasCaret) SelectItem(machine);
+      // The sheet marks what differs from the companion as it is now; a name
+      // that a sibling already has is edited at once.
+      RefreshReference();
+      std::wstring name;
+      if (m_model.GetItemName(machine, name) && !m_model.CheckNewName(machine, name))
+        PostMessage(kReopenEditorMessage, 0, (LPARAM)machine);
       if (!sent && task->version == 0 && ImageHoldsOlderParts(image)) PostMessage(kOlderDataMessage, 0, machine);
       uint32_t extension = 0;
       std::memcpy(&extension, image + machineimage::kExtensionFlag, 4);

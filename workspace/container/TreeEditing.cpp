@@ -12,6 +12,7 @@
 #include "foundation/imaging/ImageStrips.h"
 #include "foundation/status/StatusTexts.h"
 #include "foundation/texts/Texts.h"
+#include "resources/ids/frame.h"
 #include "resources/ids/treemenus.h"
 #include "welddata/view/SchweissView.h"
 #include "workspace/container/WorkspaceContainer.h"
@@ -31,8 +32,10 @@ constexpr size_t kEmptyAlarmBlock = 46, kEmptyMeasureList = 312;
 constexpr size_t kQuestionTextLength = 44;
 }  // namespace
 
+// The program's one read-only flag, asked where it is needed: the main
+// window switches it at any time.
 bool CWorkspaceContainer::ReadOnly() const {
-  return m_setup.readOnly || IsReadOnlyMode();
+  return IsReadOnlyMode() != FALSE;
 }
 
 std::wstring CWorkspaceContainer::ResText(unsigned id) const {
@@ -49,14 +52,25 @@ bool CWorkspaceContainer::RefuseReadOnly() const {
 
 // ---- images ----
 
-void CWorkspaceContainer::SetTreeImages() {
-  HIMAGELIST list =
-      m_setup.smallImages ? ImageList_Duplicate(m_setup.smallImages) : CreateStripImageList(16, false);
-  if (!list) return;
+HIMAGELIST CWorkspaceContainer::ItemImages(bool large) {
+  HIMAGELIST list = nullptr;
+  if (large) {
+    if (!m_largeImages) m_largeImages = CreateStripImageList(32, false);
+    list = m_largeImages ? ImageList_Duplicate(m_largeImages) : nullptr;
+  } else {
+    list = m_setup.smallImages ? ImageList_Duplicate(m_setup.smallImages) : CreateStripImageList(16, false);
+  }
+  if (!list) return nullptr;
   // The marks the items carry: overlay 1 a warning, 2 not current, 3 differs.
   ImageList_SetOverlayImage(list, 61, 1);
   ImageList_SetOverlayImage(list, 16, 2);
   ImageList_SetOverlayImage(list, 59, 3);
+  return list;
+}
+
+void CWorkspaceContainer::SetTreeImages() {
+  HIMAGELIST list = ItemImages(false);
+  if (!list) return;
   m_treeImages.Attach(list);
   m_tree.SendMessage(TVM_SETIMAGELIST, TVSIL_NORMAL, (LPARAM)list);
 }
@@ -139,6 +153,10 @@ LRESULT CWorkspaceContainer::OnEndLabelEdit(NMTVDISPINFOW* info) {
     PostMessage(kReopenEditorMessage, 0, (LPARAM)item);
     return FALSE;
   }
+  if (item == m_namePrompted) {
+    m_namePrompted = kTreeItemNone;
+    ClearStatusBarInfo();
+  }
   SortChildren(m_model.Store().GetParentItem(item));
   return FALSE;  // the label is already set, with a part's number in front
 }
@@ -159,18 +177,28 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
   std::wstring label = text;
   unsigned logId = 0;
   bool shown = m_shown == item && m_viewKind == ViewKind::kRecord;
-  // A shown record keeps its edits: stored first, shown again with the name.
-  if (shown) CommitView();
+  // A shown record keeps its edits: stored first, then shown again from the
+  // store with the new name, without the sheet's old name being stored back.
+  if (shown) {
+    CommitView();
+    ParkShownUndo();
+    m_shown = kTreeItemNone;
+  }
+  // Every way out shows the record again.
+  auto reshow = [&](bool renamed) {
+    if (shown) ShowRecordView(item);
+    return renamed;
+  };
   uint32_t size = 0;
   uint8_t* payload = m_model.Store().Payload(item, &size);
   if (flags & kDevice) {
-    if (!payload || size < sizeof(DeviceRecord)) return false;
+    if (!payload || size < sizeof(DeviceRecord)) return reshow(false);
     char* field = reinterpret_cast<DeviceRecord*>(payload)->settings.name;
     LabelToNarrow(text, field, kMachineNameLength);
     text = label = NarrowToLabel(field, kMachineNameLength);
     logId = 64264;
   } else if (flags & kPart) {
-    if (!payload || size != sizeof(PartRecord)) return false;
+    if (!payload || size != sizeof(PartRecord)) return reshow(false);
     char* field = reinterpret_cast<char*>(reinterpret_cast<PartRecord*>(payload)->record.bytes + 176);
     LabelToNarrow(text, field, 20);
     text = label = NarrowToLabel(field, 20);
@@ -180,7 +208,7 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
     if (m_model.GetPartPosition(item, &bank, &group, &number) && number > 0)
       label = m_model.FormatPartLabel(text, number, group, bank);
   } else if (flags & kMaterial) {
-    if (!payload || size < sizeof(MaterialDescriptor)) return false;
+    if (!payload || size < sizeof(MaterialDescriptor)) return reshow(false);
     char* field = reinterpret_cast<MaterialDescriptor*>(payload)->name;
     LabelToNarrow(text, field, 8);
     text = label = NarrowToLabel(field, 8);
@@ -191,7 +219,7 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
   m_model.SetLabel(item, label);
   ItemChanged(item);
   if (logId && m_setup.log) m_setup.log->Log(L"MSG", logId, old.c_str(), text.c_str());
-  if (shown) ShowRecordView(item);
+  reshow(true);
   ScheduleFolderRefresh();
   return true;
 }
@@ -222,7 +250,7 @@ uint32_t CWorkspaceContainer::CountContents(uint32_t item) const {
   bool shown = m_shown == item && m_view && m_view->m_hWnd;
   if (flags == kActivityTop) {
     if (m_viewKind != ViewKind::kLog || !m_view) return 0;
-    int lines = static_cast<CLogWnd*>(m_view.get())->GetLineCount();
+    int lines = static_cast<CLogWnd*>(m_view.get())->DeletableLines();
     return lines > 0 ? uint32_t(lines) : 0;
   }
   if (flags == kSurveillanceTop) {
@@ -239,8 +267,16 @@ uint32_t CWorkspaceContainer::CountContents(uint32_t item) const {
                        : -1;
     return selected >= 0 ? uint32_t(selected) : ListCount(block, size);
   }
-  if (KindOf(flags) == kMeasureList) return ListCount(block, size);
+  if (KindOf(flags) == kMeasureList) {
+    // With the focus in the shown measurement window: its selected record.
+    return ShownMeasureRecord(item) >= 0 ? 1 : ListCount(block, size);
+  }
   return 0;
+}
+
+int CWorkspaceContainer::ShownMeasureRecord(uint32_t item) const {
+  if (m_shown != item || m_viewKind != ViewKind::kMeasure || !m_view || !m_view->m_hWnd) return -1;
+  return static_cast<CMeasureWnd*>(m_view.get())->GetActiveSelection();
 }
 
 bool CWorkspaceContainer::CanDelete(uint32_t item) const {
@@ -248,10 +284,11 @@ bool CWorkspaceContainer::CanDelete(uint32_t item) const {
   return !IsProtected(item) || CountContents(item) > 0;
 }
 
-bool CWorkspaceContainer::ConfirmDelete(uint32_t item, uint32_t count) {
+bool CWorkspaceContainer::ConfirmDelete(uint32_t item, uint32_t count, bool entries) {
   HWND focus = ::GetFocus();
   uint32_t parent = m_model.Store().GetParentItem(item);
-  bool final = parent == kTreeItemNone || m_model.Flags(parent) == kRecycleTop;
+  // A list's entries never reach the recycle bin: the question says so.
+  bool final = entries || parent == kTreeItemNone || m_model.Flags(parent) == kRecycleTop;
   if (count == 0 && m_model.Store().GetChildItem(item) != kTreeItemNone)
     count = m_model.Store().GetDescendantCount(item);
   std::wstring caption = ResText(count ? IDS_DELETE_CAPTION_MANY : IDS_DELETE_CAPTION_ONE);
@@ -277,7 +314,7 @@ void CWorkspaceContainer::OnDelete() {
                 flags == kSurveillanceTop;
     uint32_t count = CountContents(item);
     if (count == 0 || !list) return;
-    if (ConfirmDelete(item, count)) DeleteContents(item);
+    if (ConfirmDelete(item, count, true)) DeleteContents(item);
     return;
   }
   if (!ConfirmDelete(item, 0)) return;
@@ -363,7 +400,11 @@ void CWorkspaceContainer::DeleteContents(uint32_t item) {
     if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
     if (m_setup.log) m_setup.log->Log(L"MSG", 64271, path.c_str());
   } else if (KindOf(flags) == kMeasureList) {
-    if (block.size() >= kListHead) {
+    const int selected = ShownMeasureRecord(item);
+    if (selected >= 0) {
+      if (!RemoveMeasureRecord(block, uint32_t(selected))) return;
+      if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
+    } else if (block.size() >= kListHead) {
       block.resize(std::max(block.size(), kEmptyMeasureList));
       block.resize(kEmptyMeasureList);
       std::memset(block.data() + 30, 0, 4);
@@ -404,7 +445,30 @@ void CWorkspaceContainer::ForceReselect(uint32_t item) {
   m_tree.SelectItem(tree);
 }
 
+HWND CWorkspaceContainer::OpenNameEditor() const {
+  if (m_tree.m_hWnd)
+    if (HWND editor = (HWND)m_tree.SendMessage(TVM_GETEDITCONTROL, 0, 0)) return editor;
+  if (m_viewKind != ViewKind::kFolder || !m_view || !m_view->m_hWnd) return nullptr;
+  HWND list = static_cast<CFolderView*>(m_view.get())->List();
+  return list ? (HWND)::SendMessageW(list, LVM_GETEDITCONTROL, 0, 0) : nullptr;
+}
+
+bool CWorkspaceContainer::OnUndoCommand(int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
+  // A name being edited undoes its typing. Otherwise the view with the
+  // focus decides; the tree itself has nothing to undo.
+  HWND editor = OpenNameEditor();
+  if (!editor) return false;
+  if (code == (int)CN_UPDATE_COMMAND_UI) {
+    if (extra) static_cast<CCmdUI*>(extra)->Enable(::SendMessageW(editor, EM_CANUNDO, 0, 0) != 0);
+    return true;
+  }
+  if (code != (int)CN_COMMAND) return false;
+  if (!handlerInfo) ::SendMessageW(editor, EM_UNDO, 0, 0);
+  return true;
+}
+
 bool CWorkspaceContainer::OnEditCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
+  if (id == ID_EDIT_UNDO) return OnUndoCommand(code, extra, handlerInfo);
   if (id != kDeleteCommand) return false;
   // While a name is being edited, the Delete key (the frame's accelerator)
   // deletes in the editor, not the item.

@@ -73,7 +73,11 @@ void CWorkspaceContainer::OnTreeRightClick() {
   hit.pt = client;
   HTREEITEM item = (HTREEITEM)m_tree.SendMessage(TVM_HITTEST, 0, (LPARAM)&hit);
   if (item && !(hit.flags & TVHT_ONITEM)) item = nullptr;
+  // The menu's commands act on the focused item: the tree's caret, which is
+  // the item clicked, or none beside every label.
+  m_tree.SetFocus();
   m_tree.SelectItem(item);
+  if (!item || m_tree.GetSelectedItem() != item) return;
   ShowContextMenu(at);
 }
 

@@ -10,19 +10,26 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/window/MessageLoop.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/tasks/ComThread.h"
+#include "foundation/lists/ListHost.h"
 #include "foundation/lists/LogWnd.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/Profile.h"
+#include "foundation/status/StatusTexts.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/datafiles.h"
+#include "resources/ids/filecommands.h"
 #include "resources/ids/frame.h"
+#include "resources/ids/lists.h"
+#include "resources/ids/treemenus.h"
 #include "server/tasks/PortTaskThreads.h"
 #include "welddata/compute/Materials.h"
 #include "welddata/undo/UndoBuffer.h"
 #include "welddata/view/SchweissView.h"
 #include "workspace/container/ClipboardData.h"
+#include "workspace/model/Gases.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/views/FolderView.h"
 #include "workspace/views/StandInView.h"
@@ -38,6 +45,7 @@ namespace {
 constexpr uint32_t kThisComputer = 0xFFFFFFFF;
 constexpr uint32_t kPortItemFlags = kComPort | kComputers;  // 0x0004000E
 constexpr int kPortOptionsDefault = 41;
+constexpr int kImageError = 63;  // a machine not read, or logged on its port
 
 // A server's answer, posted from the check thread; the handler frees it. A
 // posted (not sent) answer never leaves a worker blocked on the UI thread.
@@ -48,6 +56,7 @@ struct CWorkspaceContainer::ServerAnswer {
   bool registered = false;    // registering was asked for and granted
   bool refused = false;       // another client holds the server
   bool ok = false;            // the COM flags came
+  bool findAll = false;       // every port is shown and scanned as new
   char holder[128] = {};      // the holding client's name, terminated
   char serverName[128] = {};  // a remote server's computer name, terminated
   uint8_t flags[100] = {};
@@ -72,9 +81,10 @@ void CWorkspaceContainer::PostNcDestroy() {
 CWorkspaceContainer::~CWorkspaceContainer() {
   m_deleteWithWindow = false;
   m_closing = true;
-  for (auto& t : m_workers)
-    if (t.joinable()) t.join();
+  for (auto& w : m_workers)
+    if (w.thread.joinable()) w.thread.join();
   if (m_hWnd) DestroyWindow();
+  if (m_largeImages) ImageList_Destroy(m_largeImages);
   m_portThreads.clear();
   // An Orbit send cut short gives the program's window back.
   for (auto& [key, send] : m_orbitSends)
@@ -119,6 +129,7 @@ int CWorkspaceContainer::OnCreate() {
   ::SetWindowTheme(m_tree.m_hWnd, L"Explorer", nullptr);
   SetTreeImages();
   AcceptFileDrops();
+  SetupTreeKeys();
   if (m_setup.profile) m_deleteAlarms = m_setup.profile->GetInt(L"Setup", L"Z4ErrorAutoDelete", 0) != 0;
 
   m_building = true;
@@ -235,16 +246,32 @@ void CWorkspaceContainer::InsertTreeItems(uint32_t item, HTREEITEM parent) {
     is.item.state = INDEXTOOVERLAYMASK(look ? look->overlay : 0);
     is.item.stateMask = TVIS_OVERLAYMASK;
     is.item.lParam = (LPARAM)item;
-    self = m_tree.InsertItem(&is);
+    self = (HTREEITEM)CallTreeControl(TVM_INSERTITEMW, 0, (LPARAM)&is);
     if (!self) return;
     m_treeItems[item] = self;
   }
-  for (uint32_t c : m_model.Children(item)) {
-    HTREEITEM bank = BankNodeFor(c, self);
+  const std::vector<uint32_t> children = m_model.Children(item);
+  HTREEITEM banks[kBanks] = {};
+  for (uint32_t c : children) {
+    HTREEITEM bank = BankNodeFor(c, self, banks);
     InsertTreeItems(c, bank ? bank : self);
-    if (bank) RefreshBankOverlay(bank);
   }
-  SortChildren(item);
+  // A bank shows its groups' marks once they are all below it.
+  for (HTREEITEM bank : banks)
+    if (bank) RefreshBankOverlay(bank);
+  // A single node keeps its place.
+  if (children.size() > 1) SortChildren(item);
+}
+
+// A message sent to the tree control passes its subclass procedures first
+// (the class library's and the key handling's), and under Wine each of them
+// costs server round trips: with the thousands of nodes of a large pool
+// that was most of the time the window took to open. Messages that neither
+// subclass handles (adding and sorting nodes) go to the control's own
+// procedure directly.
+LRESULT CWorkspaceContainer::CallTreeControl(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!m_tree.m_pfnSuper) return m_tree.SendMessage(msg, wParam, lParam);
+  return ::CallWindowProcW(m_tree.m_pfnSuper, m_tree.m_hWnd, msg, wParam, lParam);
 }
 
 void CWorkspaceContainer::ForgetTreeItems(uint32_t item) {
@@ -305,7 +332,7 @@ void CWorkspaceContainer::SortChildren(uint32_t parent) {
   sort.hParent = t;
   sort.lpfnCompare = CompareItems;
   sort.lParam = (LPARAM)this;
-  m_tree.SendMessage(TVM_SORTCHILDRENCB, 0, (LPARAM)&sort);
+  CallTreeControl(TVM_SORTCHILDRENCB, 0, (LPARAM)&sort);
 }
 
 // ---- computers and their ports ----
@@ -337,7 +364,18 @@ uint32_t CWorkspaceContainer::AddComputer(uint32_t ipv4, uint16_t tcpPort) {
   return item;
 }
 
-void CWorkspaceContainer::StartServerCheck(uint32_t computer) {
+void CWorkspaceContainer::JoinFinishedWorkers() {
+  for (auto it = m_workers.begin(); it != m_workers.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = m_workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CWorkspaceContainer::StartServerCheck(uint32_t computer, bool findAll) {
   auto* rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
   if (!rec || rec->thread || m_closing) return;
   CZ4ToolClient* client = Client();
@@ -348,13 +386,13 @@ void CWorkspaceContainer::StartServerCheck(uint32_t computer) {
   uint32_t ipv4 = rec->ipv4;
   uint16_t port = rec->tcpPort;
   // Finished workers are joined before a new one starts.
-  m_workers.erase(
-      std::remove_if(m_workers.begin(), m_workers.end(), [](std::thread& t) { return !t.joinable(); }),
-      m_workers.end());
+  JoinFinishedWorkers();
   bool registerFirst = !rec->connected;
-  m_workers.emplace_back([self, client, computer, ipv4, port, registerFirst] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread worker([self, client, computer, ipv4, port, registerFirst, findAll, done] {
     auto* answer = new ServerAnswer;
     answer->computer = computer;
+    answer->findAll = findAll;
     uint32_t address = ipv4 == kThisComputer ? 0 : ipv4;
     bool linked = true;
     if (registerFirst) {
@@ -382,7 +420,9 @@ void CWorkspaceContainer::StartServerCheck(uint32_t computer) {
     if (linked) answer->ok = client->GetComs(address, port, answer->flags) != FALSE;
     if (answer->registered && !answer->ok) client->DisconnectClient(address, port);
     if (!::PostMessageW(self, WM_SERVER_INFO, 0, (LPARAM)answer)) delete answer;
+    done->store(true);
   });
+  m_workers.push_back({std::move(worker), std::move(done)});
 }
 
 void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
@@ -393,6 +433,7 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
   if (!rec || size < sizeof(ComputerRecord) || m_model.Flags(computer) != kComputerItem) return;
   rec->thread = 0;
   rec->lastCheck = GetTickCount();
+  JoinFinishedWorkers();
   std::wstring base = rec->ipv4 == kThisComputer ? m_model.Text(64043)
                                                  : std::wstring(IpToText(rec->ipv4).GetString()) + L":" +
                                                        std::to_wstring(rec->tcpPort);
@@ -448,16 +489,47 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
       if (node != kTreeItemNone) DeletePortNodes(node);
       continue;
     }
-    if (node != kTreeItemNone) continue;
-    int value = -1;
-    if (m_setup.profile) {
-      wchar_t key[16];
-      swprintf(key, 16, L"COM%u", com);
-      value = m_setup.profile->GetInt(L"Ports", key, -1);
+    if (node != kTreeItemNone) {
+      ShowPortLogging(node, (reported & 0x04) != 0);
+      continue;
     }
-    // A port never seen before is shown; a known one as the user left it.
-    if (value == -1 || (value & 1)) AddPort(computer, com, value == -1);
+    PortRecord key{};
+    key.ipv4 = rec->ipv4;
+    key.tcpPort = rec->tcpPort;
+    key.com = com;
+    const int value = m_setup.profile ? m_setup.profile->GetInt(L"Ports", PortKey(key).c_str(), -1) : -1;
+    // A port never seen before is shown; a known one as the user left it;
+    // Find all shows every port as new.
+    if (answer->findAll || value == -1 || (value & 1)) AddPort(computer, com, answer->findAll || value == -1);
   }
+}
+
+void CWorkspaceContainer::ShowPortLogging(uint32_t port, bool logging) {
+  const uint32_t machine = m_model.Store().GetChildItem(port);
+  const uint32_t flags = m_model.Flags(machine);
+  DeviceRecord record{};
+  const ItemLook* look = m_model.Look(machine);
+  if (machine == kTreeItemNone || KindOf(flags) != kDevice || (flags & kBusy) || !look ||
+      !m_model.GetDeviceRecord(machine, record, nullptr, nullptr, true))
+    return;
+  const uint32_t model = record.settings.model;
+  int image = look->image;
+  auto before = m_imagesBeforeLogging.find(machine);
+  if (logging) {
+    image = (model == 54 || model == 55) ? 51 : (model == 57 || model == 121) ? 56 : kImageError;
+    if (before == m_imagesBeforeLogging.end()) m_imagesBeforeLogging[machine] = look->image;
+  } else if (before != m_imagesBeforeLogging.end()) {
+    // Logging ended: the machine looks as it did before.
+    image = (flags & kNotCurrent) ? kImageError : before->second;
+    m_imagesBeforeLogging.erase(before);
+  }
+  if (image == look->image) return;
+  m_model.SetImage(machine, image);
+  for (uint32_t marks : record.marks)
+    if (marks) {
+      m_model.SetOverlay(machine, 3);
+      break;
+    }
 }
 
 void CWorkspaceContainer::DeletePortNodes(uint32_t item) {
@@ -477,12 +549,9 @@ uint32_t CWorkspaceContainer::AddPort(uint32_t computer, unsigned com, bool newP
   port.ipv4 = rec->ipv4;
   port.tcpPort = rec->tcpPort;
   port.com = com;
-  int value = kPortOptionsDefault;
-  if (m_setup.profile) {
-    wchar_t key[16];
-    swprintf(key, 16, L"COM%u", com);
-    value = m_setup.profile->GetInt(L"Ports", key, kPortOptionsDefault);
-  }
+  const int value = m_setup.profile
+                        ? m_setup.profile->GetInt(L"Ports", PortKey(port).c_str(), kPortOptionsDefault)
+                        : kPortOptionsDefault;
   uint8_t options = 0;
   if (value & 0x04) options |= 0x01;
   if (value & 0x08) options |= 0x02;
@@ -530,6 +599,7 @@ bool CWorkspaceContainer::ReplaceView(ViewKind kind) {
     case ViewKind::kFolder: {
       auto v = std::make_unique<CFolderView>();
       ok = v->CreateView(this, views::kFolderViewId);
+      if (ok) v->SetImages(ItemImages(true));
       m_view = std::move(v);
       break;
     }
@@ -608,7 +678,7 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
   if (!ReplaceView(ViewKind::kRecord)) return;
   auto* view = static_cast<CSchweissView*>(m_view.get());
   m_shown = item;
-  m_shownReadOnly = (flags & kPreset) || m_setup.readOnly;
+  m_shownReadOnly = (flags & kPreset) || ReadOnly() || PortKeepsRecord(item);
   if (KindOf(flags) == kPart) {
     PartRecord part{};
     if (m_model.GetPartRecord(item, part, nullptr, nullptr, true))
@@ -618,8 +688,41 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
     if (m_model.GetDeviceRecord(item, machine, nullptr, nullptr, true))
       view->SetDeviceData(reinterpret_cast<const uint8_t*>(&machine.settings));
   }
+  view->GetData(m_shownAsGiven, sizeof(m_shownAsGiven));
   AttachItemUndo(item);
   view->SetReadOnly(m_shownReadOnly);
+  RefreshReference();
+}
+
+void CWorkspaceContainer::NoteKeptPool(uint32_t item) {
+  const uint32_t type = TypeOf(m_model.Flags(item));
+  const bool kept = (type == kDevicePool && m_stores->Kept(Store::kDevicePool)) ||
+                    (type == kPartPool && m_stores->Kept(Store::kPartPool));
+  if (kept) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
+}
+
+bool CWorkspaceContainer::PortKeepsRecord(uint32_t item) const {
+  PortRecord record{};
+  const uint32_t port = m_model.GetPortOfItem(item, &record);
+  if (port == kTreeItemNone) return false;
+  Z4_COM_Thread* thread = PortThread(port);
+  if (!thread) return false;
+  // A measuring port reads the part it welds; a port its server marked
+  // takes no changes, nor a machine that stays locked (the user declined
+  // or failed its password).
+  if ((m_model.Flags(item) & kPart) && thread->IsMeasuring()) return true;
+  if ((thread->Port().Flags() & 0xFF) != 0) return true;
+  return !thread->Port().UnlockMachine();
+}
+
+void CWorkspaceContainer::SwitchReadOnly(bool on) {
+  // What was typed into the shown record is stored before the switch.
+  CommitView();
+  SetReadOnlyMode(on ? TRUE : FALSE);
+  // Every view reads its state again from the same selection.
+  if (m_tree.m_hWnd) {
+    if (HTREEITEM caret = m_tree.GetSelectedItem()) ForceReselect(StoreItemOf(caret));
+  }
 }
 
 std::wstring CWorkspaceContainer::PathText(uint32_t item) const {
@@ -640,6 +743,7 @@ bool CWorkspaceContainer::CommitView() {
   auto* view = static_cast<CSchweissView*>(m_view.get());
   uint8_t shown[256];
   if (!view->GetData(shown, sizeof(shown))) return false;
+  if (!std::memcmp(shown, m_shownAsGiven, sizeof(shown))) return false;
   if (KindOf(flags) == kPart) {
     PartRecord stored{};
     if (!m_model.GetPartRecord(item, stored, nullptr, nullptr, true)) return false;
@@ -647,7 +751,10 @@ bool CWorkspaceContainer::CommitView() {
     if (m_setup.log) m_setup.log->Log(L"MSG", 64263, PathText(item).c_str());
     PartRecord changed = stored;
     std::memcpy(changed.record.bytes, shown, 256);
-    return StorePartRecord(item, changed, flags);
+    if (!StorePartRecord(item, changed, flags)) return false;
+    NoteKeptPool(item);
+    std::memcpy(m_shownAsGiven, shown, sizeof(shown));
+    return true;
   }
   if (KindOf(flags) == kDevice) {
     DeviceRecord stored{};
@@ -655,13 +762,16 @@ bool CWorkspaceContainer::CommitView() {
     if (!std::memcmp(&stored.settings, shown, 256)) return false;
     if (m_setup.log) m_setup.log->Log(L"MSG", 64263, PathText(item).c_str());
     std::memcpy(&stored.settings, shown, 256);
-    return StoreDeviceRecord(item, stored, flags);
+    if (!StoreDeviceRecord(item, stored, flags)) return false;
+    NoteKeptPool(item);
+    std::memcpy(m_shownAsGiven, shown, sizeof(shown));
+    return true;
   }
   return false;
 }
 
 bool CWorkspaceContainer::StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags) {
-  if (m_setup.readOnly || KindOf(flags) != kPart) return false;
+  if (ReadOnly() || KindOf(flags) != kPart) return false;
   PartRecord before{};
   const bool had = m_model.GetPartRecord(item, before, nullptr, nullptr, true);
   if (m_model.Store().SetItemData(item, flags, sizeof(PartRecord), &record) != 1) return false;
@@ -773,19 +883,29 @@ LRESULT CWorkspaceContainer::OnRecordRequest(WPARAM code, LPARAM argument) {
                                         groupKey / kGroupsPerBank);
       }
       m_model.SetLabel(m_shown, label);
-      if (m_setup.log && !m_setup.readOnly)
+      if (m_setup.log && !ReadOnly())
         m_setup.log->Log(L"MSG", KindOf(flags) == kDevice ? 64264 : 64265, old.c_str(), name.c_str());
       ItemChanged(m_shown);
       SortChildren(m_model.Store().GetParentItem(m_shown));
+      RefreshReference();
       return 1;
     }
     case kRequestCheckName:
       if (m_shown == kTreeItemNone || !argument) return 0;
-      return m_model.CheckNewName(m_shown, reinterpret_cast<const wchar_t*>(argument));
+      if (m_model.CheckNewName(m_shown, reinterpret_cast<const wchar_t*>(argument))) return 1;
+      // The sheet keeps the old name; the user learns why.
+      FlashStatusBarError(1, IDS_TREE_DUPLICATE_NAME);
+      return 0;
+    case kRequestGasList: {
+      // Every gas and alias of the gas table, in tree order; the sheet frees
+      // the block.
+      const std::vector<uint8_t> gases = BuildGasArray(m_model);
+      if (gases.size() <= 4) return 0;
+      return reinterpret_cast<LRESULT>(MakeGasListBlock(reinterpret_cast<const GasEntry*>(gases.data() + 4),
+                                                        (gases.size() - 4) / sizeof(GasEntry)));
+    }
     case kRequestStore:
-      if (m_shown == kTreeItemNone || m_viewKind != ViewKind::kRecord) return 0;
-      if (CommitView()) ShowRecordView(m_shown);
-      return 1;
+      return StoreShownRecord() ? 1 : 0;
     default:
       return 0;
   }
@@ -852,11 +972,17 @@ void CWorkspaceContainer::Reselect(uint32_t item) {
 void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* payload) {
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
+  m_imagesBeforeLogging.erase(item);
   m_portThreads.erase(item);
   m_treeItems.erase(item);
 }
 
-void CWorkspaceContainer::Progress(unsigned) {}
+// A large pool file being read: its share read so far in the status bar, and
+// the waiting messages handled, so that the window stays alive.
+void CWorkspaceContainer::Progress(unsigned percent) {
+  SetStatusBarInfo(0, L"%d%%", int(percent));
+  wndlib::PumpWaitingMessages(10);
+}
 
 // ---- messages and commands ----
 
@@ -878,7 +1004,7 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
       return TRUE;
     }
   }
-  if (OnPrintCommands(id, code, extra)) return TRUE;
+  if (OnPrintCommands(id, code, extra, handlerInfo)) return TRUE;
   if (OnEditCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnClipboardCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnNewCommand(id, code, extra, handlerInfo)) return TRUE;
@@ -887,6 +1013,8 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (OnPortOptionCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackgroundCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnConnectCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnComputerCommand(id, code, extra, handlerInfo)) return TRUE;
+  if (OnRecordCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnBackupCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnExportCommand(id, code, extra, handlerInfo)) return TRUE;
   if (OnImportCommand(id, code, extra, handlerInfo)) return TRUE;
@@ -898,6 +1026,10 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
     if (m_view->OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
   } else if (focus && focus == m_tree.m_hWnd) {
     if (m_tree.OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
+  }
+  if (id == ID_LIST_HELP && focus && focus == m_tree.m_hWnd) {
+    if (code == (int)CN_COMMAND && !handlerInfo) lists::OpenHelpTopic(L"3.3");
+    return code == (int)CN_COMMAND || code == (int)CN_UPDATE_COMMAND_UI;
   }
   return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
 }
@@ -972,6 +1104,13 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       auto* hdr = reinterpret_cast<NMHDR*>(lParam);
       if (hdr->hwndFrom == m_tree.m_hWnd && hdr->code == TVN_SELCHANGEDW) {
         auto* tv = reinterpret_cast<NMTREEVIEWW*>(lParam);
+        // Walking the tree by keyboard shows the item the caret rests on,
+        // not every item it passes.
+        if (tv->action == TVC_BYKEYBOARD) {
+          ::SetTimer(m_tree.m_hWnd, kSelectionSettleTimer, kSelectionSettleMs, nullptr);
+          return 0;
+        }
+        ::KillTimer(m_tree.m_hWnd, kSelectionSettleTimer);
         if (tv->itemNew.hItem) OnSelectionChanged(StoreItemOf(tv->itemNew.hItem));
         return 0;
       }
@@ -999,6 +1138,8 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
             return 1;  // no WM_CONTEXTMENU after it
           case TVN_KEYDOWN: {
             WORD key = reinterpret_cast<NMTVKEYDOWN*>(lParam)->wVKey;
+            // While a wait disables the main window, keys neither act nor search.
+            if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd && !main->IsWindowEnabled()) return 1;
             if (key == VK_DELETE) {
               // Delete (with Shift: Cut) is the main window's command, which
               // it offers the workspace first.
@@ -1024,6 +1165,11 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CONTEXTMENU:
       if ((HWND)wParam == m_tree.m_hWnd) {
         OnContextMenuKey({(short)LOWORD(lParam), (short)HIWORD(lParam)});
+        return 0;
+      }
+      // The folder view's entry: the point is already at it.
+      if (m_viewKind == ViewKind::kFolder && m_view && (HWND)wParam == m_view->m_hWnd) {
+        ShowContextMenu({(short)LOWORD(lParam), (short)HIWORD(lParam)});
         return 0;
       }
       break;

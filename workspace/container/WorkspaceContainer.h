@@ -46,7 +46,6 @@ struct WorkspaceSetup {
   std::function<std::wstring(unsigned)> texts;  // string table; none: English
   bool useGroups = true;                        // "Z4UseGroups"
   bool germanTexts = false;                     // the program speaks German ("deutsch")
-  bool readOnly = false;                        // the program's read-only mode
   bool addThisComputer = true;                  // "Ports" / "local"
   // The program's small image list, copied for the tree; none: loaded here.
   HIMAGELIST smallImages = nullptr;
@@ -98,12 +97,20 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool SelectItem(uint32_t item);
   uint32_t Selection() const { return m_shown; }
   bool DeleteAlarmsOption() const { return m_deleteAlarms; }
+  // The main window's Read Only: the shown record is stored first, then
+  // the program's flag is set and the selection shown again under it.
+  void SwitchReadOnly(bool on);
 
   // Computers and ports.
   static constexpr size_t kMaxComputers = 200;
+  // The right to connect to and disconnect from servers.
+  static constexpr DWORD kConnectRight = 0x04;
   uint32_t AddComputer(uint32_t ipv4, uint16_t tcpPort);
   size_t ComputerCount() const;
-  void StartServerCheck(uint32_t computer);
+  // findAll: every port the server has is shown and scanned as new.
+  void StartServerCheck(uint32_t computer, bool findAll = false);
+  // Server check threads not yet joined (a finished one is joined by the next poll).
+  size_t ServerCheckThreads() const { return m_workers.size(); }
   // newPort: the server reported the port for the first time.
   uint32_t AddPort(uint32_t computer, unsigned com, bool newPort = false);
   // Polls in a row the computer's server did not answer.
@@ -275,6 +282,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void SortChildren(uint32_t parent) override;
   void ReleasePayload(uint32_t item, uint32_t flags, void* payload) override;
   void Progress(unsigned percent) override;
+  void ShowStatus(const std::wstring& text) override;
 
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
 
@@ -307,6 +315,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void OnServerInfo(ServerAnswer* answer);
   void OnPollTimer();
   void DeletePortNodes(uint32_t computer);
+  // The port's machine shows whether protocol logging runs on the port.
+  void ShowPortLogging(uint32_t port, bool logging);
   // The profile's remote computers (ProfileComputers.cpp); entries that
   // name no server are written back after saving.
   void AddProfileComputers();
@@ -321,8 +331,13 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ShowsBanks(uint32_t machine) const;
   int BankOfNode(HTREEITEM node) const;  // -1 for any other node
   // The bank node a group's tree node goes under (made when missing);
-  // null when the group's machine shows no banks.
-  HTREEITEM BankNodeFor(uint32_t group, HTREEITEM machineNode);
+  // null when the group's machine shows no banks. known: the machine's bank
+  // nodes by bank while its new node is being filled, kept up to date here
+  // instead of searching the tree.
+  HTREEITEM BankNodeFor(uint32_t group, HTREEITEM machineNode, HTREEITEM* known = nullptr);
+  // A message handled by the tree control itself, passed to its own
+  // procedure directly (see WorkspaceContainer.cpp).
+  LRESULT CallTreeControl(UINT msg, WPARAM wParam, LPARAM lParam);
   void RefreshBankOverlay(HTREEITEM bank);
   static int CALLBACK CompareItems(LPARAM a, LPARAM b, LPARAM self);
 
@@ -330,6 +345,12 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ReplaceView(ViewKind kind);
   void ShowFolderView();
   void ShowRecordView(uint32_t item);
+  // The item's port shows its records read-only: measuring (parts),
+  // marked by its server, or its machine stays locked.
+  bool PortKeepsRecord(uint32_t item) const;
+  // Tells the user that a change to an item of a pool whose file did not
+  // load stays unsaved.
+  void NoteKeptPool(uint32_t item);
   // The part's machine shows the smaller program set (models 49 and 56).
   bool ReducedProgramSet(uint32_t part) const;
   void ShowMaterialView(uint32_t item);
@@ -338,11 +359,19 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // Fills the alarm list or the measurement window with the list item's payload.
   void ShowListPayload(uint32_t item);
   bool CommitView();
+  // The shown record against its companion (ShownRecordCommands.cpp): the
+  // companion's record as the sheet's reference copy; the sheet stored onto
+  // the companion after asking (the sheet's store request); Apply, Auto
+  // name and "Mark Subitems Unchanged".
+  void RefreshReference();
+  bool ConfirmReplace(uint32_t target, uint32_t source);
+  bool StoreShownRecord();
+  bool OnRecordCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   bool StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags);
   std::wstring PathText(uint32_t item) const;
   LRESULT OnRecordRequest(WPARAM code, LPARAM argument);
   CZ4ToolClient* Client() const;
-  bool OnPrintCommands(UINT id, int code, void* extra);
+  bool OnPrintCommands(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
 
   // Port task threads and their results (PortTasks.cpp).
   LRESULT OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status);
@@ -423,16 +452,35 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool TakeImportedItem(uint32_t made, PoolKind pool, std::wstring* why);
   void SaveImportedPool(PoolKind pool);
   void AcceptFileDrops();
+  // The tree's keys and font (TreeKeys.cpp).
+  // A caret moved by keyboard is shown once it has rested this long; the
+  // timer is the tree's own.
+  static constexpr UINT_PTR kSelectionSettleTimer = 1;
+  static constexpr UINT kSelectionSettleMs = 55;
+  // Shows the tree's caret at once (the settle timer's end, or Enter).
+  void SettleSelection();
+  void SetupTreeKeys();
+  void SetTreeFont();
+  void TabFromTree(bool back);
+  static LRESULT CALLBACK TreeKeyProc(HWND tree, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
   void OnDropFiles(WPARAM drop);  // the HDROP of WM_DROPFILES
   static LRESULT CALLBACK TreeDropProc(HWND tree, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                        DWORD_PTR self);
   // Connect (ConnectCommands.cpp).
   bool OnConnectCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Disconnect, the computer menu's port items and Find all (ComputerCommands.cpp).
+  bool OnComputerCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  void DisconnectComputer(uint32_t computer);
+  // Closes the port node: its profile value marks it closed.
+  void ClosePortNode(uint32_t computer, uint32_t port);
 
   // Tree editing (TreeEditing.cpp, TreeMenus.cpp).
   bool ReadOnly() const;
   std::wstring ResText(unsigned id) const;  // the string table's text
   bool RefuseReadOnly() const;              // true, with the status-bar message, in read-only mode
+  // A copy of the workspace's small or large icons with the items' overlays.
+  HIMAGELIST ItemImages(bool large);
   void SetTreeImages();
   void OnItemExpanded(HTREEITEM tree, bool expanded);
   void UpdateRecycleBinImage();
@@ -453,13 +501,20 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void ScheduleFolderRefresh();
   bool IsProtected(uint32_t item) const;
   uint32_t CountContents(uint32_t item) const;
-  bool ConfirmDelete(uint32_t item, uint32_t count);
+  // The record selected in the shown measurement window of the list item
+  // while the focus is inside it, else -1.
+  int ShownMeasureRecord(uint32_t item) const;
+  // entries: the count is of a list's entries, which are deleted for good.
+  bool ConfirmDelete(uint32_t item, uint32_t count, bool entries = false);
   uint32_t CopyIntoBin(uint32_t source, uint32_t parent, uint32_t binFlags, size_t& copied);
   bool MoveToRecycleBin(uint32_t item);
   void DeleteContents(uint32_t item);
   static void RemoveAlarmEntries(std::vector<uint8_t>& block, const std::vector<uint32_t>& selected);
   void ForceReselect(uint32_t item);
   bool OnEditCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // The label editor open on a name in the tree or the folder view, or null.
+  HWND OpenNameEditor() const;
+  bool OnUndoCommand(int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   // The clipboard (ClipboardCommands.cpp).
   bool OnClipboardCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   bool PasteMachine(uint32_t target, const std::vector<uint8_t>& block);
@@ -519,20 +574,35 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::unique_ptr<IFilePrompt> m_ownPrompt;
   CTreeCtrl m_tree;
   CImageList m_treeImages;
-  uint32_t m_editing = 0xFFFFFFFF;  // the item in the label editor
+  HFONT m_treeFont = nullptr;            // the tree's labels, owned
+  HIMAGELIST m_largeImages = nullptr;    // the folder view's icons, copied for each view
+  uint32_t m_editing = 0xFFFFFFFF;       // the item in the label editor
+  uint32_t m_namePrompted = 0xFFFFFFFF;  // the new folder the status bar asks a name for
   std::unordered_map<uint32_t, HTREEITEM> m_treeItems;
   std::unique_ptr<CWnd> m_view;
   ViewKind m_viewKind = ViewKind::kNone;
   uint32_t m_shown = 0xFFFFFFFF;
   bool m_shownReadOnly = false;
+  // The shown record as the sheet took it: leaving it stores only what was
+  // changed in the sheet since, never the sheet's older copy over a record
+  // stored anew meanwhile (a receive, a copy).
+  uint8_t m_shownAsGiven[256] = {};
   int m_splitter = -1;
   bool m_dragging = false;
   TreeDrag m_treeDrag;
   bool m_deleteAlarms = false;
   bool m_building = false;
   std::unordered_map<uint32_t, int> m_misses;
+  // The images of port machines shown as logged, by machine node.
+  std::unordered_map<uint32_t, int> m_imagesBeforeLogging;
   std::vector<std::wstring> m_unreadComputers;
-  std::vector<std::thread> m_workers;
+  // Server checks; each one says when it is done, so that it is joined.
+  struct ServerWorker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<ServerWorker> m_workers;
+  void JoinFinishedWorkers();
   std::atomic<bool> m_closing{false};
   bool m_inResult = false;  // a port task's result is being handled
   std::unordered_map<uint32_t, std::unique_ptr<Z4_COM_Thread>> m_portThreads;

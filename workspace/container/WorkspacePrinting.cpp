@@ -45,13 +45,16 @@ bool CWorkspaceContainer::CanPrintShown() {
   return false;
 }
 
-bool CWorkspaceContainer::OnPrintCommands(UINT id, int code, void* extra) {
+// A handler query (handlerInfo given) runs nothing; a command that the shown
+// view cannot print or save is handled by doing nothing.
+bool CWorkspaceContainer::OnPrintCommands(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
   if (id != kPrintCommand && id != kSaveGraphicsCommand) return false;
   if (code == (int)CN_UPDATE_COMMAND_UI) {
     if (extra) static_cast<CCmdUI*>(extra)->Enable(CanPrintShown());
     return true;
   }
-  if (code != (int)CN_COMMAND || !CanPrintShown()) return false;
+  if (code != (int)CN_COMMAND) return false;
+  if (handlerInfo || !CanPrintShown()) return true;
   if (id == kPrintCommand)
     PrintWithCallback(PrintSelectionCallback, static_cast<IPrintSelection*>(this), this);
   else {

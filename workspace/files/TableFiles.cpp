@@ -60,8 +60,13 @@ LegacyResult ReadLegacyFile(CWorkspaceModel& model, const uint8_t* data, size_t 
       }
     }
     if (!fits) {
-      for (auto& [list, payload] : before)
-        model.Store().SetItemData(list, model.Flags(list), uint32_t(payload.size()), payload.data());
+      for (auto& [list, payload] : before) {
+        // A list that was empty stays an item with its flags, only without entries.
+        if (payload.empty())
+          model.ClearList(list);
+        else
+          model.Store().SetItemData(list, model.Flags(list), uint32_t(payload.size()), payload.data());
+      }
       result.file = FileResult::Fail(FileCause::kEndOfFile);
       result.left.assign(data, data + size);
       result.taken = 0;
@@ -76,8 +81,7 @@ LegacyResult ReadLegacyFile(CWorkspaceModel& model, const uint8_t* data, size_t 
       if (!before.count(list)) {
         uint32_t n;
         const uint8_t* p = model.Store().Payload(list, &n);
-        before[list] = std::vector<uint8_t>(p, p + n);
-        if (!p) before[list].clear();
+        before[list] = p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
       }
       taken = kind == LegacyKind::kAlarms ? model.AppendAlarms(machine, head, length)
                                           : model.AppendMeasures(machine, head, length);

@@ -160,3 +160,21 @@ void CWorkspaceModel::MarkUnchanged(uint32_t item) {
     RefreshOverlays(m, *r);
   }
 }
+
+bool CWorkspaceModel::HasDifferenceMarks(uint32_t item) const {
+  auto marked = [&](uint32_t m) {
+    uint32_t size = 0;
+    const uint8_t* p = m_store.Payload(m, &size);
+    const uint32_t f = m_store.GetItemFlags(m);
+    if (!(f & kDevice) || TypeOf(f) == kComputers || !p || size != sizeof(DeviceRecord)) return false;
+    const auto* r = reinterpret_cast<const DeviceRecord*>(p);
+    for (uint32_t bits : r->marks)
+      if (bits) return true;
+    return false;
+  };
+  if (marked(item)) return true;
+  for (uint32_t h = m_store.Tree().GetNextItem(kTreeItemNone, item); h != kTreeItemNone;
+       h = m_store.Tree().GetNextItem(h, item))
+    if (marked(h)) return true;
+  return false;
+}

@@ -65,3 +65,20 @@ bool AppendMeasureList(std::vector<uint8_t>& list, const uint8_t* block, size_t 
   SetCount(list.data(), count);
   return true;
 }
+
+bool RemoveMeasureRecord(std::vector<uint8_t>& list, uint32_t n) {
+  size_t bytes = 0;
+  if (!MeasureRecordsSize(list.data(), list.size(), &bytes)) return false;
+  const uint32_t count = ListCount(list.data(), list.size());
+  if (n >= count) return false;
+  size_t at = kAlarmHead, length = 0;
+  for (uint32_t i = 0; i <= n; ++i) {
+    at += length;
+    uint32_t samples;
+    std::memcpy(&samples, list.data() + at + kMeasureCountOffset, 4);
+    length = kMeasureHead + size_t(samples ? samples : 1) * kMeasureSample;
+  }
+  list.erase(list.begin() + ptrdiff_t(at), list.begin() + ptrdiff_t(at + length));
+  SetCount(list.data(), count - 1);
+  return true;
+}

@@ -21,3 +21,8 @@ bool MeasureRecordsSize(const uint8_t* list, size_t size, size_t* recordsBytes);
 // incoming list unchanged (measures). False when the incoming block is not valid.
 bool AppendAlarmBlock(std::vector<uint8_t>& list, const uint8_t* block, size_t size);
 bool AppendMeasureList(std::vector<uint8_t>& list, const uint8_t* block, size_t size);
+// Removes counted record n of the measure list: the records behind it move
+// up, the count drops by one, bytes behind the counted records stay. False
+// (nothing changed) when n is not counted or the list does not hold its
+// counted records.
+bool RemoveMeasureRecord(std::vector<uint8_t>& list, uint32_t n);

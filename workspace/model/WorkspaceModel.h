@@ -84,6 +84,8 @@ class CWorkspaceModel {
   bool CompareWithCompanion(uint32_t item);
   // Clears the difference marks of every pool machine at or below the item.
   void MarkUnchanged(uint32_t item);
+  // Some machine at or below the item, not on a port, has a difference mark.
+  bool HasDifferenceMarks(uint32_t item) const;
 
   // The address bytes and the 30-character name of the item's machine.
   bool GetDeviceAddress(uint32_t item, uint8_t address[3]) const;

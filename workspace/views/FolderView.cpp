@@ -3,7 +3,13 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include "foundation/imaging/DrawHelpers.h"
+#include "foundation/lists/ListHost.h"
 #include "workspace/views/ViewIds.h"
+
+namespace {
+constexpr UINT_PTR kListSubclass = 0x5A36;
+}  // namespace
 
 BOOL CFolderView::CreateView(CWnd* parent, UINT id) {
   RECT r{};
@@ -15,6 +21,74 @@ BOOL CFolderView::PreCreateWindow(CREATESTRUCTW& cs) {
   if (!cs.lpszClass)
     cs.lpszClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, ::LoadCursorW(nullptr, IDC_ARROW));
   return TRUE;
+}
+
+void CFolderView::SetImages(HIMAGELIST images) {
+  if (!images) return;
+  ::SendMessageW(m_list, LVM_SETIMAGELIST, LVSIL_NORMAL, (LPARAM)images);
+  if (m_images) ImageList_Destroy(m_images);
+  m_images = images;
+}
+
+void CFolderView::SetListFont() {
+  HFONT font = CreateSizedFontHandle(lists::FontSize(), L"Verdana", FALSE);
+  if (!font) return;
+  ::SendMessageW(m_list, WM_SETFONT, WPARAM(font), TRUE);
+  if (m_font) ::DeleteObject(m_font);
+  m_font = font;
+}
+
+void CFolderView::ShowContextMenu(LPARAM at) {
+  POINT cursor{(short)LOWORD(at), (short)HIWORD(at)};
+  if (at == LPARAM(-1)) ::GetCursorPos(&cursor);
+  int mark = (int)::SendMessageW(m_list, LVM_GETSELECTIONMARK, 0, 0);
+  POINT client = cursor;
+  ::ScreenToClient(m_list, &client);
+  if (mark < 0) {
+    // The entry under the cursor becomes the one the menu is for.
+    LVHITTESTINFO hit{};
+    hit.pt = client;
+    mark = (int)::SendMessageW(m_list, LVM_HITTEST, 0, (LPARAM)&hit);
+    if (mark >= 0) {
+      LVITEMW st{};
+      st.stateMask = st.state = LVIS_SELECTED | LVIS_FOCUSED;
+      ::SendMessageW(m_list, LVM_SETITEMSTATE, mark, (LPARAM)&st);
+      ::SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, mark);
+    }
+  } else {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (::SendMessageW(m_list, LVM_GETITEMRECT, mark, (LPARAM)&r) && !::PtInRect(&r, client)) {
+      // Away from the entry the menu is for, it opens at that entry.
+      cursor = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ::ClientToScreen(m_list, &cursor);
+    }
+  }
+  ::SendMessageW(::GetParent(m_hWnd), WM_CONTEXTMENU, (WPARAM)m_hWnd, MAKELPARAM(cursor.x, cursor.y));
+}
+
+LRESULT CALLBACK CFolderView::ListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR data) {
+  auto* self = reinterpret_cast<CFolderView*>(data);
+  static const UINT settingsChange = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+  if (msg == WM_KEYDOWN && wParam == VK_TAB) {
+    HWND container = ::GetParent(self->m_hWnd);
+    HWND next = ::GetNextDlgTabItem(container, self->m_hWnd, ::GetKeyState(VK_SHIFT) < 0);
+    if (next && next != self->m_hWnd) ::SetFocus(next);
+    return 0;
+  }
+  if (msg == WM_GETDLGCODE) return ::DefSubclassProc(list, msg, wParam, lParam) | DLGC_WANTTAB;
+  if (msg == WM_CONTEXTMENU) {
+    self->ShowContextMenu(lParam);
+    return 0;
+  }
+  if (msg == settingsChange && settingsChange) {
+    self->SetListFont();
+    ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return 1;
+  }
+  if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(list, &CFolderView::ListProc, id);
+  return ::DefSubclassProc(list, msg, wParam, lParam);
 }
 
 void CFolderView::ClearEntries() {
@@ -77,6 +151,9 @@ LRESULT CFolderView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                             0, 0, 100, 100, m_hWnd, (HMENU)(UINT_PTR)views::kFolderListId, nullptr, nullptr);
       if (!m_list) return -1;
       ::SetWindowTheme(m_hWnd, L"Explorer", nullptr);
+      ::SetWindowTheme(m_list, L"Explorer", nullptr);
+      ::SetWindowSubclass(m_list, &CFolderView::ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
+      SetListFont();
       return 0;
     }
     case WM_SIZE:
@@ -92,6 +169,12 @@ LRESULT CFolderView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       PostToContainer(views::kTreeFocus, 0xFFFFFFFF);
+      if (m_list) ::DestroyWindow(m_list);
+      m_list = nullptr;
+      if (m_images) ImageList_Destroy(m_images);
+      m_images = nullptr;
+      if (m_font) ::DeleteObject(m_font);
+      m_font = nullptr;
       break;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lParam);

@@ -4,7 +4,9 @@
 // goes up one level; both are posted to the workspace window as tree
 // commands, which select the item in the tree. F2 or a click on the
 // selected entry edits its name; the workspace window is told the list's
-// label-edit notifications and decides, as for the tree's labels.
+// label-edit notifications and decides, as for the tree's labels. The
+// entries show the workspace's large icons in the program's font; Tab leads
+// back to the tree, the context menu is the workspace's for the entry.
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,8 @@ class CFolderView : public CWnd {
   uint32_t GetFocusedEntry(int* index = nullptr) const;
   int EntryCount() const;
   HWND List() const { return m_list; }
+  // The icons of the entries (the view owns the list from now on).
+  void SetImages(HIMAGELIST images);
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -29,5 +33,11 @@ class CFolderView : public CWnd {
 
  private:
   void PostToContainer(WPARAM code, uint32_t item);
+  void SetListFont();
+  void ShowContextMenu(LPARAM at);
+  static LRESULT CALLBACK ListProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR self);
   HWND m_list = nullptr;
+  HIMAGELIST m_images = nullptr;
+  HFONT m_font = nullptr;
 };

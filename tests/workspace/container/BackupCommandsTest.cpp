@@ -100,14 +100,7 @@ bool SimWroteSomething() {
   return z4sim::Ask("{\"cmd\": \"log\"}").find("\"write\"") != std::string::npos;
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    wintest::Pump(20);
-  }
-  return true;
-}
+using wintest::PumpUntil;
 
 ISwitchServerObject* MakeObject() {
   return new CSwitchServerObject;

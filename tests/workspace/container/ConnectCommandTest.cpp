@@ -26,9 +26,13 @@ using namespace itemflags;
 
 namespace {
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
-BOOL Refuse(DWORD) { return FALSE; }
+BOOL Refuse(DWORD, HANDLE*) {
+  return FALSE;
+}
 
 class ConnectCommand : public testing::Test {
  protected:
@@ -59,8 +63,8 @@ class ConnectCommand : public testing::Test {
     wc.lpszClassName = L"ConnectTestFrame";
     wc.hInstance = GetModuleHandleW(nullptr);
     RegisterClassW(&wc);
-    m_frameWnd = CreateWindowExW(0, wc.lpszClassName, L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 600,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+    m_frameWnd = CreateWindowExW(0, wc.lpszClassName, L"frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
+                                 600, nullptr, nullptr, wc.hInstance, nullptr);
     m_frame.Attach(m_frameWnd);
     WorkspaceSetup setup;
     setup.log = &m_log;
@@ -139,7 +143,8 @@ TEST_F(ConnectCommand, WithTwoHundredComputersNoDialogOpens) {
     rec.tcpPort = 5551;
     rec.lastCheck = GetTickCount();
     const std::wstring label = L"c" + std::to_wstring(n);
-    ASSERT_NE(m.Insert(kComputerItem, &rec, sizeof rec, m.Workplace(), kTreeInsertLast, label, 24), kTreeItemNone);
+    ASSERT_NE(m.Insert(kComputerItem, &rec, sizeof rec, m.Workplace(), kTreeInsertLast, label, 24),
+              kTreeItemNone);
   }
   CTestCmdUI ui;
   ui.m_nID = ID_CONNECT_SERVER;

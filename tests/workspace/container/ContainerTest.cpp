@@ -989,3 +989,155 @@ TEST_F(Container, ASixteenBankPoolMachineShowsItsBanksWithTheirGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters typed into the control that has the focus (the sheet's editor).
+void TypeIntoFocus(const std::wstring& text) {
+  for (wchar_t ch : text) SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+}
+
+// Only the user's own edits make a shown part changed: a part that
+// normalization would correct is shown corrected, and left untouched it is
+// neither stored nor logged, nor is its machine's directory. A value typed
+// into the sheet and left by going to the tree is stored, though its
+// editor's own Enter was still on its way.
+TEST_F(Container, OnlyTheUsersEditsAreStoredWhenAPartIsLeft) {
+  Start();
+  HTREEITEM machine = Find({L"Z4 pool", L"Cell 1"});
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  ASSERT_NE(part, nullptr);
+  const uint32_t partItem = m_container->StoreItemOf(part), machineItem = m_container->StoreItemOf(machine);
+  CWorkspaceModel& model = m_container->Model();
+  PartRecord stored{};
+  ASSERT_TRUE(model.GetPartRecord(partItem, stored, nullptr, nullptr, true));
+  stored.record.bytes[175] &= 0x7F;  // the older layout, which the sheet converts
+  stored.record.bytes[79] = 0;       // no gas flow, which becomes 5.0 l/min
+  ASSERT_EQ(model.Store().SetItemData(partItem, model.Flags(partItem), sizeof(PartRecord), &stored), 1);
+  DeviceRecord deviceBefore{};
+  ASSERT_TRUE(model.GetDeviceRecord(machineItem, deviceBefore, nullptr, nullptr, true));
+
+  Select(part);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(0, std::memcmp(view->Sheet().Record(), stored.record.bytes, 256));  // shown corrected
+  Select(machine);
+  PartRecord after{};
+  ASSERT_TRUE(model.GetPartRecord(partItem, after, nullptr, nullptr, true));
+  EXPECT_EQ(0, std::memcmp(after.record.bytes, stored.record.bytes, 256));
+  DeviceRecord device{};
+  ASSERT_TRUE(model.GetDeviceRecord(machineItem, device, nullptr, nullptr, true));
+  EXPECT_EQ(0, std::memcmp(&device, &deviceBefore, sizeof(device)));
+  EXPECT_EQ(LogText().find("0021"), std::string::npos) << LogText();
+
+  // A gas preflow typed into its cell; the tree takes the focus and the
+  // machine is selected before the editor's Enter is handled.
+  Select(part);
+  view = static_cast<CSchweissView*>(m_container->View());
+  int preflow = -1;
+  for (size_t i = 0; i < view->Sheet().Cells().size(); ++i)
+    if (view->Sheet().Cells()[i].kind == 6 && view->Sheet().Cells()[i].offset == 120) preflow = int(i);
+  ASSERT_GE(preflow, 0);
+  ASSERT_TRUE(view->BeginEdit(preflow, false));
+  ASSERT_NE(view->Editor(), nullptr);
+  TypeIntoFocus(stored.record.bytes[120] == 26 ? L"0.54" : L"0.52");
+  SetFocus(Tree());
+  SendMessageW(Tree(), TVM_SELECTITEM, TVGN_CARET, (LPARAM)machine);
+  Pump();
+  ASSERT_TRUE(model.GetPartRecord(partItem, after, nullptr, nullptr, true));
+  EXPECT_EQ(after.record.bytes[120], stored.record.bytes[120] == 26 ? 27 : 26);
+  EXPECT_EQ(after.record.bytes[79], 25);  // with the corrections, now that it was edited
+  EXPECT_NE(LogText().find("0021"), std::string::npos) << LogText();
+}
+
+// Letters typed into a text line of the sheet are the part's text; Escape
+// in the next editor takes back only that editor's text.
+TEST_F(Container, TextLinesTakeTheLettersTyped) {
+  Start();
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  Select(part);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  int line2 = -1;
+  for (size_t i = 0; i < view->Sheet().Cells().size(); ++i) {
+    const DispRect& c = view->Sheet().Cells()[i];
+    if (c.kind == 15 && c.offset == 196) line2 = int(i);
+  }
+  ASSERT_GE(line2, 0);
+  ASSERT_TRUE(view->BeginEdit(line2, false));
+  TypeIntoFocus(L"Root pass");
+  SendMessageW(GetFocus(), WM_CHAR, VK_RETURN, 0);
+  Pump();
+  EXPECT_EQ(view->Editor(), nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Sheet().Record()) + 196, 20),
+            "Root pass           ");
+  EXPECT_EQ(view->Sheet().GetCellText(line2), L"Root pass");
+  ASSERT_TRUE(view->BeginEdit(line2, false));
+  TypeIntoFocus(L"Cap");
+  SendMessageW(GetFocus(), WM_CHAR, VK_ESCAPE, 0);
+  Pump();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Sheet().Record()) + 196, 9), "Root pass");
+  Select(Find({L"Z4 pool", L"Cell 1"}));
+  PartRecord after{};
+  ASSERT_TRUE(
+      m_container->Model().GetPartRecord(m_container->StoreItemOf(part), after, nullptr, nullptr, true));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.record.bytes) + 196, 20), "Root pass           ");
+}
+
+// Cut with the sheet focused and no editor running cuts nothing: the part
+// stays in its group.
+TEST_F(Container, CutInTheSheetKeepsThePart) {
+  Start();
+  const std::vector<std::wstring> path{L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"};
+  HTREEITEM part = Find(path);
+  const uint32_t item = m_container->StoreItemOf(part);
+  const uint32_t group = m_container->Model().Store().GetParentItem(item);
+  Select(part);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  SetFocus(view->m_hWnd);
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, 57635, 0);
+  Pump();
+  EXPECT_NE(Find(path), nullptr);
+  EXPECT_EQ(m_container->Model().Store().GetParentItem(item), group);
+}
+
+// The sheet's gas choice lists the workspace's gas table with its aliases,
+// asked for through the container; a name already in use is refused.
+TEST_F(Container, TheSheetAsksTheWorkspaceForGasesAndNames) {
+  Start();
+  Select(Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"}));
+  const std::vector<uint8_t> table = BuildGasArray(m_container->Model());
+  ASSERT_GT(table.size(), 4u);
+  const size_t count = (table.size() - 4) / sizeof(GasEntry);
+  void* block = reinterpret_cast<void*>(SendMessageW(m_container->m_hWnd, WM_RECORD_REQUEST, 2, 0));
+  ASSERT_NE(block, nullptr);
+  uint32_t n = 0;
+  std::memcpy(&n, block, 4);
+  EXPECT_EQ(n, count);
+  EXPECT_EQ(0, std::memcmp(static_cast<uint8_t*>(block) + 4, table.data() + 4, count * sizeof(GasEntry)));
+  HeapFree(GetProcessHeap(), 0, block);
+  // The gas cell's list: every entry of the table (the part's own gas is
+  // among them or added).
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  int gasCell = -1;
+  for (size_t i = 0; i < view->Sheet().Cells().size(); ++i)
+    if (view->Sheet().Cells()[i].kind == 24 && (view->Sheet().Cells()[i].state & State::Editable))
+      gasCell = int(i);
+  ASSERT_GE(gasCell, 0);
+  EditDescriptor d;
+  ASSERT_TRUE(view->Sheet().GetEditInfo(gasCell, d, false));
+  EXPECT_GE(d.items.size(), count);
+
+  // A machine's name that another machine of the pool has is refused.
+  HTREEITEM pool = Find({L"Z4 pool"});
+  std::wstring other;
+  for (HTREEITEM c = Next(pool, TVGN_CHILD); c; c = Next(c, TVGN_NEXT))
+    if (Text(c) != L"Cell 1") other = Text(c);
+  Select(Find({L"Z4 pool", L"Cell 1"}));
+  if (!other.empty())
+    EXPECT_EQ(SendMessageW(m_container->m_hWnd, WM_RECORD_REQUEST, 5, (LPARAM)other.c_str()), 0) << other;
+  EXPECT_EQ(SendMessageW(m_container->m_hWnd, WM_RECORD_REQUEST, 5, (LPARAM)L"A new name"), 1);
+}
+
+}  // namespace

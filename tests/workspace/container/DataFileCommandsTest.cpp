@@ -85,14 +85,7 @@ void ForgetPasswords() {
     SetMachinePassword(p, "");
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    wintest::Pump(20);
-  }
-  return true;
-}
+using wintest::PumpUntil;
 
 size_t SimWrites() {
   const std::string log = z4sim::Ask("{\"cmd\": \"log\"}");

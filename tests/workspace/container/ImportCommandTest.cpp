@@ -251,4 +251,29 @@ TEST_F(ImportCommand, InReadOnlyModeNothingHappens) {
   EXPECT_TRUE(Take() == before);
 }
 
+TEST_F(ImportCommand, APoolWhoseFileDidNotLoadTellsThatTheImportIsNotSaved) {
+  // The device pool's file is damaged: the window keeps it as it is on disk.
+  Close();
+  const std::vector<uint8_t> damaged = Fixture("flipped.bin");
+  FileErrorInfo e;
+  ASSERT_TRUE(WriteStoreFile(m_paths.devicePool, damaged, false, e));
+  Open();
+  {
+    wintest::ModalResponder answers;
+    answers.Queue(IDOK);
+    Drop(m_files + L"\\machine_33024.z4b");
+    EXPECT_EQ(answers.Pending(), 0u);
+    EXPECT_TRUE(Told(answers, L"this change is not saved"));
+  }
+  EXPECT_NE(Find({L"Z4 pool", L"Imported 1"}), nullptr);
+  // The part pool loaded: an import there is saved without a word.
+  {
+    wintest::ModalResponder answers;
+    Drop(m_files + L"\\part.z4b");
+    EXPECT_TRUE(answers.seen.empty());
+  }
+  Close();
+  EXPECT_EQ(Bytes(m_paths.devicePool), damaged);
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +19,15 @@
 
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
+#include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
+#include "resources/ids/frame.h"
+#include "resources/ids/treemenus.h"
 #include "tests/devicelink/client/FakeSwitch.h"
 #include "tests/support/TestPaths.h"
+#include "tests/window/WindowHarness.h"
 #include "tests/workspace/container/QuietPrompt.h"
 #include "tests/workspace/container/TreeReading.h"
 #include "workspace/container/WorkspaceContainer.h"
@@ -103,6 +109,45 @@ class ProfileComputers : public testing::Test {
     return labels;
   }
   std::wstring Key(const wchar_t* key) { return m_profile.GetString(L"Ports", key, L"<none>"); }
+  bool PumpUntil(const std::function<bool()>& done, DWORD ms) { return wintest::PumpUntil(done, ms); }
+  const ComputerRecord* Computer(uint32_t ipv4, uint16_t port) {
+    CWorkspaceModel& m = m_container->Model();
+    return reinterpret_cast<const ComputerRecord*>(m.Store().Payload(m.FindComputerItem(ipv4, port)));
+  }
+  bool Enabled(UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    EXPECT_TRUE(m_container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+    return ui.m_bEnabled;
+  }
+  // Servers that register us and name themselves "srv-<last byte>"; their
+  // ports are the flags given (none: no port); unregistering is counted by
+  // address.
+  void AnswerAsServers(std::shared_ptr<std::vector<uint32_t>> released, std::vector<uint8_t> flags = {}) {
+    m_comFlags = std::make_shared<std::vector<uint8_t>>(std::move(flags));
+    Answer([released, comFlags = m_comFlags](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+      if (p.header.id == PACKET_ID_CONNECTCLIENT) {
+        CONNECTCLIENT_BODY b;
+        std::memcpy(&b, p.body.data(), sizeof(b));
+        b.accepted = 1;
+        s.Reply(c, p.header, &b, sizeof(b));
+      } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
+        released->push_back(p.header.dst.ipv4);
+      } else if (p.header.id == PACKET_ID_GETINFO) {
+        SERVER_INFO info{};
+        std::strcpy(info.version, "3.1.0");
+        snprintf(info.computerName, sizeof info.computerName, "srv-%u", unsigned(p.header.dst.ipv4 >> 24));
+        s.Reply(c, p.header, &info, sizeof(info));
+      } else if (p.body.size() == sizeof(RMTE_GET_COMS)) {
+        RMTE_GET_COMS coms;
+        std::memcpy(&coms, p.body.data(), sizeof coms);
+        if (coms.code != RMTE_CMD_GET_COMS) return;  // port tasks stay unanswered
+        std::memset(coms.flags, 0, sizeof coms.flags);
+        std::memcpy(coms.flags, comFlags->data(), std::min(comFlags->size(), sizeof coms.flags));
+        s.Reply(c, p.header, &coms, sizeof(coms));
+      }
+    });
+  }
   std::string LogText() {
     std::string text;
     if (FILE* f = _wfopen((m_folder + L"activity.log").c_str(), L"rb")) {
@@ -123,6 +168,8 @@ class ProfileComputers : public testing::Test {
     m_answer = std::move(answer);
   }
   std::mutex m_answerLock;
+  // The COM flags the servers report (changed under m_answerLock).
+  std::shared_ptr<std::vector<uint8_t>> m_comFlags;
   std::function<void(FakeSwitch&, FakeSwitch::Client&, Z4Packet&)> m_answer;
   std::unique_ptr<FakeSwitch> m_switch;
   HWND m_frameWnd = nullptr;
@@ -243,6 +290,213 @@ TEST_F(ProfileComputers, ARegisteredServerIsLabelledWithItsName) {
   }
   // The tree control shows the new labels, sorted.
   EXPECT_EQ(TreeLabels(), L"127.0.0.8:28601;" + longLabel + L";weld-cell-7 (127.0.0.9:28602);");
+}
+
+// Disconnect removes the computer the focused item belongs to, lets its
+// server go and takes it out of the profile at once; the other computers
+// stay, this computer cannot be disconnected, and without the right to
+// connect and disconnect nothing happens.
+TEST_F(ProfileComputers, DisconnectRemovesTheComputerAndItsProfileEntry) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  AnswerAsServers(released);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  m_profile.WriteString(L"Ports", L"HOST1", L"127.0.0.8:28601");
+  Open();
+  CWorkspaceModel& m = m_container->Model();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const ComputerRecord* a = Computer(0x0900007F, 28602);
+        const ComputerRecord* b = Computer(0x0800007F, 28601);
+        return a && b && a->connected && b->connected;
+      },
+      20000));
+  // This computer's node offers no Disconnect.
+  const uint32_t local = m.FindComputerItem(0xFFFFFFFF, 0);
+  ASSERT_NE(local, kTreeItemNone);
+  ASSERT_TRUE(m_container->SelectItem(local));
+  EXPECT_FALSE(Enabled(ID_DISCONNECT_SERVER));
+
+  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
+  ASSERT_TRUE(m_container->SelectItem(computer));
+  EXPECT_TRUE(Enabled(ID_DISCONNECT_SERVER));
+  // Without the right nothing goes.
+  Z4ClientHooks hooks;
+  hooks.checkRight = [](DWORD right, HANDLE*) {
+    return right == CWorkspaceContainer::kConnectRight ? FALSE : TRUE;
+  };
+  SetZ4ClientHooks(hooks);
+  m_container->SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+  EXPECT_EQ(m.FindComputerItem(0x0900007F, 28602), computer);
+  SetZ4ClientHooks(Z4ClientHooks());
+
+  m_container->SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+  EXPECT_EQ(m.FindComputerItem(0x0900007F, 28602), kTreeItemNone);
+  EXPECT_NE(m.FindComputerItem(0x0800007F, 28601), kTreeItemNone);
+  EXPECT_EQ(TreeLabels().find(L"127.0.0.9"), std::wstring::npos) << TreeLabels();
+  EXPECT_NE(TreeLabels().find(L"(127.0.0.8:28601)"), std::wstring::npos) << TreeLabels();
+  EXPECT_EQ(Key(L"HOST0"), L"127.0.0.8:28601");
+  EXPECT_EQ(Key(L"HOST1"), L"<none>");
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::lock_guard<std::mutex> hold(m_answerLock);
+        return std::count(released->begin(), released->end(), 0x0900007Fu) > 0;
+      },
+      5000));
+  // The next start knows only the computer kept.
+  Close();
+  Open();
+  EXPECT_EQ(StoreLabels(), L"Ports;127.0.0.8:28601;");
+}
+
+// Every poll's server check thread is joined: over 50 polls the window
+// holds no more than the one running, and the process's threads stay flat.
+TEST_F(ProfileComputers, FiftyPollsLeaveNoThreadBehind) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  AnswerAsServers(released);
+  m_profile.WriteInt(L"Ports", L"local", 0);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  Open();
+  CWorkspaceModel& m = m_container->Model();
+  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
+  auto idle = [&] { return Computer(0x0900007F, 28602)->thread == 0; };
+  ASSERT_TRUE(PumpUntil([&] { return idle() && Computer(0x0900007F, 28602)->connected; }, 20000));
+  auto threads = [] {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+      if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snap);
+    return count;
+  };
+  const size_t before = threads();
+  for (int poll = 0; poll < 50; ++poll) {
+    m_container->StartServerCheck(computer);
+    ASSERT_TRUE(PumpUntil(idle, 10000)) << poll;
+    EXPECT_LE(m_container->ServerCheckThreads(), 1u) << poll;
+  }
+  EXPECT_LE(threads(), before + 1);
+}
+
+// A port of another computer keeps its options under its own key
+// ("COM3@127.0.0.9:28602") over a restart; the key of this computer's COM3,
+// closed, neither hides it nor is written.
+TEST_F(ProfileComputers, ARemotePortKeepsItsOwnOptionsOverARestart) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  std::vector<uint8_t> flags(100, 0);
+  flags[3] = kComFlagExists | kComFlagRs232;
+  AnswerAsServers(released, flags);
+  m_profile.WriteInt(L"Ports", L"local", 0);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  // Shown, surveillance on, detailed logging, read on alarm.
+  const int own = 1 | 0x04 | 0x08 | 0x10;
+  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", own);
+  m_profile.WriteInt(L"Ports", L"COM3", 40);
+  for (int start = 0; start < 2; ++start) {
+    Open();
+    CWorkspaceModel& m = m_container->Model();
+    uint32_t port = kTreeItemNone;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          port = m.FindPort(0x0900007F, 28602, 3);
+          return port != kTreeItemNone;
+        },
+        20000))
+        << start;
+    auto* rec = reinterpret_cast<const PortRecord*>(m.Store().Payload(port));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->options, 0x01 | 0x02 | 0x08) << start;
+    Close();
+    EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM3@127.0.0.9:28602", -1), own) << start;
+    EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM3", -1), 40) << start;
+  }
+}
+
+// Find all shows every port the server has, the ones the profile marks
+// closed too, and opens each one as new.
+TEST_F(ProfileComputers, FindAllShowsEveryPortOfTheServer) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  std::vector<uint8_t> flags(100, 0);
+  flags[3] = flags[5] = kComFlagExists | kComFlagRs232;
+  AnswerAsServers(released, flags);
+  m_profile.WriteInt(L"Ports", L"local", 0);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 40);
+  m_profile.WriteInt(L"Ports", L"COM5@127.0.0.9:28602", 40);
+  Open();
+  CWorkspaceModel& m = m_container->Model();
+  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
+  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->connected != 0; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 20000));
+  EXPECT_TRUE(m.Children(computer).empty());
+  ASSERT_TRUE(m_container->SelectItem(computer));
+  EXPECT_TRUE(Enabled(ID_FIND_ALL_DEVICES));
+  EXPECT_TRUE(Enabled(ID_COM_PORT_BASE + 3));
+  EXPECT_FALSE(Enabled(ID_COM_PORT_BASE + 4));
+  m_container->SendMessage(WM_COMMAND, ID_FIND_ALL_DEVICES, 0);
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return m.FindPort(0x0900007F, 28602, 3) != kTreeItemNone &&
+               m.FindPort(0x0900007F, 28602, 5) != kTreeItemNone;
+      },
+      20000));
+  // Shown now, with the options a new port gets.
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM3@127.0.0.9:28602", -1) & 1, 1);
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM5@127.0.0.9:28602", -1) & 1, 1);
+}
+
+// A port's machine shows protocol logging while the server reports it
+// (image 56 for model 57), and looks as before once logging ends; a machine
+// with difference marks also shows the difference overlay.
+TEST_F(ProfileComputers, APortMachineShowsProtocolLoggingWhileItRuns) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  std::vector<uint8_t> flags(100, 0);
+  flags[3] = kComFlagExists | kComFlagRs232;
+  AnswerAsServers(released, flags);
+  m_profile.WriteInt(L"Ports", L"local", 0);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 41);
+  Open();
+  CWorkspaceModel& m = m_container->Model();
+  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
+  uint32_t port = kTreeItemNone;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        port = m.FindPort(0x0900007F, 28602, 3);
+        return port != kTreeItemNone && Computer(0x0900007F, 28602)->thread == 0;
+      },
+      20000));
+  // A machine read from the port: model 57, one difference mark.
+  DeviceRecord record{};
+  std::memcpy(record.settings.name, "LOGGED", 6);
+  record.settings.model = 57;
+  record.marks[0] = 1u << 4;
+  const uint32_t machine = m_container->AddDevicePlaceholder(port, kTreeItemNone, 54, 0, &record);
+  ASSERT_NE(machine, kTreeItemNone);
+  m.ChangeFlags(machine, 0, kBusy | kNotCurrent, true);
+  auto poll = [&] {
+    m_container->StartServerCheck(computer);
+    return PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 10000);
+  };
+  ASSERT_TRUE(poll());
+  EXPECT_EQ(m.Look(machine)->image, 54);
+  {
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    (*m_comFlags)[3] |= kComFlagLogging;
+  }
+  ASSERT_TRUE(poll());
+  EXPECT_EQ(m.Look(machine)->image, 56);
+  EXPECT_EQ(m.Look(machine)->overlay, 3);
+  EXPECT_EQ(Computer(0x0900007F, 28602)->ports[3] & 0x04, 0x04);
+  ASSERT_TRUE(poll());
+  EXPECT_EQ(m.Look(machine)->image, 56);
+  {
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    (*m_comFlags)[3] &= uint8_t(~kComFlagLogging);
+  }
+  ASSERT_TRUE(poll());
+  EXPECT_EQ(m.Look(machine)->image, 54);
 }
 
 }  // namespace

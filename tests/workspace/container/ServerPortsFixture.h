@@ -101,20 +101,7 @@ class CQuietPrompt : public IFilePrompt {
   void Warn(const std::wstring&) override {}
 };
 
-// Pumps messages until the condition holds or ms have passed.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    Sleep(20);
-  }
-  return true;
-}
+using wintest::PumpUntil;
 
 // The first part item of the machine, with its group key.
 inline uint32_t FirstPart(CWorkspaceModel& m, uint32_t machine, unsigned* key, size_t nth = 0) {

@@ -7,7 +7,8 @@
 // Closing the window mid-scan leaves no task thread running. The machine is
 // read again by Receive and by selecting it when not current, and an edited
 // part is sent by leaving it and by Send (the same steps run with the
-// machine on another computer in RemotePortsTest.cpp). A machine's
+// machine on another computer in RemotePortsTest.cpp); a part only looked
+// at is neither stored nor sent, whatever the sheet corrects in it. A machine's
 // alarms and measure values read from the tree reach its lists and the view
 // that shows them; the port's surveillance switches with its options. A
 // network port without a selection of machines for its scan says so; what
@@ -583,6 +584,104 @@ TEST_F(ServerPorts, TransfersSendAnEditedPartByCommandAndByLeavingIt) {
   std::vector<uint8_t> read = SimBlock(int(key), block);
   SyncRecordType(read.data());
   EXPECT_EQ(Bytes(stored().record.bytes), read);
+}
+
+// A part and settings the machine holds with values the sheet would
+// correct: shown, the sheet displays the corrections; left untouched,
+// nothing is stored, logged or sent. A read of the part queued on the same port after leaving it
+// comes after any write that leaving would have queued.
+TEST_F(ServerPorts, ShowingAnUncorrectedPartWritesNothingToTheMachine) {
+  // The first used directory entry of the simulator's machine, made out of range.
+  const unsigned groups = std::min(4u, SimBlock(0, 24)[118] + 1u);
+  int key = -1, index = -1;
+  for (unsigned g = 0; g < groups && key < 0; ++g) {
+    const std::vector<uint8_t> header = SimBlock(int(g), 0x20);
+    for (int i = 0; i < 31 && key < 0; ++i)
+      if (header[97 + i] & 0x80) {
+        key = int(g);
+        index = i;
+      }
+  }
+  ASSERT_GE(key, 0);
+  std::vector<uint8_t> original = SimBlock(key, 0x21 + index);
+  original[31] = 0;       // always 127 in a sheet
+  original[175] |= 0x80;  // of the current layout: no conversion hides the rest
+  original[79] = 0;       // a gas quantity of 0: 5.0 l/min (but for cold wire)
+  PutSimBlock(key, 0x21 + index, original.data());
+  // The machine's settings: a bit of byte 6 that the sheet clears.
+  std::vector<uint8_t> header = SimBlock(0, 0x20);
+  header[128] |= 0x08;
+  PutSimBlock(0, 0x20, header.data());
+
+  const uint32_t machine = OpenWithMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  uint32_t part = kTreeItemNone;
+  for (uint32_t g : m.Children(machine)) {
+    uint32_t size = 0;
+    const uint8_t* keyBytes = m.Store().Payload(g, &size);
+    if (itemflags::KindOf(m.Flags(g)) != itemflags::kGroup || size < 4 || keyBytes[0] != key) continue;
+    for (uint32_t p : m.Children(g)) {
+      PartRecord r{};
+      if (m.GetPartRecord(p, r, nullptr, nullptr, true) && r.index == index) part = p;
+    }
+  }
+  ASSERT_NE(part, kTreeItemNone);
+  auto stored = [&] {
+    PartRecord r{};
+    EXPECT_TRUE(m.GetPartRecord(part, r, nullptr, nullptr, true));
+    return Bytes(r.record.bytes);
+  };
+  std::vector<uint8_t> received = original;
+  SyncRecordType(received.data());
+  ASSERT_EQ(stored(), received) << "received as the machine holds it";
+  const std::wstring changed = L"0021 - Z4 or Part <";
+  const size_t changedBefore = LogLines(changed).size();
+  z4sim::Ask("{\"cmd\": \"clear\"}");
+
+  ASSERT_TRUE(container->SelectItem(part));
+  CSchweissView* view = container->RecordView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Sheet().Record()[31], 127) << "the sheet shows the corrected record";
+  ASSERT_TRUE(container->SelectItem(m.FindAlarmList(machine)));
+  EXPECT_TRUE(Idle(part)) << "nothing to send";
+  EXPECT_EQ(LogLines(changed).size(), changedBefore);
+  EXPECT_EQ(stored(), received);
+  EXPECT_FALSE(m.Flags(part) & itemflags::kNotCurrent);
+  // The machine's settings sheet, shown and left the same way.
+  DeviceRecord settingsBefore{};
+  ASSERT_TRUE(m.GetDeviceRecord(machine, settingsBefore, nullptr, nullptr, true));
+  ASSERT_TRUE(settingsBefore.settings.byte6 & 0x08);
+  ASSERT_TRUE(container->SelectItem(machine));
+  view = container->RecordView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->Sheet().Record()[6] & 0x08) << "the sheet shows the corrected settings";
+  ASSERT_TRUE(container->SelectItem(m.FindAlarmList(machine)));
+  EXPECT_TRUE(Idle(machine));
+  DeviceRecord settingsAfter{};
+  ASSERT_TRUE(m.GetDeviceRecord(machine, settingsAfter, nullptr, nullptr, true));
+  EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t*>(&settingsAfter.settings)),
+            Bytes(reinterpret_cast<const uint8_t*>(&settingsBefore.settings)));
+  EXPECT_EQ(LogLines(changed).size(), changedBefore);
+
+  ASSERT_TRUE(container->SelectItem(part));
+  Command(ID_RECEIVE);
+  ASSERT_TRUE(PumpUntil([&] { return Idle(part) && Idle(machine); }, 60000));
+  // The blocks the machine was told to write: the reading itself writes
+  // only its page choice (block 24), never a directory or a part.
+  const std::string commands = z4sim::Ask("{\"cmd\": \"log\"}");
+  std::vector<int> written;
+  for (size_t at = commands.find("\"what\": \"write\""); at != std::string::npos;
+       at = commands.find("\"what\": \"write\"", at + 1)) {
+    const size_t entry = commands.rfind('{', at);
+    written.push_back(std::atoi(z4sim::Field(commands.substr(entry, at - entry), "block").c_str()));
+  }
+  EXPECT_NE(commands.find("\"read\""), std::string::npos) << commands.substr(0, 1500);
+  for (int block : written) EXPECT_LT(block, 0x20) << commands.substr(0, 1500);
+  EXPECT_EQ(SimBlock(key, 0x21 + index), original);
+  EXPECT_EQ(SimBlock(0, 0x20), header);
+  EXPECT_EQ(stored(), received);
+  EXPECT_EQ(LogLines(changed).size(), changedBefore);
 }
 
 TEST_F(ServerPorts, TransfersOfAPoolMachineKeepTheTargetsNetworkIdentity) {

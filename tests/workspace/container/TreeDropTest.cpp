@@ -105,6 +105,21 @@ class TreeDrop : public PoolWindowTest {
     EXPECT_TRUE(m_container->Model().GetPartRecord(item, record));
     return {record.record.bytes, record.record.bytes + 256};
   }
+  // The shown part's record as the sheet holds it, brought into a
+  // consistent state (what a change of the user's stores).
+  std::vector<uint8_t> SheetRecord() {
+    auto* sheet = dynamic_cast<CSchweissView*>(m_container->View());
+    EXPECT_NE(sheet, nullptr);
+    if (!sheet) return {};
+    return {sheet->Sheet().Record(), sheet->Sheet().Record() + 256};
+  }
+  // The offsets where two records differ, with both bytes, for a failure.
+  static std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::string out;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+      if (a[i] != b[i]) out += std::to_string(i) + ":" + std::to_string(a[i]) + "/" + std::to_string(b[i]) + " ";
+    return out;
+  }
   // Undo as the Edit menu gives it, with the sheet focused.
   void UndoInSheet(bool expected = true) {
     ASSERT_NE(m_container->View(), nullptr);
@@ -397,12 +412,14 @@ TEST_F(TreeDrop, UndoInTheSheetTakesACopyBack) {
   // A pool part copied into a machine's group: its rebuilt text lines are
   // one step, and Undo gives the source's record again.
   const uint32_t source = Item({L"Part-Pool", L"Root pass"});
-  // Shown and stored once, the record is as the sheet keeps it.
+  // Showing stores nothing: the pool keeps the source as it was written.
   for (uint32_t item : {source, Item({L"Part-Pool", L"Steel"}), source}) {
     ASSERT_TRUE(m_container->SelectItem(item));
     wintest::Pump(30);
   }
-  const std::vector<uint8_t> original = ShownRecord(source);
+  // Undo is a change of the user's: it stores the source's record as the
+  // sheet holds it.
+  const std::vector<uint8_t> original = SheetRecord();
   const Texts group{L"Z4 pool", L"Cell 1", L"Group0"};
   Drag(Find({L"Part-Pool", L"Root pass"}), Find(group));
   const uint32_t copy = Item(Below(group, {L"02: Root pass"}));
@@ -410,12 +427,12 @@ TEST_F(TreeDrop, UndoInTheSheetTakesACopyBack) {
   wintest::Pump(30);
   EXPECT_NE(ShownRecord(copy), original);
   UndoInSheet();
-  EXPECT_EQ(ShownRecord(copy), original);
+  EXPECT_EQ(ShownRecord(copy), original) << Differences(ShownRecord(copy), original);
   UndoInSheet(false);  // nothing older
 }
 
 TEST_F(TreeDrop, UndoInTheSheetGivesAPartDroppedOntoItsRecordBack) {
-  // The pool as the program writes it once its part was shown.
+  // The pool as the program wrote it, its part shown once.
   ASSERT_TRUE(m_container->SelectItem(Item({L"Part-Pool", L"Root pass"})));
   wintest::Pump(30);
   Close();
@@ -424,13 +441,19 @@ TEST_F(TreeDrop, UndoInTheSheetGivesAPartDroppedOntoItsRecordBack) {
   const uint32_t root = Item({L"Part-Pool", L"Root pass"});
   PartRecord before{};
   ASSERT_TRUE(m_container->Model().GetPartRecord(root, before));
+  // The user's Undo stores the old record as the sheet holds it.
+  ASSERT_TRUE(m_container->SelectItem(root));
+  wintest::Pump(30);
+  const std::vector<uint8_t> old = SheetRecord();
+  ASSERT_TRUE(m_container->SelectItem(Item({L"Part-Pool", L"Steel"})));
+  wintest::Pump(30);
   Drag(Find({L"Part-Pool", L"Steel", L"Fill"}), Find({L"Part-Pool", L"Root pass"}));
   EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Fill"}));
   ASSERT_TRUE(m_container->SelectItem(root));
   wintest::Pump(30);
   EXPECT_NE(ShownRecord(root), std::vector<uint8_t>(before.record.bytes, before.record.bytes + 256));
   UndoInSheet();
-  EXPECT_EQ(ShownRecord(root), std::vector<uint8_t>(before.record.bytes, before.record.bytes + 256));
+  EXPECT_EQ(ShownRecord(root), old) << Differences(ShownRecord(root), old);
   ASSERT_TRUE(m_container->SelectItem(Item({L"Part-Pool", L"Steel"})));
   wintest::Pump(30);
   EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Root pass"}));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "workspace/files/win/StoreFile.h"
 #include "workspace/model/MachineItems.h"
 #include "welddata/record/RecordOps.h"
+#include "welddata/view/SchweissView.h"
 #include "resources/ids/frame.h"
 
 using namespace itemflags;
@@ -295,6 +297,44 @@ TEST_F(TreeEdit, ContextMenusFollowTheNodeKind) {
     EXPECT_EQ(catcher.items, computerMenu);
   }
   EXPECT_EQ(Next(nullptr, TVGN_CARET), ports);
+  // Beside every label, with the focus in the right pane: no menu acts on
+  // another item.
+  RECT client{};
+  GetClientRect(Tree(), &client);
+  POINT beside{client.right - 2, client.bottom - 2}, besideScreen = beside;
+  ClientToScreen(Tree(), &besideScreen);
+  SetCursorPos(besideScreen.x, besideScreen.y);
+  if (HWND view = GetDlgItem(m_container->m_hWnd, 59699)) SetFocus(view);
+  {
+    MenuCatcher catcher;
+    PostMessageW(Tree(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(beside.x, beside.y));
+    PostMessageW(Tree(), WM_RBUTTONUP, 0, MAKELPARAM(beside.x, beside.y));
+    wintest::Pump(200);
+    EXPECT_EQ(catcher.shown, 0);
+  }
+  // Beside one row's label, another item the caret: a menu that opens is
+  // the row's own, never the caret's.
+  HTREEITEM pool = Find({L"Z4 pool"});
+  Select(ports);
+  SetFocus(Tree());
+  RECT poolRow{};
+  *reinterpret_cast<HTREEITEM*>(&poolRow) = pool;
+  ASSERT_TRUE(SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&poolRow));
+  POINT right{poolRow.right + 20, (poolRow.top + poolRow.bottom) / 2}, rightScreen = right;
+  ASSERT_LT(right.x, client.right);
+  ClientToScreen(Tree(), &rightScreen);
+  SetCursorPos(rightScreen.x, rightScreen.y);
+  {
+    MenuCatcher catcher;
+    PostMessageW(Tree(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(right.x, right.y));
+    PostMessageW(Tree(), WM_RBUTTONUP, 0, MAKELPARAM(right.x, right.y));
+    wintest::Pump(200);
+    EXPECT_NE(Next(nullptr, TVGN_CARET), ports);
+    if (catcher.shown) {
+      EXPECT_EQ(Next(nullptr, TVGN_CARET), pool);
+      EXPECT_EQ(catcher.items, poolMenu);
+    }
+  }
 }
 
 TEST_F(TreeEdit, RenamesThroughTheLabelEditor) {
@@ -497,9 +537,9 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   answers.Queue(IDYES);
   PressDelete();
   ASSERT_EQ(answers.seen.size(), 5u);
+  // A list's entries never reach the recycle bin: the question says so.
   EXPECT_PRED2(Shows, answers.seen[4],
-               L"Confirm deletion of multiple elements|Do you want to move these 2 elements to the "
-               L"recycle bin?");
+               L"Confirm deletion of multiple elements|Do you want to finally delete these 2 elements?");
   EXPECT_FALSE(m_container->CanDelete(StoreItem(alarms)));
   EXPECT_NE(LogText().find("0029 - Alarm messages on <\"Z4 pool\\Cell 1\\Alarm message(s)\"> were deleted"),
             std::string::npos);
@@ -566,7 +606,7 @@ TEST_F(TreeEdit, DeleteWithTheFocusInTheAlarmListTakesItsSelectedEntries) {
   wintest::Pump(30);
   ASSERT_EQ(answers.seen.size(), 1u);
   EXPECT_PRED2(Shows, answers.seen[0],
-               L"Confirm deletion of multiple elements|Do you want to move these 1 elements");
+               L"Confirm deletion of multiple elements|Do you want to finally delete these 1 elements?");
   // The second entry moved down into the first place; the block keeps its size.
   uint32_t size = 0;
   const uint8_t* block = m_container->Model().Store().Payload(StoreItem(alarms), &size);
@@ -644,6 +684,25 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 class Clipboard : public TreeEdit {
  protected:
+  // The pool's part put on the clipboard by the peer and pasted into the
+  // part pool beside itself: the forced label editor is given NAME.
+  void PastePoolPartNamed(const wchar_t* name) {
+    std::vector<uint8_t> record = PoolRecord();
+    ASSERT_EQ(record.size(), 256u);
+    WriteBytes(File("put.bin"), record);
+    ASSERT_EQ(RunClipboardPeer("put part \"" + File("put.bin") + "\""), 0);
+    Select(Find({L"Part-Pool"}));
+    Command(ID_EDIT_PASTE);
+    HWND editor = nullptr;
+    for (int i = 0; i < 50 && !editor; ++i) {
+      wintest::Pump(20);
+      editor = OpenEditor();
+    }
+    ASSERT_NE(editor, nullptr);
+    SetWindowTextW(editor, name);
+    SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    wintest::Pump(50);
+  }
   void SetUp() override {
     TreeEdit::SetUp();
     WNDCLASSW wc{};
@@ -812,21 +871,8 @@ TEST_F(Clipboard, APartAndAMachineFromAnotherProgramArePasted) {
 
 // A part pasted beside one of its name gets the label editor at once.
 TEST_F(Clipboard, ANameTakenBesideThePasteIsEditedAtOnce) {
-  std::vector<uint8_t> record = PoolRecord();
-  ASSERT_EQ(record.size(), 256u);
-  WriteBytes(File("put.bin"), record);
-  ASSERT_EQ(RunClipboardPeer("put part \"" + File("put.bin") + "\""), 0);
-  Select(Find({L"Part-Pool"}));
-  Command(ID_EDIT_PASTE);
-  HWND editor = nullptr;
-  for (int i = 0; i < 50 && !editor; ++i) {
-    wintest::Pump(20);
-    editor = OpenEditor();
-  }
-  ASSERT_NE(editor, nullptr);
-  SetWindowTextW(editor, L"Root pass 2");
-  SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
-  wintest::Pump(50);
+  PastePoolPartNamed(L"Root pass 2");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(OpenEditor(), nullptr);
   EXPECT_NE(Find({L"Part-Pool", L"Root pass"}), nullptr);
   EXPECT_NE(Find({L"Part-Pool", L"Root pass 2"}), nullptr);
@@ -1166,6 +1212,441 @@ TEST_F(TreeEdit, NewItemsAreNamedAtOnceAndWrittenWithThePool) {
       R"({"folder": "Empty", "items": []}, )"
       R"({"machine": "Press 9", "banks": 16, "parts": [], "alarms": 0, "measures": 0}, )"
       R"({"folder": "Shelf", "items": []}])");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pooltest;
+
+// The 20-character name field of a part's stored record, without its blanks.
+std::string StoredPartName(CWorkspaceContainer* c, uint32_t item) {
+  PartRecord part{};
+  if (!c->Model().GetPartRecord(item, part, nullptr, nullptr, true)) return "?";
+  std::string name(reinterpret_cast<const char*>(part.record.bytes + 176), 20);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+TEST_F(TreeEdit, TheShownItemRenamedKeepsItsNewNameInItsRecord) {
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  HTREEITEM cell = Find({L"Z4 pool", L"Cell 1"});
+  ASSERT_TRUE(part && cell);
+  const uint32_t partItem = StoreItem(part);
+  // The part is shown in the sheet while its label is edited: F2 opens the editor.
+  Select(part);
+  ASSERT_NE(dynamic_cast<CSchweissView*>(m_container->View()), nullptr);
+  SetFocus(Tree());
+  SendMessageW(Tree(), WM_KEYDOWN, VK_F2, 0x003C0001);
+  SendMessageW(Tree(), WM_KEYUP, VK_F2, 0xC03C0001);
+  wintest::Pump(30);
+  HWND edit = OpenEditor();
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextW(edit, L"Root fill");
+  SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+  wintest::Pump(30);
+  EXPECT_EQ(Text(part), L"05: Root fill");
+  EXPECT_EQ(StoredPartName(m_container, partItem), "Root fill");
+  // Leaving the part stores nothing older over it.
+  Select(cell);
+  EXPECT_EQ(StoredPartName(m_container, partItem), "Root fill");
+  // The machine shown with its device sheet, renamed the same way.
+  ASSERT_TRUE(EditLabel(cell, L"Cell One"));
+  EXPECT_EQ(Text(cell), L"Cell One");
+  Select(Find({L"Z4 pool"}));
+  DeviceRecord machine{};
+  ASSERT_TRUE(m_container->Model().GetDeviceRecord(StoreItem(cell), machine, nullptr, nullptr, true));
+  EXPECT_EQ(std::string(machine.settings.name, 8), "Cell One");
+
+  Close();
+  LeaveForPoolReader(
+      m_paths.devicePool, "shown_renamed_devices",
+      R"([{"machine": "Cell One", "banks": 1, "parts": [[0, 0, 1, "Cell 1 G0P1"], )"
+      R"([0, 0, 5, "Root fill"], [0, 2, 31, "Cell 1 G2P31"]], "alarms": 2, "measures": 0}, )"
+      R"({"folder": "Hall 7", "items": [{"folder": "Line B", "items": [{"machine": "Cell 2", "banks": 1, )"
+      R"("parts": [[0, 1, 2, "Cell 2 G1P2"]], "alarms": 0, "measures": 0}]}]}, )"
+      R"({"folder": "Empty", "items": []}])");
+}
+
+TEST_F(Clipboard, APastedPartRenamedWhileShownKeepsTheNewName) {
+  PastePoolPartNamed(L"Root pass 2");
+  if (HasFatalFailure()) return;
+  HTREEITEM pasted = Find({L"Part-Pool", L"Root pass 2"});
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(StoredPartName(m_container, StoreItem(pasted)), "Root pass 2");
+  Select(Find({L"Part-Pool"}));
+  EXPECT_EQ(StoredPartName(m_container, StoreItem(pasted)), "Root pass 2");
+  Close();
+  LeaveForPoolReader(
+      m_paths.partPool, "pasted_renamed_parts",
+      R"([{"part": "Root pass"}, {"part": "Root pass 2"}, )"
+      R"({"folder": "Steel", "items": [{"part": "Fill"}, {"folder": "Thin", "items": [{"part": "Cap"}]}]}])");
+}
+
+TEST_F(TreeEdit, DeleteInTheMeasurementWindowTakesItsSelectedSeam) {
+  HTREEITEM machine = Find({L"Z4 pool", L"Cell 1"});
+  ASSERT_NE(machine, nullptr);
+  const uint32_t list = m_container->Model().FindMeasureList(StoreItem(machine));
+  ASSERT_NE(list, kTreeItemNone);
+  // Three seams of 2, 0 and 1 samples, told apart by their first byte.
+  std::vector<uint8_t> block(34, ' ');
+  uint32_t three = 3;
+  std::memcpy(block.data() + 30, &three, 4);
+  uint8_t tag = 0xA1;
+  for (uint32_t n : {2u, 0u, 1u}) {
+    std::vector<uint8_t> r(270 + 8 * (n ? n : 1), 0);
+    r[0] = tag++;
+    r[10 + 160] = 5;
+    std::memcpy(r.data() + 266, &n, 4);
+    block.insert(block.end(), r.begin(), r.end());
+  }
+  ASSERT_TRUE(m_container->Model().AppendMeasures(list, block.data(), block.size()));
+  HTREEITEM listNode = m_container->TreeItemOf(list);
+  Select(listNode);
+  HWND view = GetDlgItem(m_container->m_hWnd, 59704);
+  ASSERT_NE(view, nullptr);
+  HWND records = FindWindowExW(view, nullptr, L"ComboBox", nullptr);
+  ASSERT_NE(records, nullptr);
+  ASSERT_GE(SendMessageW(records, CB_GETCOUNT, 0, 0), 3);
+  SendMessageW(records, CB_SETCURSEL, 1, 0);
+  SetFocus(records);
+
+  Answerer answers;
+  answers.Queue(IDNO);
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, CWorkspaceContainer::kDeleteCommand, 0);
+  wintest::Pump(30);
+  answers.Queue(IDYES);
+  SetFocus(records);
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, CWorkspaceContainer::kDeleteCommand, 0);
+  wintest::Pump(30);
+  ASSERT_EQ(answers.seen.size(), 2u);
+  // The one seam is asked about, and it does not go to the recycle bin.
+  EXPECT_PRED2(Shows, answers.seen[1],
+               L"Confirm deletion of multiple elements|Do you want to finally delete these 1 elements?");
+  uint32_t size = 0;
+  const uint8_t* kept = m_container->Model().Store().Payload(list, &size);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(size, 34u + 286u + 278u);
+  uint32_t count = 0;
+  std::memcpy(&count, kept + 30, 4);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(kept[34], 0xA1);
+  EXPECT_EQ(kept[34 + 286], 0xA3);
+  EXPECT_NE(LogText().find("0028 - Measurement data on <\"Z4 pool\\Cell 1\\Measuring values\"> was deleted"),
+            std::string::npos)
+      << LogText();
+
+  Close();
+  LeaveForPoolReader(
+      m_paths.devicePool, "one_seam_deleted_devices",
+      R"([{"machine": "Cell 1", "banks": 1, "parts": [[0, 0, 1, "Cell 1 G0P1"], [0, 0, 5, "Cell 1 G0P5"], )"
+      R"([0, 2, 31, "Cell 1 G2P31"]], "alarms": 2, "measures": 2}, )"
+      R"({"folder": "Hall 7", "items": [{"folder": "Line B", "items": [{"machine": "Cell 2", "banks": 1, )"
+      R"("parts": [[0, 1, 2, "Cell 2 G1P2"]], "alarms": 0, "measures": 0}]}]}, )"
+      R"({"folder": "Empty", "items": []}])");
+}
+
+TEST_F(TreeEdit, ReadOnlySwitchedWithAPartShownLocksAndFreesItsSheet) {
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  HTREEITEM cell = Find({L"Z4 pool", L"Cell 1"});
+  ASSERT_TRUE(part && cell);
+  const uint32_t item = StoreItem(part);
+  PartRecord before{};
+  ASSERT_TRUE(m_container->Model().GetPartRecord(item, before, nullptr, nullptr, true));
+  auto shownSheet = [&]() { return dynamic_cast<CSchweissView*>(m_container->View()); };
+  auto stored = [&]() {
+    PartRecord p{};
+    m_container->Model().GetPartRecord(item, p, nullptr, nullptr, true);
+    return std::vector<uint8_t>(p.record.bytes, p.record.bytes + 256);
+  };
+  Select(part);
+  ASSERT_NE(shownSheet(), nullptr);
+  EXPECT_FALSE(shownSheet()->Sheet().ReadOnly());
+  // Typed before the switch: kept.
+  uint8_t typed[256];
+  std::memcpy(typed, before.record.bytes, 256);
+  typed[40] ^= 0x5A;
+  shownSheet()->SetData(typed);
+  ASSERT_TRUE(shownSheet()->GetData(typed, sizeof(typed)));
+  m_container->SwitchReadOnly(true);
+  EXPECT_TRUE(IsReadOnlyMode());
+  EXPECT_EQ(stored(), std::vector<uint8_t>(typed, typed + 256));
+  ASSERT_NE(shownSheet(), nullptr);
+  EXPECT_EQ(m_container->Selection(), item);
+  EXPECT_TRUE(shownSheet()->Sheet().ReadOnly());
+  // Read only: an edit is not stored when the part is left.
+  const std::string logBefore = LogText();
+  uint8_t refused[256];
+  std::memcpy(refused, typed, 256);
+  refused[41] ^= 0x33;
+  shownSheet()->SetData(refused);
+  Select(cell);
+  Select(part);
+  EXPECT_EQ(stored(), std::vector<uint8_t>(typed, typed + 256));
+  EXPECT_EQ(LogText(), logBefore);
+  // Switched off again, the same sheet takes edits once more.
+  m_container->SwitchReadOnly(false);
+  ASSERT_NE(shownSheet(), nullptr);
+  EXPECT_FALSE(shownSheet()->Sheet().ReadOnly());
+  shownSheet()->SetData(refused);
+  ASSERT_TRUE(shownSheet()->GetData(refused, sizeof(refused)));
+  Select(cell);
+  EXPECT_EQ(stored(), std::vector<uint8_t>(refused, refused + 256));
+}
+
+std::vector<std::wstring> g_helpTopics;
+void RecordHelpTopic(LPCWSTR topic) {
+  g_helpTopics.push_back(topic);
+}
+
+TEST_F(TreeEdit, HelpAnswersForTheTreeAndTheAlarmList) {
+  lists::Host host;
+  host.openHelpTopic = RecordHelpTopic;
+  lists::SetHost(host);
+  g_helpTopics.clear();
+  Select(Find({L"Z4 pool"}));
+  SetFocus(Tree());
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, ID_HELP, 0);
+  Select(Find({L"Z4 pool", L"Cell 1", L"Alarm message(s)"}));
+  HWND view = GetDlgItem(m_container->m_hWnd, 59701);
+  ASSERT_NE(view, nullptr);
+  HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(list, nullptr);
+  SetFocus(list);
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, ID_HELP, 0);
+  EXPECT_EQ(g_helpTopics, (std::vector<std::wstring>{L"3.3", L"3.10"}));
+}
+
+int g_fontSize = 100;  // tenths, as the program keeps it
+int TestFontSize() {
+  return g_fontSize;
+}
+
+BOOL CALLBACK TellSettingChange(HWND child, LPARAM message) {
+  SendMessageW(child, UINT(message), 0, 0);
+  return TRUE;
+}
+
+TEST_F(TreeEdit, TheTreeHasTheProgramsFontAndTabLeadsToTheSheet) {
+  lists::Host host;
+  host.fontSize = TestFontSize;
+  lists::SetHost(host);
+  auto treeFont = [&]() {
+    LOGFONTW font{};
+    HFONT h = (HFONT)SendMessageW(Tree(), WM_GETFONT, 0, 0);
+    if (h) GetObjectW(h, sizeof(font), &font);
+    return font;
+  };
+  // Font size + as the main window tells it: to every window below it.
+  const UINT settingChange = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+  g_fontSize = 100;
+  EnumChildWindows(m_frame, TellSettingChange, LPARAM(settingChange));
+  const LOGFONTW small = treeFont();
+  EXPECT_STREQ(small.lfFaceName, L"Verdana");
+  g_fontSize = 160;
+  EnumChildWindows(m_frame, TellSettingChange, LPARAM(settingChange));
+  const LOGFONTW large = treeFont();
+  EXPECT_STREQ(large.lfFaceName, L"Verdana");
+  EXPECT_GT(abs(large.lfHeight), abs(small.lfHeight));
+
+  // Tab from the tree reaches the shown part's sheet; Shift+Tab too.
+  Select(Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"}));
+  HWND sheet = GetDlgItem(m_container->m_hWnd, 59700);
+  ASSERT_NE(sheet, nullptr);
+  for (bool shift : {false, true}) {
+    SCOPED_TRACE(shift);
+    SetFocus(Tree());
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(Tree(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    wintest::Pump(20);
+    HWND focus = GetFocus();
+    EXPECT_TRUE(focus == sheet || IsChild(sheet, focus));
+  }
+}
+
+// True when the entry's icon rectangle of the folder list shows image of
+// the list's normal images, within a few pixels of its place.
+bool EntryShowsImage(HWND list, int entry, int image) {
+  RECT client;
+  GetClientRect(list, &client);
+  Drawing drawn(client.right, client.bottom);
+  FillRect(drawn.dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  SendMessageW(list, WM_PRINTCLIENT, (WPARAM)drawn.dc, PRF_CLIENT | PRF_ERASEBKGND);
+  RECT icon{};
+  icon.left = LVIR_ICON;
+  if (!SendMessageW(list, LVM_GETITEMRECT, entry, (LPARAM)&icon)) return false;
+  HIMAGELIST images = (HIMAGELIST)SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0);
+  int cx = 0, cy = 0;
+  if (!images || !ImageList_GetIconSize(images, &cx, &cy)) return false;
+  Drawing want(cx, cy);
+  RECT all{0, 0, cx, cy};
+  FillRect(want.dc, &all, GetSysColorBrush(COLOR_WINDOW));
+  ImageList_Draw(images, image, want.dc, 0, 0, ILD_NORMAL);
+  auto close = [](COLORREF a, COLORREF b) {
+    return abs(GetRValue(a) - GetRValue(b)) <= 24 && abs(GetGValue(a) - GetGValue(b)) <= 24 &&
+           abs(GetBValue(a) - GetBValue(b)) <= 24;
+  };
+  int best = cx * cy;
+  for (int x = std::max(0L, icon.left - 4); x <= icon.right && x + cx <= client.right; ++x)
+    for (int y = std::max(0L, icon.top - 4); y <= icon.bottom && y + cy <= client.bottom; ++y) {
+      int off = 0;
+      for (int py = 0; py < cy && off < best; ++py)
+        for (int px = 0; px < cx && off < best; ++px)
+          off += close(GetPixel(drawn.dc, x + px, y + py), GetPixel(want.dc, px, py)) ? 0 : 1;
+      best = std::min(best, off);
+    }
+  return best <= cx * cy / 20;
+}
+
+TEST_F(TreeEdit, TheFolderViewShowsItsEntriesIcons) {
+  Select(Find({L"Z4 pool"}));
+  HWND view = GetDlgItem(m_container->m_hWnd, 59699);
+  ASSERT_NE(view, nullptr);
+  HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+  HIMAGELIST images = (HIMAGELIST)SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0);
+  ASSERT_NE(images, nullptr);
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(images, &cx, &cy);
+  EXPECT_EQ(cx, 32);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE | LVIF_TEXT;
+    wchar_t text[64] = {};
+    it.pszText = text;
+    it.cchTextMax = 64;
+    it.iItem = i;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, (LPARAM)&it));
+    EXPECT_TRUE(EntryShowsImage(list, i, it.iImage)) << testing::PrintToString(std::wstring(text));
+  }
+  // The labels are in the program's font.
+  LOGFONTW font{};
+  GetObjectW((HFONT)SendMessageW(list, WM_GETFONT, 0, 0), sizeof(font), &font);
+  EXPECT_STREQ(font.lfFaceName, L"Verdana");
+}
+
+TEST_F(TreeEdit, AKeyboardWalkShowsOnlyTheItemTheCaretRestsOn) {
+  HTREEITEM first = Find({L"Z4 pool", L"Cell 1", L"Group0", L"01: Cell 1 G0P1"});
+  HTREEITEM fifth = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  ASSERT_TRUE(first && fifth);
+  ASSERT_EQ(Next(first, TVGN_NEXT), fifth);
+  // Chosen by program (or mouse): shown at once.
+  Select(first);
+  ASSERT_EQ(m_container->Selection(), StoreItem(first));
+  CWnd* sheet = m_container->View();
+  SetFocus(Tree());
+  auto press = [&](WPARAM key) {
+    const UINT scan = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+    SendMessageW(Tree(), WM_KEYDOWN, key, 1 | (scan << 16));
+    SendMessageW(Tree(), WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000);
+  };
+  // Nine steps between the two parts, no message handled between them: the
+  // caret moves, the sheet still shows where the walk began.
+  for (int i = 0; i < 9; ++i) press(i % 2 ? VK_UP : VK_DOWN);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), fifth);
+  EXPECT_EQ(m_container->Selection(), StoreItem(first));
+  EXPECT_EQ(m_container->View(), sheet);
+  // Once the caret rests, its item is shown.
+  for (int i = 0; i < 250 && m_container->Selection() != StoreItem(fifth); ++i) wintest::Pump(20);
+  EXPECT_EQ(m_container->Selection(), StoreItem(fifth));
+  // Enter shows the caret's item at once.
+  press(VK_UP);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), first);
+  EXPECT_EQ(m_container->Selection(), StoreItem(fifth));
+  press(VK_RETURN);
+  EXPECT_EQ(m_container->Selection(), StoreItem(first));
+}
+
+TEST_F(FolderViewRename, UndoInANameEditorTakesBackWhatWasTyped) {
+  HTREEITEM pool = Find({L"Z4 pool"});
+  HTREEITEM hall = Find({L"Z4 pool", L"Hall 7"});
+  ASSERT_TRUE(pool && hall);
+  // The Edit menu's Undo is enabled: the workspace enables it (a command
+  // nobody takes the frame disables).
+  auto undoState = [&]() {
+    CTestCmdUI ui;
+    ui.m_nID = ID_EDIT_UNDO;
+    return m_container->OnCmdMsg(ID_EDIT_UNDO, CN_UPDATE_COMMAND_UI, &ui, nullptr) && ui.m_bEnabled;
+  };
+  // The tree's label editor, then the folder view's entry editor.
+  for (bool inFolderView : {false, true}) {
+    SCOPED_TRACE(inFolderView);
+    HWND edit = nullptr;
+    if (inFolderView) {
+      Select(pool);
+      ASSERT_NE(List(), nullptr);
+      ASSERT_EQ(OpenEntryEditor(EntryIndex(L"Hall 7")), L"Hall 7");
+      edit = Editor();
+    } else {
+      Select(hall);
+      SetFocus(Tree());
+      // The tree itself has nothing to undo.
+      EXPECT_FALSE(undoState());
+      edit = (HWND)SendMessageW(Tree(), TVM_EDITLABELW, 0, (LPARAM)hall);
+    }
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(undoState());
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t ch : std::wstring(L"Hall 9")) SendMessageW(edit, WM_CHAR, ch, 1);
+    wchar_t typed[64] = {};
+    GetWindowTextW(edit, typed, 64);
+    ASSERT_STREQ(typed, L"Hall 9");
+    // The Edit menu's Undo, as the main window offers it to the workspace.
+    EXPECT_TRUE(undoState());
+    SendMessageW(m_container->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_EDIT_UNDO, 0), 0);
+    wchar_t undone[64] = {};
+    GetWindowTextW(edit, undone, 64);
+    EXPECT_STREQ(undone, L"Hall 7");
+    if (inFolderView)
+      Finish(nullptr);
+    else
+      SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    wintest::Pump(30);
+    EXPECT_NE(Find({L"Z4 pool", L"Hall 7"}), nullptr);
+  }
+  EXPECT_EQ(LogText().find("renamed"), std::string::npos);
+}
+
+TEST_F(TreeEdit, ALongNameSelectedLeavesTheTreeWhereItWasSideways) {
+  HTREEITEM hall = Find({L"Z4 pool", L"Hall 7"});
+  HTREEITEM cell = Find({L"Z4 pool", L"Cell 1"});
+  ASSERT_TRUE(hall && cell);
+  const std::wstring longName = L"Hall " + std::wstring(150, L'W');
+  ASSERT_TRUE(m_container->RenameItem(StoreItem(hall), longName));
+  hall = Find({L"Z4 pool", longName});
+  ASSERT_NE(hall, nullptr);
+  Select(cell);
+  wintest::Pump(20);
+  ASSERT_EQ(GetScrollPos(Tree(), SB_HORZ), 0);
+  // Selected by program, by the mouse and by keyboard: the labels stay put.
+  ASSERT_TRUE(m_container->SelectItem(StoreItem(hall)));
+  EXPECT_EQ(GetScrollPos(Tree(), SB_HORZ), 0);
+  Select(cell);
+  RECT label{};
+  *reinterpret_cast<HTREEITEM*>(&label) = hall;
+  ASSERT_TRUE(SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&label));
+  const LPARAM at = MAKELPARAM(label.left + 4, (label.top + label.bottom) / 2);
+  PostMessageW(Tree(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(Tree(), WM_LBUTTONUP, 0, at);
+  for (int i = 0; i < 100 && Next(nullptr, TVGN_CARET) != hall; ++i) wintest::Pump(20);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), hall);
+  EXPECT_EQ(GetScrollPos(Tree(), SB_HORZ), 0);
+  // The user still scrolls sideways, and the place is kept as the caret moves.
+  SendMessageW(Tree(), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+  SendMessageW(Tree(), WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+  const int scrolled = GetScrollPos(Tree(), SB_HORZ);
+  EXPECT_GT(scrolled, 0);
+  ASSERT_TRUE(m_container->SelectItem(StoreItem(cell)));
+  ASSERT_TRUE(m_container->SelectItem(StoreItem(hall)));
+  EXPECT_EQ(GetScrollPos(Tree(), SB_HORZ), scrolled);
 }
 
 }  // namespace

@@ -139,6 +139,15 @@ TEST(LegacyFiles, BlocksGoToTheirMachinesAndTheRestStays) {
   EXPECT_EQ(p.Count(p.alarms), 3u);
   EXPECT_EQ(r.left, torn);
 
+  // Into a machine whose list was empty: the list item is back as it was,
+  // still a list, with no entries.
+  Pool fresh;
+  r = ReadLegacyFile(fresh.model, torn.data(), torn.size(), LegacyKind::kAlarms);
+  EXPECT_FALSE(r.file.ok);
+  EXPECT_EQ(fresh.model.Flags(fresh.alarms), 0x0000040Bu);
+  EXPECT_EQ(fresh.Count(fresh.alarms), 0u);
+  EXPECT_EQ(fresh.model.FindAlarmList(fresh.machine), fresh.alarms);
+
   std::vector<uint8_t> messwert = Fixture("messwert.bin");
   r = ReadLegacyFile(p.model, messwert.data(), messwert.size(), LegacyKind::kMeasures);
   ASSERT_TRUE(r.file.ok);

@@ -163,6 +163,13 @@ def parse(data):
             assert count > 0, 'an empty list was written'
             if tag == ALARMS:
                 assert n == 34 + 12 * count, 'alarm size'
+            else:
+                # Each record: 270 bytes, then 8 per sample (room for one at least).
+                walked = 34
+                for _ in range(count):
+                    samples, = struct.unpack_from('<I', block, walked + 266)
+                    walked += 270 + 8 * max(samples, 1)
+                assert walked == n, 'measure records'
             last['alarms' if tag == ALARMS else 'measures'] = count
         elif tag == PART:
             rec = data[at:at + 256]

@@ -90,4 +90,37 @@ TEST(ListBlocks, MeasureRecordsAreWalkedInsideTheSize) {
   ASSERT_TRUE(MeasureRecordsSize(list.data(), list.size(), &bytes));
 }
 
+TEST(ListBlocks, OneMeasureRecordIsRemovedAndTheOthersMoveUp) {
+  struct Case {
+    uint32_t remove;
+    bool removed;
+    std::vector<uint8_t> tagsLeft;  // the first byte of each record left
+  } cases[] = {{0, true, {2, 3}}, {1, true, {1, 3}}, {2, true, {1, 2}}, {3, false, {1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remove);
+    auto m = Measures({0, 2, 1});
+    m.resize(m.size() + 5, 0xEE);  // bytes behind the counted records stay
+    const size_t before = m.size();
+    EXPECT_EQ(RemoveMeasureRecord(m, c.remove), c.removed);
+    const size_t gone = !c.removed ? 0 : c.remove == 1 ? 286 : 278;
+    EXPECT_EQ(m.size(), before - gone);
+    EXPECT_EQ(ListCount(m.data(), m.size()), uint32_t(c.tagsLeft.size()));
+    size_t at = 34;
+    for (uint8_t tag : c.tagsLeft) {
+      ASSERT_LT(at, m.size());
+      EXPECT_EQ(m[at], tag);
+      uint32_t samples;
+      std::memcpy(&samples, m.data() + at + 266, 4);
+      at += 270 + 8 * (samples ? samples : 1);
+    }
+    EXPECT_EQ(m.back(), 0xEE);
+  }
+  // A list whose counted records run past its end is left as it is.
+  auto torn = Measures({2, 2});
+  torn.resize(torn.size() - 1);
+  auto copy = torn;
+  EXPECT_FALSE(RemoveMeasureRecord(torn, 0));
+  EXPECT_EQ(torn, copy);
+}
+
 }  // namespace

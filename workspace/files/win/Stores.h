@@ -81,6 +81,8 @@ class CWorkspaceStores {
   void SaveAll(z4::CProfile& profile, const SaveOptions& options);
 
   bool Kept(Store store) const { return m_keep[int(store)]; }
+  // "Ports": "local" and the remote computers ("HOST%d") in the tree's order.
+  void SavePorts(z4::CProfile& profile);
 
  private:
   void Log(const wchar_t* type, unsigned id);
@@ -90,7 +92,6 @@ class CWorkspaceStores {
   bool Save(const std::wstring& path, const std::vector<uint8_t>& bytes, bool rotate);
   void FinishLegacy(LegacyKind kind);
   void CopyWatchFile(const std::wstring& path);
-  void SavePorts(z4::CProfile& profile);
 
   CWorkspaceModel& m_model;
   IFilePrompt& m_prompt;

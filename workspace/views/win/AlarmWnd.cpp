@@ -2,6 +2,8 @@
 
 #include "classlib/core/ClThread.h"
 #include "foundation/imaging/DrawHelpers.h"
+#include "foundation/lists/ListHost.h"
+#include "resources/ids/lists.h"
 #include "resources/ids/measure.h"
 #include "workspace/views/measure/AlarmLines.h"
 #include "workspace/views/measure/MeasureTables.h"
@@ -16,6 +18,7 @@ BEGIN_MESSAGE_MAP(CAlarmWnd, CWnd)
 ON_WM_SIZE()
 ON_WM_SETFOCUS()
 ON_WM_KEYDOWN()
+ON_COMMAND(ID_LIST_HELP, OnHelp)
 ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
 END_MESSAGE_MAP()
 
@@ -145,4 +148,8 @@ LRESULT CAlarmWnd::OnSettingsChange(WPARAM, LPARAM) {
   SizeColumns();
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   return 0;
+}
+
+void CAlarmWnd::OnHelp() {
+  lists::OpenHelpTopic(L"3.10");
 }

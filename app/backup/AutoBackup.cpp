@@ -13,6 +13,7 @@
 #include "app/backup/BackupServerList.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
+#include "foundation/profile/Profile.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ResourceIds.h"
 
@@ -28,24 +29,22 @@ HANDLE g_thread = nullptr;  // the slot; doubles as the loop's run flag
 volatile LONG g_cancel = 0;
 CLogFile* g_log = nullptr;
 
+// "SYSTEM.INI" is also the server's profile: every access goes through the
+// profile's file lock, so that no writer's change is lost to another's.
 UINT Int(const std::wstring& ini, const wchar_t* key, UINT fallback) {
-  return GetPrivateProfileIntW(kSection, key, fallback, ini.c_str());
+  return UINT(z4::CProfile(ini).GetInt(kSection, key, int(fallback)));
 }
 
-// A value of any length.
 std::wstring Text(const std::wstring& ini, const wchar_t* key) {
-  std::vector<wchar_t> buffer(4096);
-  for (;;) {
-    DWORD n = GetPrivateProfileStringW(kSection, key, L"", buffer.data(), DWORD(buffer.size()), ini.c_str());
-    if (n + 1 < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(buffer.size() * 4);
-  }
+  return z4::CProfile(ini).GetString(kSection, key, L"");
+}
+
+bool WriteText(const std::wstring& ini, const wchar_t* key, const std::wstring& value) {
+  return z4::CProfile(ini).WriteString(kSection, key, value.c_str()) != FALSE;
 }
 
 bool Write(const std::wstring& ini, const wchar_t* key, unsigned value) {
-  wchar_t text[16];
-  swprintf(text, 16, L"%u", value);
-  return WritePrivateProfileStringW(kSection, key, text, ini.c_str()) != FALSE;
+  return WriteText(ini, key, std::to_wstring(value));
 }
 
 ClockTime FromSystemTime(const SYSTEMTIME& t) {
@@ -99,8 +98,15 @@ void SaveLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime
   s.schedule.continuing = true;
 }
 
+// A schedule that cannot run says so once each time it is read.
+void RefuseNoFrequency(const std::wstring& ini, const AutoBackupSettings& s, CLogFile* log) {
+  if (log && s.schedule.enabled && s.schedule.frequency == 0)
+    log->Log(L"WRN", IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
+}
+
 void Reload(const std::wstring& ini, AutoBackupSettings& s, Clock& clock) {
   AutoBackupSettings fresh = ReadAutoBackupSettings(ini);
+  RefuseNoFrequency(ini, fresh, g_log);
   fresh.schedule.continuing = backup::KeepsCounting(s.schedule, fresh.schedule);
   // The test clock runs on unless its setting changed.
   const bool sameClock = fresh.testClock == s.testClock && fresh.testClockStart == s.testClockStart;
@@ -126,6 +132,7 @@ void Loop() {
   const std::wstring ini = AutoBackupIniPath();
   HANDLE event = CreateWakeEvent();
   AutoBackupSettings settings = ReadAutoBackupSettings(ini);
+  RefuseNoFrequency(ini, settings, g_log);
   Clock clock;
   clock.Set(settings);
   while (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&g_thread), nullptr, nullptr)) {
@@ -182,6 +189,7 @@ AutoBackupSettings ReadAutoBackupSettings(const std::wstring& ini, const ClockTi
   s.filePattern = Text(ini, L"AutoBackupFileSpec");
   s.ips = Text(ini, L"AutoBackupIPs");
   s.addedIps = Text(ini, L"AutoBackupAddIPs");
+#ifdef Z4_TEST_SEAMS
   const std::wstring clock = Text(ini, L"AutoBackupTestClock");
   unsigned y, mo, d, h, mi, sec;
   if (swscanf(clock.c_str(), L"%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &sec) == 6) {
@@ -189,13 +197,12 @@ AutoBackupSettings ReadAutoBackupSettings(const std::wstring& ini, const ClockTi
     s.testClockStart =
         ClockTime{uint16_t(y), uint16_t(mo), uint16_t(d), uint16_t(h), uint16_t(mi), uint16_t(sec)};
   }
+#endif
   return s;
 }
 
 bool WriteAutoBackupChoice(const std::wstring& ini, const AutoBackupChoice& c) {
-  auto text = [&](const wchar_t* key, const std::wstring& value) {
-    return WritePrivateProfileStringW(kSection, key, value.c_str(), ini.c_str()) != FALSE;
-  };
+  auto text = [&](const wchar_t* key, const std::wstring& value) { return WriteText(ini, key, value); };
   // Every key is tried; the first failure's error is kept.
   bool ok = true;
   DWORD error = 0;

@@ -17,8 +17,9 @@ struct AutoBackupSettings {
   backup::Schedule schedule;
   std::wstring path, filePattern, ips;
   std::wstring addedIps;  // the servers added by hand in the settings dialog
-  // The test setting "AutoBackupTestClock" ("YYYY-MM-DD HH:MM:SS"): the
-  // scheduler's clock starts there when the settings are read.
+  // The test setting "AutoBackupTestClock" ("YYYY-MM-DD HH:MM:SS"), read by
+  // test builds only (Z4_TEST_SEAMS): the scheduler's clock starts there
+  // when the settings are read. The shipped program keeps the local time.
   bool testClock = false;
   backup::ClockTime testClockStart;
 };

@@ -35,9 +35,9 @@ Kind KindOf(const wchar_t* file) {
 std::wstring PartLabel(bool useGroups, int group, int part) {
   wchar_t text[64] = L"";
   if (useGroups)
-    swprintf(text, 64, LoadResString(IDS_LABEL_GROUP_PART).GetString(), group, part);
+    swprintf(text, 64, LoadResFormat(IDS_LABEL_GROUP_PART).GetString(), group, part);
   else
-    swprintf(text, 64, LoadResString(IDS_LABEL_SEAM).GetString(), group * 31 + part);
+    swprintf(text, 64, LoadResFormat(IDS_LABEL_SEAM).GetString(), group * 31 + part);
   return text;
 }
 

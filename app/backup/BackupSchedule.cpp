@@ -34,7 +34,8 @@ uint64_t PeriodMilliseconds(uint32_t period) {
 }
 
 bool IsDue(const Schedule& s, const ClockTime& now) {
-  if (!s.enabled) return false;
+  // Frequency 0 would run one backup after another without end.
+  if (!s.enabled || s.frequency == 0) return false;
   if (s.continuing) {
     const uint64_t unit = PeriodMilliseconds(s.period);
     if (!unit) return false;

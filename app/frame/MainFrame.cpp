@@ -78,6 +78,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 Z4_WM(WM_ENDSESSION, p_->OnEndSession((BOOL)c_.wParam))
 ON_COMMAND(IDCANCEL, OnCancel)
+Z4_WM(WM_INITMENU, p_->OnInitMenu((HMENU)c_.wParam))
 ON_REGISTERED_MESSAGE(g_terminateMessage, OnTerminateRequest)
 ON_REGISTERED_MESSAGE(g_settingChangeMessage, OnProgramSettingChange)
 ON_WM_GETMINMAXINFO()
@@ -334,9 +335,8 @@ void CMainFrame::OnToggleReadOnly() {
     ResMessageBox(m_hWnd, IDS_WELD_INVALID_PASSWORD, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  SetReadOnlyMode(!IsReadOnlyMode());
-  // Every view re-reads its state when the selection is set again: the
-  // workspace learns the change through the program's setting broadcast.
+  SwitchReadOnly(m_workspace, !IsReadOnlyMode());
+  // The other windows learn the change through the program's setting broadcast.
   BroadcastSettingChange();
 }
 
@@ -405,6 +405,25 @@ void CMainFrame::OnUpdateLanguage(CCmdUI* ui) {
   ui->Enable(index < m_languages.size());
   ui->SetCheck(index < m_languages.size() &&
                _wcsicmp(m_languages[index].c_str(), App().Language().Current().c_str()) == 0);
+}
+
+namespace {
+// The menu (the menu bar or one of its popups, at any depth) that holds
+// the command.
+HMENU PopupWith(HMENU menu, UINT command) {
+  for (int i = 0, n = menu ? ::GetMenuItemCount(menu) : 0; i < n; ++i) {
+    if (::GetMenuItemID(menu, i) == command) return menu;
+    if (HMENU found = PopupWith(::GetSubMenu(menu, i), command)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void CMainFrame::OnInitMenu(HMENU menu) {
+  // The server's log jobs are asked once when the menu opens, so that the
+  // update pass of their popup sees the list of now.
+  App().BuildLogJobMenu(PopupWith(menu, ID_LOG_JOBS_NONE));
+  Default();
 }
 
 CWnd* CreateMainFrame(int showCommand) {

@@ -10,4 +10,8 @@ namespace z4 {
 // on failure. The object deletes itself when its window is destroyed.
 CWnd* CreateWorkspaceWindow(CWnd* frame, UINT id);
 
+// Switches the program's read-only mode; a workspace stores its shown
+// record first and shows its selection again under the new mode.
+void SwitchReadOnly(CWnd* workspace, bool on);
+
 }  // namespace z4

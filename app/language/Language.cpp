@@ -6,6 +6,8 @@
 #include <cwchar>
 
 #include "app/language/TopicTable.h"
+#include "devicelink/protocol/ComError.h"
+#include "devicelink/tasks/DeviceModel.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/profile/ProfileKeys.h"
@@ -18,16 +20,11 @@
 namespace z4 {
 namespace {
 
-// The built-in English texts of the block labels, in label order.
-const wchar_t* const kBuiltInLabels[] = {L"Welding data", L"Measurement values %d", L"Intermediate",
-                                         L"Error page %d", L"Group %d Part %d", L"Seam %d"};
 const UINT kLabelIds[] = {IDS_LABEL_WELDING_PARAMETERS, IDS_LABEL_MEASURING_VALUES,
                           IDS_LABEL_NOTES_PAGE, IDS_LABEL_ALARM_PAGE, IDS_LABEL_GROUP_PART,
                           IDS_LABEL_SEAM};
 constexpr size_t kDeviceErrorCount = 23;
-// The device error texts, one per line, and the protocol entry naming the
-// loaded language file (texts of the device link and the protocol).
-constexpr UINT kDeviceErrorTextsId = 64132;
+// The protocol entry naming the loaded language file.
 constexpr UINT kLanguageLoadedId = 64243;
 constexpr size_t kHomePageChars = 80;
 constexpr size_t kFeedUrlChars = 140;
@@ -70,7 +67,7 @@ std::wstring ProgramPath() {
 }  // namespace
 
 CLanguage::CLanguage() : m_homePage(Z4_HOME_PAGE), m_feedUrl(Z4_FEED_URL) {
-  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+  m_blockLabels = BuiltInBlockLabels();
 }
 
 CLanguage::~CLanguage() { Unload(); }
@@ -170,14 +167,14 @@ void CLanguage::Load(const CProfile& profile, CLogFile* log, bool allowLibraries
 }
 
 void CLanguage::LogLoaded(CLogFile& log) const {
-  CString format = LoadResString(kLanguageLoadedId);
+  CString format = LoadResFormat(kLanguageLoadedId);
   if (format.IsEmpty()) format = L"0001 - Language file %s loaded";
   log.LogText(L"MSG", format, m_loadedPath.c_str());
 }
 
 void CLanguage::ApplyTexts() {
   m_errorTexts.clear();
-  CString errors = LoadResString(kDeviceErrorTextsId);
+  CString errors = LoadResString(IDS_DEVICE_ERROR_TEXTS);
   std::wstring all = static_cast<LPCWSTR>(errors);
   size_t start = 0;
   while (m_errorTexts.size() < kDeviceErrorCount && start < all.size()) {
@@ -188,16 +185,21 @@ void CLanguage::ApplyTexts() {
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+  m_blockLabels = BuiltInBlockLabels();
   for (size_t i = 0; i < m_blockLabels.size(); ++i) {
     CString text = LoadResString(kLabelIds[i]);
     if (!text.IsEmpty()) m_blockLabels[i] = static_cast<LPCWSTR>(text);
   }
+  // The port tasks' error and progress texts follow the language.
+  SetZ4ComErrorTexts(m_errorTexts);
+  SetBlockLabels(m_blockLabels);
 }
 
 void CLanguage::Unload() {
   m_errorTexts.clear();
-  m_blockLabels.assign(std::begin(kBuiltInLabels), std::end(kBuiltInLabels));
+  m_blockLabels = BuiltInBlockLabels();
+  SetZ4ComErrorTexts(m_errorTexts);
+  SetBlockLabels(m_blockLabels);
   if (m_library) {
     AfxSetResourceHandle(AfxGetInstanceHandle());
     FreeLibrary(m_library);

@@ -18,14 +18,21 @@
 namespace z4 {
 namespace {
 
+// A rights file that cannot be read keeps the rights in force; the user
+// learns it from the activity protocol.
 void ReloadRights() {
-  App().Security().Load();
+  CSecureObject& security = App().Security();
+  if (security.Load()) return;
+  CString detail = security.StoragePath() + L": " + GetLastErrorText();
+  std::wstring text = FormatText(IDS_RIGHTS_NOT_RELOADED, static_cast<LPCWSTR>(detail));
+  App().ActivityLog().LogText(L"WRN", L"%s", text.c_str());
 }
 
 // The server process acts for no user and could show no prompt: the rights
 // are checked where the user acts.
-BOOL CheckRight(DWORD right) {
-  return IsServerProcess() || App().Security().CheckAccess(right);
+BOOL CheckRight(DWORD right, HANDLE* granting) {
+  if (granting) *granting = nullptr;
+  return IsServerProcess() || App().Security().CheckAccess(right, granting);
 }
 
 // The administrator's logon of the elevation: the logon dialog without a

@@ -12,6 +12,7 @@
 #include "app/update/UpdateDlg.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "foundation/osversion/Windows9x.h"
+#include "foundation/profile/ProfileKeys.h"
 #include "resources/ids/access.h"
 #include "resources/ids/frame.h"
 #include "resources/ids/tray.h"
@@ -89,12 +90,30 @@ void CZ4ToolApp::OnUpdateLanguage(CCmdUI* ui) {
                _wcsicmp(m_languageItems[index].c_str(), m_language.Current().c_str()) == 0);
 }
 
+bool CZ4ToolApp::StoreLanguageOf(UINT command) {
+  if (m_languageItems.empty()) {
+    // No menu was built yet: the languages as it would list them.
+    HMENU scratch = ::CreatePopupMenu();
+    BuildLanguageMenu(scratch);
+    if (scratch) ::DestroyMenu(scratch);
+  }
+  const size_t index = command - kFirstLanguageItem;
+  if (index >= m_languageItems.size()) return false;
+  const std::wstring& name = m_languageItems[index];
+  if (_wcsicmp(name.c_str(), m_language.Current().c_str()) == 0) return false;
+  m_profile.WriteString(profile::kMainWindow, profile::kLanguage, name.c_str());
+  return true;
+}
+
 void CZ4ToolApp::OnSplitMeasures() { m_separateMeasures = !m_separateMeasures; }
 void CZ4ToolApp::OnUpdateSplitMeasures(CCmdUI* ui) { ui->SetCheck(m_separateMeasures); }
 
 void CZ4ToolApp::SetMetric(bool metric) {
   if (m_metric == metric) return;  // nothing changed, nothing told
   m_metric = metric;
+  // The sheets read the units from the profile: kept there at once, in
+  // every role, not only at exit.
+  m_profile.WriteInt(profile::kSetup, profile::kUseMetricMeasures, m_metric ? 1 : 0);
   ::PostMessageW(HWND_BROADCAST, m_settingChangeMessage, 0, 0);
 }
 void CZ4ToolApp::OnUpdateMetric(CCmdUI* ui) { ui->SetCheck(m_metric); }
@@ -198,7 +217,9 @@ void CZ4ToolApp::BuildLogJobMenu(HMENU menu) {
     std::memcpy(name, job.name, sizeof(job.name));  // a name may fill its field
     wchar_t text[sizeof(name)] = {};
     ::MultiByteToWideChar(CP_ACP, 0, name, -1, text, int(sizeof(name)));
-    ::AppendMenuW(menu, MF_STRING | greyed | (job.loggingOn ? MF_CHECKED : 0), ID_LOG_JOB_FIRST + i, text);
+    // Job i stands at position i, ahead of "None" and "All".
+    ::InsertMenuW(menu, i, MF_BYPOSITION | MF_STRING | greyed | (job.loggingOn ? MF_CHECKED : 0),
+                  ID_LOG_JOB_FIRST + i, text);
   }
   const bool none = AllJobs(m_logJobs, count, false), all = AllJobs(m_logJobs, count, true);
   ::CheckMenuItem(menu, ID_LOG_JOBS_NONE, MF_BYCOMMAND | (none ? MF_CHECKED : MF_UNCHECKED));

@@ -13,6 +13,8 @@
 #include "protolog/dialogs/LogOptions.h"
 #include "protolog/serverlogwindow/ServerLogWindow.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/object/WeldStatus.h"
+#include "welddata/texts/WeldTexts.h"
 #include "welddata/view/SchweissView.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/views/win/MessView.h"
@@ -32,6 +34,8 @@ void CZ4ToolApp::ChangeFontSize(int delta) {
 
 void CZ4ToolApp::ConnectProgramParts() {
   SetWeldSettings(&m_weldSettings);
+  SetWeldTexts(&m_weldTexts);
+  SetWeldStatus(&m_weldStatus);
   CSchweissView::SetExportProfile(&m_profile);
   CMessView::SetExportProfile(&m_profile);
   SetPlacementProfile(&m_placementStore);
@@ -47,12 +51,14 @@ void CZ4ToolApp::ConnectProgramParts() {
   lists::SetActivityProtocol(&m_log);
   m_logWindows.showAutoBackupDialog = ShowAutoBackupDialog;
   m_logWindows.openLogOptions = ShowPro2LogOptions;
+  m_logWindows.closeLogOptions = [] { return ClosePro2LogOptions(); };
   m_logWindows.showServerLogWindow = ShowServerLogWindow;
   m_logWindows.isServerLogWindowVisible = IsServerLogWindowVisible;
 }
 
 void CZ4ToolApp::DisconnectProgramParts() {
   m_logWindows.showAutoBackupDialog = nullptr;
+  m_logWindows.closeLogOptions = nullptr;
   m_logWindows.showServerLogWindow = nullptr;
   m_logWindows.isServerLogWindowVisible = nullptr;
   lists::SetActivityProtocol(nullptr);
@@ -61,6 +67,8 @@ void CZ4ToolApp::DisconnectProgramParts() {
   if (GetPlacementProfile() == &m_placementStore) SetPlacementProfile(nullptr);
   CSchweissView::SetExportProfile(nullptr);
   CMessView::SetExportProfile(nullptr);
+  if (WeldStatus() == &m_weldStatus) SetWeldStatus(nullptr);
+  if (&WeldTexts() == &m_weldTexts) SetWeldTexts(nullptr);
   if (&WeldSettings() == &m_weldSettings) SetWeldSettings(nullptr);
 }
 

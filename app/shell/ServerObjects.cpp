@@ -16,7 +16,21 @@
 namespace z4 {
 namespace {
 
-void ReportJobProblem(const wchar_t* text) { App().ActivityLog().LogText(L"WRN", L"%s", text); }
+void ReportJobProblem(const wchar_t* text) {
+  App().ActivityLog().LogText(L"WRN", L"%s", text);
+}
+
+// A tray message that no client took stays in the event log.
+void ReportUndeliveredTrayMessage(LPCWSTR caption, LPCWSTR text) {
+  App().ReportServerEvent(L"%s\r\n%s", caption, text);
+}
+
+// What a local client asks of the server takes effect only when the
+// client's token holds the right in this computer's rights; the server
+// prompts nobody.
+BOOL ClientHoldsRight(HANDLE token, DWORD right) {
+  return App().Security().TestToken(token, right);
+}
 
 }  // namespace
 
@@ -24,6 +38,8 @@ bool StartSwitch(uint16_t port, uint32_t address) {
   SetServerObjectFactory(CSwitchServerObject::Make);
   // The switch owns the logging jobs, which live in the program's profile.
   protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem);
+  CNetSwitch::SetUndeliveredTraySink(ReportUndeliveredTrayMessage);
+  CNetSwitch::SetClientRightCheck(ClientHoldsRight);
   CNetSwitch::Create(port, address);
   CNetSwitch* sw = CNetSwitch::Instance();
   return sw && sw->Started();
@@ -64,7 +80,9 @@ void DeleteGlobalClient() {
   CZ4ToolClient::DestroyGlobal();
 }
 
-void MarkServerProcess() { SetServerProcess(TRUE); }
+void MarkServerProcess() {
+  SetServerProcess(TRUE);
+}
 
 BOOL SwitchLoggingOnOff(bool on) {
   CZ4ToolClient* client = new (std::nothrow) CZ4ToolClient;

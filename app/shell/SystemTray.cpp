@@ -14,6 +14,7 @@
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/threads/InstanceProbe.h"
+#include "protolog/serverlogwindow/ServerLogWindow.h"
 #include "resources/ids/access.h"
 #include "resources/ids/frame.h"
 #include "resources/ids/tray.h"
@@ -116,6 +117,9 @@ void CSystemTray::SetTooltip(UINT stringId) {
 
 void CSystemTray::ShowState(bool answered) {
   if (!answered) {
+    // The options were the server's configuration: without the server they
+    // can be neither stored nor handed back.
+    App().CloseLogOptions();
     std::fill(std::begin(m_serverState), std::end(m_serverState), uint8_t(0));
     SetIcon(IDI_TRAY_NO_SERVER);
     SetTooltip(IDS_TRAY_NO_CONNECTION);
@@ -282,6 +286,7 @@ void CSystemTray::OnRestartServer() {
 
 BOOL CSystemTray::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
   if (CWnd::OnCmdMsg(id, code, extra, info)) return TRUE;
+  if (ServerLogWindowOnCmdMsg(id, code, extra, info)) return TRUE;
   CWinApp* app = AfxGetApp();
   return app && app->OnCmdMsg(id, code, extra, info);
 }

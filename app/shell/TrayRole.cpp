@@ -47,7 +47,12 @@ void CZ4ToolApp::StartTray() {
   m_pMainWnd = tray;
 }
 
+void CZ4ToolApp::CloseLogOptions() {
+  if (m_logWindows.closeLogOptions) m_logWindows.closeLogOptions();
+}
+
 void CZ4ToolApp::StopTrayWindows() {
+  CloseLogOptions();
   if (!m_logWindows.isServerLogWindowVisible) return;
   const bool open = m_logWindows.isServerLogWindowVisible();
   m_profile.WriteInt(profile::kSetup, profile::kServerLogWndVis, open ? 1 : 0);

@@ -18,6 +18,7 @@
 #include "foundation/texts/Texts.h"
 #include "foundation/profile/ProfileKeys.h"
 #include "protolog/dialogs/LogOptions.h"
+#include "app/update/UpdateDlg.h"
 #include "app/service/AutomationObjectMap.h"
 #include "app/service/InstanceProbe.h"
 #include "app/service/ServerNames.h"
@@ -257,7 +258,7 @@ void CZ4ToolApp::OpenActivityLog(bool server) {
   if (m_log.File().IsOpen()) return;
   // The protocol has one writer: the server keeps a file of its own beside
   // the users' one, so that neither locks the other out.
-  const CString path = server ? GetDataFilePath(profile::kPaths, profile::kServerLogFile, L"Z4ToolServer.Log")
+  const CString path = server ? CString(z4::ServerActivityProtocolPath().c_str())
                               : GetDataFilePath(profile::kPaths, profile::kLogFile, L"Z4Tool.Log");
   if (!m_log.Open(path)) return;
   m_log.LogText(L"INIT", L"");
@@ -354,6 +355,9 @@ BOOL CZ4ToolApp::HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** 
     // The browser alone; the process ends when it closes.
     LogBrowserHost host;
     host.profile = &m_profile;
+    host.buildLanguageMenu = [](HMENU popup) { App().BuildLanguageMenu(popup); };
+    host.selectLanguage = [](UINT command) { return App().StoreLanguageOf(command); };
+    host.updateLanguage = [](CCmdUI* ui) { App().OnUpdateLanguage(ui); };
     CPro2LogBrowser browser(host, index + 1 < argc ? argv[index + 1] : nullptr);
     browser.DoModal();
     return End(0);
@@ -462,10 +466,9 @@ BOOL CZ4ToolApp::GuiRole() {
   // Read now, so that a damaged file is reported once at start, before any
   // record is normalized with it.
   GetDefaultMaterials();
-  if (!serverRuns) {
-    ShowMessage(IDS_SERVER_NOT_STARTED, MB_OK | MB_ICONERROR);
-    return End(1);
-  }
+  // Without a server the user still works on pools and files; the
+  // machines stay out of reach until one runs. The protocol tells why.
+  if (!serverRuns) m_log.LogText(L"MSG", L"%s", LoadText(IDS_SERVER_NOT_STARTED).c_str());
   if (!CreateMainWindow()) return End(1);
   return TRUE;
 }
@@ -497,7 +500,7 @@ bool CZ4ToolApp::CreateMainWindow() {
 
 BOOL CZ4ToolApp::OnIdle(LONG count) {
   BOOL more = CWinApp::OnIdle(count);
-  if (!m_pMainWnd || !::IsWindow(m_pMainWnd->m_hWnd) || !m_idleWork) return more;
+  if (!m_pMainWnd || !::IsWindow(m_pMainWnd->m_hWnd) || !m_idleWork || m_pumping) return more;
   m_idleWork = false;
   const bool languageChosen = !m_pendingLanguage.empty() && _wcsicmp(m_pendingLanguage.c_str(), m_language.Current().c_str()) != 0;
   const bool groupingChosen = !languageChosen && m_chosenUseGroups != m_useGroups;
@@ -569,7 +572,15 @@ int CZ4ToolApp::ExitInstance() {
   return m_exitCode;
 }
 
-int CZ4ToolApp::PumpWaitingMessages() { return PumpThreadMessages(10); }
+int CZ4ToolApp::PumpWaitingMessages() {
+  const int count = PumpThreadMessages(10);
+  if (count == 0) return 0;
+  ++m_pumping;
+  for (LONG round = 0; round < 10 && OnIdle(round); ++round) {
+  }
+  --m_pumping;
+  return count;
+}
 
 void CZ4ToolApp::ReportStatus() {
   if (m_statusHandle) SetServiceStatus(m_statusHandle, &m_status);
@@ -656,6 +667,7 @@ void CZ4ToolApp::Shutdown() {
   if (!IsWindows9x()) m_module.StopComThread();
   if (m_steps.stopTray) m_steps.stopTray();
   ClosePro2LogOptions();  // it speaks through the pipe client
+  CloseUpdateDialog();
   if (m_logWindows.showServerLogWindow) m_logWindows.showServerLogWindow(false);  // so does it
   // The backup thread uses the pipe client: it ends before the client goes.
   if (m_steps.stopAutoBackup) m_steps.stopAutoBackup();

@@ -20,6 +20,8 @@
 #include "server/access/SecureObject.h"
 #include "welddata/compute/Materials.h"
 #include "welddata/win/ProfileWeldSettings.h"
+#include "welddata/win/StatusBarWeldStatus.h"
+#include "welddata/win/WinWeldTexts.h"
 
 namespace z4 {
 
@@ -70,6 +72,9 @@ class CZ4ToolApp : public CWinApp {
   CLanguage& Language() { return m_language; }
   // Fills a language pop-up (ids from 33002) for the commands of this object.
   void BuildLanguageMenu(HMENU menu) { m_languageItems = m_language.BuildMenu(menu); }
+  // The language of a language-menu command made the one stored for the next
+  // start; false when it is the one in force (or no language has the id).
+  bool StoreLanguageOf(UINT command);
 
   // The window's title followed by the version text.
   static void AppendVersionToTitle(HWND window);
@@ -167,8 +172,11 @@ class CZ4ToolApp : public CWinApp {
   bool SeparateMeasures() const { return m_separateMeasures; }
   UINT SettingChangeMessage() const { return m_settingChangeMessage; }
 
-  // Dispatches up to 10 waiting messages; 0 when the quit message came (it
-  // is posted again, so that the message loop still ends).
+  // Dispatches up to 10 waiting messages, then runs the idle pass (at most
+  // 10 rounds); 0 when the quit message came (it is posted again, so that
+  // the message loop still ends). A language or grouping change waits for
+  // the message loop: it makes the main window anew, which a long operation
+  // that pumps may still be using.
   int PumpWaitingMessages();
 
   // Work that the common shut-down does for parts of the program that hook
@@ -184,12 +192,15 @@ class CZ4ToolApp : public CWinApp {
   // command tells the user that it is not available.
   struct LogWindowSteps {
     void (*openLogOptions)() = nullptr;
+    bool (*closeLogOptions)() = nullptr;
     void (*showServerLogWindow)(bool show) = nullptr;
     bool (*isServerLogWindowVisible)() = nullptr;
     void (*openLogBrowser)() = nullptr;  // absent: OnViewLogFiles starts the browser
     void (*showAutoBackupDialog)() = nullptr;
   };
   LogWindowSteps& LogWindows() { return m_logWindows; }
+  // Closes an open "Log options" dialog (its configuration goes back).
+  void CloseLogOptions();
 
   // Fills the log-job part of a menu from the server's list: one item per
   // job after the fixed items, "None" and "All" checked as the jobs stand.
@@ -216,6 +227,10 @@ class CZ4ToolApp : public CWinApp {
   CSecureObject m_security;
   CFontSizeSetting m_fontSize;
   CProfileWeldSettings m_weldSettings{m_profile};
+  // The sheet's texts from the string table (or the language library) and
+  // its messages in the status bar.
+  CStringTableWeldTexts m_weldTexts;
+  CStatusBarWeldStatus m_weldStatus;
   CProfilePlacementStore m_placementStore{m_profile};
   CGdiPlusSession m_gdiPlus;
   bool m_defaultMaterialsRead = false;
@@ -240,6 +255,7 @@ class CZ4ToolApp : public CWinApp {
   bool m_chosenUseGroups = true;
   std::wstring m_pendingLanguage;
   bool m_idleWork = true;
+  int m_pumping = 0;  // long operations pumping messages (PumpWaitingMessages)
   MainWindowFactory m_mainWindowFactory = nullptr;
   bool m_metric = false;
   bool m_separateMeasures = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <algorithm>
 
@@ -24,6 +25,9 @@ constexpr UINT_PTR kCheckTimer = 1;
 constexpr UINT_PTR kInstallTimer = 2;
 constexpr DWORD kBlock = 1024;
 std::atomic<bool> g_dialogRuns{false};
+// The dialog's thread: freed by the next start or by the close at the end.
+std::mutex g_threadLock;
+CWinThread* g_thread = nullptr;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
@@ -260,8 +264,32 @@ UINT __cdecl UpdateThread(LPVOID) {
 }  // namespace
 
 void ShowUpdateDialog() {
-  if (g_dialogRuns.exchange(true)) return;  // one dialog at a time
-  if (!StartThread(UpdateThread, nullptr)) g_dialogRuns = false;
+  std::lock_guard<std::mutex> guard(g_threadLock);
+  if (g_dialogRuns.exchange(true)) return;                     // one dialog at a time
+  if (g_thread) StopThreadWait(&g_thread, kThreadStopWaitMs);  // one that ended
+  g_thread = StartThread(UpdateThread, nullptr);
+  if (!g_thread) g_dialogRuns = false;
+}
+
+namespace {
+BOOL CALLBACK CancelOne(HWND wnd, LPARAM) {
+  // A download in progress ends at its next block and then closes.
+  ::PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  return TRUE;
+}
+}  // namespace
+
+bool CloseUpdateDialog(DWORD waitMs) {
+  std::lock_guard<std::mutex> guard(g_threadLock);
+  if (!g_thread) return true;
+  const DWORD id = g_thread->m_nThreadID;
+  for (DWORD waited = 0; g_dialogRuns.load() && waited < waitMs; waited += 55) {
+    if (id) ::EnumThreadWindows(id, CancelOne, 0);
+    ::Sleep(55);
+  }
+  if (g_dialogRuns.load()) return false;  // never cut off: it may hold the heap
+  StopThreadWait(&g_thread, kThreadStopWaitMs);
+  return true;
 }
 
 }  // namespace z4

@@ -59,5 +59,8 @@ class CZ4ToolUpdDlg : public CDialog {
 
 // Command 34060: starts the dialog on its own thread unless one runs.
 void ShowUpdateDialog();
+// For the end of the program: cancels an open dialog (a download ends at its
+// next block) and waits for its thread; false when it did not end in time.
+bool CloseUpdateDialog(DWORD waitMs = 6000);
 
 }  // namespace z4

@@ -7,6 +7,8 @@
 #define IDS_RIGHT_LOGGING_ONOFF    64210
 // An applied edit of the rights that could not be written.
 #define IDS_RIGHTS_NOT_SAVED 62760
+// A reload of the rights file that failed: the rights in force stay.
+#define IDS_RIGHTS_NOT_RELOADED 62761
 
 // "Authorisation required": the logon prompt. Its default user picture and
 // window icons are the program's icons (1000 and 1001, windowkit.h).

@@ -14,6 +14,7 @@
 #define IDS_AUTOBACKUP_SAVE_FAILED   64462
 #define IDS_AUTOBACKUP_ENTRY_SKIPPED 64463
 #define IDS_AUTOBACKUP_BAD_NAME      64464
+#define IDS_AUTOBACKUP_NO_FREQUENCY  64466
 // The automatic backup's settings dialog. Its list's "IP address" and
 // "Delete" texts are the strings 64170 and 36017 of the log and frame texts.
 #define IDD_AUTOBACKUP               1331

@@ -22,3 +22,5 @@
 #define IDS_IMPORT_MIXED_POOL      64534
 #define IDS_IMPORT_NOTHING         64535
 #define IDS_IMPORT_NO_CONVERTER    64536
+// A pool whose file did not load at start is not written over.
+#define IDS_POOL_KEPT_UNSAVED      64591

@@ -10,5 +10,8 @@
 #define ID_LIST_CUT 57635
 #define ID_LIST_ABOUT 57664
 #define ID_LIST_HELP 57670
+// The activity protocol window: show the server's own protocol instead of
+// the program's (a check item added to the list's menu; its text has the same id).
+#define ID_LIST_SERVER_PROTOCOL 34121
 // The tab control that a list's keyboard moves through (status lists).
 #define IDC_LIST_TABS 1289

@@ -9,3 +9,10 @@
 // 60128 is the welding sheet's "Factory": the empty-machine refusal lives here.
 #define IDS_SEND_NO_USED_PART 62703
 #define IDS_PORT_LOGGING_NO_TRANSFER 64204
+// The status texts of firmware and Orbit transfers.
+#define IDS_V4O_TRANSFER_START 64094
+#define IDS_V4O_TRANSFER_DONE 64076
+#define IDS_V4O_TRANSFER_END 64095
+#define IDS_ORBIT_TRANSFER_START 64096
+#define IDS_ORBIT_TRANSFER_DONE 64083
+#define IDS_ORBIT_TRANSFER_END 64098

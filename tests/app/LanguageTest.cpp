@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/language/Language.h"
+#include "devicelink/protocol/ComError.h"
+#include "devicelink/tasks/DeviceModel.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/logfile/LogFile.h"
@@ -106,6 +108,14 @@ TEST_F(Languages, TheChosenLibraryGivesTextsManualAndHomePageUntilUnloaded) {
   EXPECT_EQ(std::wstring(LoadResString(IDS_NEED_ADMIN_RIGHTS)), L"You need administrative rights!");
   EXPECT_EQ(m_language.BlockLabels()[0], L"Schwei\u00DFparameter");
   EXPECT_EQ(m_language.BlockLabels()[5], L"Seam %04d");  // the library has none: the program's
+  // The port tasks' texts follow: the library's device error texts replace
+  // the first ones, the others keep theirs; a label that asks for other
+  // values than a block has ("%s") is not used.
+  EXPECT_STREQ(Z4ComErrorText(1), L"Zeit\u00FCberschreitung");
+  EXPECT_STREQ(Z4ComErrorText(12), L"Battery low Error");
+  EXPECT_EQ(DescribeBlock(0, 0, true), L"Schwei\u00DFparameter");
+  EXPECT_EQ(DescribeBlock(0x25, 2, true), L"Group 2 Part 5");
+  EXPECT_EQ(DescribeBlock(0x25, 2, false), L"Seam 0067");
   EXPECT_EQ(m_language.HelpFile(), L"Z4_DEU.PDF");
   EXPECT_EQ(m_language.HomePage(), L"https://de.example/z4tool/");
   EXPECT_EQ(m_language.TopicPage("3"), 103);
@@ -121,6 +131,8 @@ TEST_F(Languages, TheChosenLibraryGivesTextsManualAndHomePageUntilUnloaded) {
   EXPECT_EQ(AfxGetResourceHandle(), AfxGetInstanceHandle());
   EXPECT_EQ(std::wstring(LoadResString(IDS_BACKUP_USAGE)).rfind(L"Usage: Z4Tool /BACKUP", 0), 0u);
   EXPECT_EQ(m_language.BlockLabels()[0], L"Welding data");
+  EXPECT_STREQ(Z4ComErrorText(1), L"Time Out");
+  EXPECT_EQ(DescribeBlock(0, 0, true), L"Welding data");
   EXPECT_EQ(m_language.TopicPage("3"), 9);
 }
 

@@ -1,7 +1,8 @@
 // "/LOGVIEW file" under Wine: the program shows only the log browser, in the
 // file's folder with the file selected and its header shown; "Seam Number"
 // in its menu starts it again with seams shown, and the entry already
-// checked does nothing; Cancel ends the process.
+// checked does nothing; Cancel ends the process. A language of its menu is
+// stored for the next start and starts it again.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -84,15 +85,8 @@ HWND WaitForBrowser(DWORD pid, DWORD notPid, DWORD ms) {
   return nullptr;
 }
 
-class LogViewRole : public ::testing::Test {
- protected:
-  void SetUp() override { StartClean(); }
-  void TearDown() override { RemoveService(); }
-};
-
-}  // namespace
-
-TEST_F(LogViewRole, OpensTheFileAndRestartsWithSeamsShown) {
+// A copy of a log file of every kind in the scratch folder, as a Windows path.
+std::wstring ScratchLogFile() {
   const std::string folder = z4test::ScratchDir();
   {
     std::ifstream in(z4test::BinaryPath("test-results/peer/protolog_logwnd/every_kind.log"),
@@ -103,6 +97,19 @@ TEST_F(LogViewRole, OpensTheFileAndRestartsWithSeamsShown) {
   std::wstring file = Wide(folder + "/every_kind.log");
   for (auto& c : file)
     if (c == L'/') c = L'\\';
+  return file;
+}
+
+class LogViewRole : public ::testing::Test {
+ protected:
+  void SetUp() override { StartClean(); }
+  void TearDown() override { RemoveService(); }
+};
+
+}  // namespace
+
+TEST_F(LogViewRole, OpensTheFileAndRestartsWithSeamsShown) {
+  const std::wstring file = ScratchLogFile();
   ::WritePrivateProfileStringW(L"Setup", L"Z4UseGroups", L"1", ProfilePath().c_str());
 
   HANDLE process = StartZ4Tool(L"/LOGVIEW \"" + file + L"\"");
@@ -138,6 +145,47 @@ TEST_F(LogViewRole, OpensTheFileAndRestartsWithSeamsShown) {
   ::PostMessageW(again, WM_COMMAND, kSeamDisplay, 0);
   EXPECT_EQ(::WaitForSingleObject(second, 1500), WAIT_TIMEOUT);
   EXPECT_TRUE(::IsWindow(again));
+  ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(::WaitForSingleObject(second, 20000), WAIT_OBJECT_0);
+  ::CloseHandle(second);
+}
+
+TEST_F(LogViewRole, ALanguageOfItsMenuIsStoredAndStartsItAgain) {
+  // A German library beside the program; English in force.
+  const std::wstring library = Wide(z4test::ProgramPath()) + L"\\Deutsch.lng";
+  struct Undo {
+    std::wstring library, profile;
+    ~Undo() {
+      ::DeleteFileW(library.c_str());
+      ::WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", nullptr, profile.c_str());
+    }
+  } undo{library, ProfilePath()};
+  ASSERT_TRUE(
+      ::CopyFileW(Wide(z4test::BinaryPath("tests/app/lng/Deutsch.lng")).c_str(), library.c_str(), FALSE));
+  ::WritePrivateProfileStringW(L"MAIN_WINDOW", L"language", L"English", ProfilePath().c_str());
+  const std::wstring file = ScratchLogFile();
+
+  HANDLE process = StartZ4Tool(L"/LOGVIEW \"" + file + L"\"");
+  ASSERT_TRUE(process);
+  const DWORD pid = ::GetProcessId(process);
+  HWND browser = WaitForBrowser(pid, 0, 30000);
+  ASSERT_TRUE(browser) << "no browser window";
+  // The language in force (the last item, English) changes nothing.
+  ::PostMessageW(browser, WM_COMMAND, 33003, 0);
+  EXPECT_EQ(::WaitForSingleObject(process, 1500), WAIT_TIMEOUT);
+  // The first item, Deutsch: stored, and the browser starts again.
+  ::PostMessageW(browser, WM_COMMAND, 33002, 0);
+  EXPECT_EQ(::WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+  ::CloseHandle(process);
+  wchar_t stored[64] = {};
+  ::GetPrivateProfileStringW(L"MAIN_WINDOW", L"language", L"", stored, 64, ProfilePath().c_str());
+  EXPECT_STREQ(stored, L"Deutsch");
+  HWND again = WaitForBrowser(0, pid, 30000);
+  ASSERT_TRUE(again) << "the browser did not start again";
+  DWORD againPid = 0;
+  ::GetWindowThreadProcessId(again, &againPid);
+  HANDLE second = ::OpenProcess(SYNCHRONIZE, FALSE, againPid);
+  ASSERT_TRUE(second);
   ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
   EXPECT_EQ(::WaitForSingleObject(second, 20000), WAIT_OBJECT_0);
   ::CloseHandle(second);

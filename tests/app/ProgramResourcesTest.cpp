@@ -15,7 +15,7 @@ namespace {
 class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string path = z4test::BinaryPath("app/shell/Z4Tool.exe");
+    std::string path = z4test::ProgramPath("Z4Tool.exe");
     m_module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(m_module, nullptr) << path << " error " << GetLastError();
   }

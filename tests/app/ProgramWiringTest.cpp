@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,6 +35,8 @@
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/object/WeldStatus.h"
+#include "welddata/texts/WeldTexts.h"
 #include "welddata/view/SchweissView.h"
 #include "welddata/win/WindowSheetHost.h"
 
@@ -247,6 +250,75 @@ TEST_F(ProgramWiring, TheWeldingViewRemembersItsExportInTheUsersProfile) {
     ASSERT_TRUE(view.SaveToFile());
     EXPECT_EQ(TheApp().Profile().GetString(L"Setup", L"LastExportPath", L""), folder);
     EXPECT_EQ(TheApp().Profile().GetInt(L"Setup", L"StdFilterIndex", 0), 4);
+    view.DestroyWindow();
+  }
+  ::DestroyWindow(parent.Detach());
+}
+
+// The program's sheet speaks the string table (or the language library),
+// puts its messages into the status bar and keeps device texts in the ANSI
+// code page both ways: a text typed into a text line comes back from the
+// record and from the text export as typed. The units follow the
+// application's command at once, and the profile keeps them.
+TEST_F(ProgramWiring, TheSheetUsesTheProgramsTextsCodePageStatusAndUnits) {
+  EXPECT_NE(&WeldTexts(), &BuiltinWeldTexts());
+  EXPECT_EQ(WeldText(64038), std::wstring(LoadResString(64038).GetString()));
+  EXPECT_NE(WeldStatus(), nullptr);
+
+  CWnd parent;
+  parent.Attach(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, nullptr,
+                                nullptr, nullptr, nullptr));
+  {
+    CSchweissView view;
+    ASSERT_TRUE(view.CreateView(&parent, RECT{0, 0, 680, 480}, 100));
+    uint8_t record[256] = {};  // an empty part of process 0
+    std::memset(record + 176, ' ', 80);
+    view.SetData(record);
+    int line2 = -1, wire = -1;
+    const auto& cells = view.Sheet().Cells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i].kind == 15 && cells[i].offset == 196) line2 = int(i);
+      if (cells[i].kind == 33 && wire < 0 && (cells[i].state & State::Visible)) wire = int(i);
+    }
+    ASSERT_GE(line2, 0);
+    ASSERT_TRUE(view.BeginEdit(line2, false));
+    const std::wstring typed = L"Zoll \x20AC\x00FC 5";  // the euro sign lies outside Latin-1
+    for (wchar_t ch : typed) SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+    SendMessageW(GetFocus(), WM_CHAR, VK_RETURN, 0);
+    char narrow[32] = {};
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, typed.c_str(), int(typed.size()), narrow, 31, nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Sheet().Record()) + 196, size_t(n)),
+              std::string(narrow, size_t(n)));
+    wchar_t back[32] = {};
+    MultiByteToWideChar(CP_ACP, 0, narrow, n, back, 31);
+    EXPECT_EQ(view.Sheet().GetCellText(line2), std::wstring(back));
+    wchar_t folder[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"\\wiring_text.txt";
+    view.SetSaveChooser([&](HWND, std::wstring& path, int& index) {
+      path = file;
+      index = 3;  // the text table, UTF-16
+      return true;
+    });
+    ASSERT_TRUE(view.SaveToFile());
+    const std::string bytes = ReadBytes(file);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    EXPECT_NE(text.find(back), std::wstring::npos);
+
+    // Units: the sheet's wire speed in English units, then metric.
+    ASSERT_GE(wire, 0);
+    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
+    const std::wstring english = view.Sheet().GetCellText(wire);
+    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_METRIC, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "1");
+    const std::wstring metric = view.Sheet().GetCellText(wire);
+    EXPECT_NE(metric, english);
+    EXPECT_NE(metric.find(L'.'), std::wstring::npos) << metric;  // m/min with one decimal
+    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "0");
+    EXPECT_EQ(view.Sheet().GetCellText(wire), english);
     view.DestroyWindow();
   }
   ::DestroyWindow(parent.Detach());

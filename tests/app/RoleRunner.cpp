@@ -1,5 +1,9 @@
+// Sockets (for the free server port) before the header's <windows.h>.
+#include <winsock2.h>
+
 #include "tests/app/RoleRunner.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -11,8 +15,15 @@ constexpr const wchar_t* kWin98Key = L"Software\\Wine\\AppDefaults\\Z4Tool.exe";
 }
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring Exe() { return Wide(z4test::BinaryPath("app/shell/Z4Tool.exe")); }
+std::wstring Exe() { return Wide(z4test::ProgramPath("Z4Tool.exe")); }
 std::wstring MessageLog() { return Wide(z4test::ScratchDir()) + L"\\messages.txt"; }
+std::string ActivityLog(const char* name) {
+  std::ifstream in(z4test::ProgramPath(name), std::ios::binary);
+  std::string all(std::istreambuf_iterator<char>(in), {}), text;
+  for (char c : all)
+    if (c) text += c;
+  return text;
+}
 
 std::string Messages() {
   const std::wstring path = MessageLog();
@@ -164,13 +175,45 @@ std::wstring ProfilePath() {
   wchar_t user[256] = {};
   DWORD size = 256;
   GetUserNameW(user, &size);
-  return Wide(z4test::BinaryPath("app/shell")) + L"\\" + user + L".INI";
+  return Wide(z4test::ProgramPath()) + L"\\" + user + L".INI";
+}
+
+namespace {
+// Whether a socket of the type can take the port on the loopback address.
+bool Takes(int type, uint16_t port) {
+  SOCKET s = socket(AF_INET, type, 0);
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  closesocket(s);
+  return ok;
+}
+}  // namespace
+
+uint16_t ServerPort() {
+  static const uint16_t port = [] {
+    WSADATA d;
+    WSAStartup(MAKEWORD(2, 2), &d);
+    // From 20000 to 31999, starting at a place of this process's own.
+    const unsigned start = GetCurrentProcessId() * 7919u;
+    for (unsigned i = 0; i < 400; ++i) {
+      const uint16_t p = uint16_t(20000 + (start + i * 37u) % 12000);
+      if (Takes(SOCK_STREAM, p) && Takes(SOCK_DGRAM, p)) return p;
+    }
+    fprintf(stderr, "no loopback port free for both TCP and UDP between 20000 and 31999 for the server\n");
+    fflush(stderr);
+    ExitProcess(1);
+  }();
+  return port;
 }
 
 void StartClean() {
-  // Below the system's range of ephemeral ports, and not the program's
-  // default, which another test run on the same computer may be using.
-  WritePrivateProfileStringW(L"Network", L"Port", L"28551", ProfilePath().c_str());
+  // The test's own port, not the program's default, which another test run
+  // on the same computer may be using.
+  WritePrivateProfileStringW(L"Network", L"Port", std::to_wstring(ServerPort()).c_str(), ProfilePath().c_str());
   // Only the loopback address: a server under test sends no broadcasts and
   // cannot be reached from other computers.
   WritePrivateProfileStringW(L"Network", L"Address", L"127.0.0.1", ProfilePath().c_str());

@@ -3,6 +3,7 @@
 // as Wine's own sc.exe sees it, and the named objects of the roles.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace roles {
@@ -39,8 +40,16 @@ bool WaitFor(bool (*condition)(), DWORD ms);
 DWORD PublishedServerValue(const wchar_t* name);
 // Stops and removes the service, and waits for its process to end.
 void RemoveService();
+// An activity protocol beside the program (the users' "Z4Tool.Log" or the
+// server's), its text as bytes without the zero bytes of a wide encoding.
+std::string ActivityLog(const char* name = "Z4Tool.Log");
 // The profile of this Windows user beside the program.
 std::wstring ProfilePath();
+// The server's network port of this test process: one that TCP and UDP
+// could both take on the loopback address when first asked, below the
+// system's range of ephemeral ports, so that suites running side by side
+// never meet on a port. The process ends at once, saying so, when none is free.
+uint16_t ServerPort();
 // Message log set and emptied, no Windows 98 setting, no service; the
 // server's network port is one of the tests' own, so that a server under
 // test never takes the port of a server that runs on the computer, and it

@@ -14,7 +14,6 @@ using namespace roles;
 
 namespace {
 
-constexpr uint16_t kTestPort = 28551;  // the port StartClean writes
 
 struct Winsock {
   Winsock() {
@@ -31,7 +30,7 @@ int BindError(int type, const char* ipv4) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = inet_addr(ipv4);
-  a.sin_port = htons(kTestPort);
+  a.sin_port = htons(ServerPort());
   int error = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 ? 0 : WSAGetLastError();
   closesocket(s);
   return error;
@@ -42,7 +41,7 @@ bool Connects(const char* ipv4) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = inet_addr(ipv4);
-  a.sin_port = htons(kTestPort);
+  a.sin_port = htons(ServerPort());
   bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
   closesocket(s);
   return ok;

@@ -33,17 +33,6 @@ bool KeyExists(const wchar_t* path) {
   return true;
 }
 
-// An activity protocol beside the program (the users' one, or the
-// server's), its text as bytes without the zero bytes of a wide encoding.
-std::string ActivityLog(const char* name = "Z4Tool.Log") {
-  std::string path = z4test::BinaryPath(std::string("app/shell/") + name);
-  std::ifstream in(path, std::ios::binary);
-  std::string all(std::istreambuf_iterator<char>(in), {}), text;
-  for (char c : all)
-    if (c) text += c;
-  return text;
-}
-
 constexpr const char* kServerLog = "Z4ToolServer.Log";
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -56,7 +45,7 @@ class ShellRoles : public ::testing::Test {
  protected:
   void SetUp() override {
     StartClean();
-    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\Deutsch.lng").c_str());
+    DeleteFileW((Wide(z4test::ProgramPath()) + L"\\Deutsch.lng").c_str());
   }
   void TearDown() override { RemoveService(); }
 };
@@ -227,7 +216,7 @@ TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
   const size_t logBefore = ActivityLog().size();
   // The default material list is read at start: without a file the program
   // makes an empty one beside itself.
-  const std::wstring materials = Wide(z4test::BinaryPath("app/shell/Z4DefMat.Bin"));
+  const std::wstring materials = Wide(z4test::ProgramPath("Z4DefMat.Bin"));
   DeleteFileW(materials.c_str());
   HANDLE first = StartZ4Tool(L"");
   ASSERT_TRUE(first);
@@ -273,7 +262,7 @@ TEST_F(ShellRoles, AnElevatedCopyThatIsStillNoAdministratorStopsWithAMessage) {
 
 TEST_F(ShellRoles, LanguageLibrariesServeUsersButNeverTheServer) {
   // A German library beside the program, chosen in the profile.
-  const std::wstring folder = Wide(z4test::BinaryPath("app/shell"));
+  const std::wstring folder = Wide(z4test::ProgramPath());
   const std::wstring library = folder + L"\\Deutsch.lng";
   struct Undo {
     std::wstring library, profile;

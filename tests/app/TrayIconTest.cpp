@@ -1,8 +1,9 @@
 // The tray icon in its process against a stand-in switch: the state bytes
 // to icon and tooltip, the menu's grey and check states, the default item
-// of a double click, the stop question, and the window's end on
+// of a double click, the stop question and the window's end on
 // "TERMINATE_Z4TOOL_SERVER". Wine's desktop has a notification area, so
-// the icon is really added.
+// the icon is really added. The tray as the program starts it, with its
+// real log windows, is TrayRoleTest's.
 #include <winsock2.h>
 #include <windows.h>
 

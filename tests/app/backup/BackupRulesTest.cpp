@@ -141,6 +141,8 @@ TEST(BackupSchedule, DueRule) {
       {"30-day months", {true, true, {}, last, 1, 3}, {2025, 4, 4, 14, 30}, true},
       {"period 4 never", {true, true, {}, last, 1, 4}, {2099, 1, 1}, false},
       {"clock before the last run", {true, true, {}, last, 1, 0}, {2025, 3, 5, 14, 0}, false},
+      {"frequency 0 never, first run", {true, false, {2025, 3, 5, 10, 30}, {}, 0, 1}, {2026, 1, 1}, false},
+      {"frequency 0 never, after a run", {true, true, {}, last, 0, 0}, {2026, 1, 1}, false},
       {"across a leap day", {true, true, {}, {2024, 2, 28, 12, 0}, 2, 1}, {2024, 3, 1, 12, 0}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(IsDue(c.s, c.now), c.due) << c.what;

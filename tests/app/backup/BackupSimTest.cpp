@@ -50,7 +50,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::wstring Address(unsigned com, unsigned port = 28551) {
+std::wstring Address(unsigned com, unsigned port = roles::ServerPort()) {
   return L"127.0.0.1:" + std::to_wstring(port) + L"." + std::to_wstring(com);
 }
 
@@ -60,7 +60,7 @@ class BackupThroughServer : public ::testing::Test {
     com = z4sim::ComNumber();
     if (!com) GTEST_SKIP() << "not run with the simulator";
     // No schedule of an earlier run.
-    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI").c_str());
+    DeleteFileW((Wide(z4test::ProgramPath()) + L"\\SYSTEM.INI").c_str());
     StartClean();
     ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
     ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
@@ -84,7 +84,7 @@ class BackupThroughServer : public ::testing::Test {
     if (!com) return;
     z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
     RemoveService();
-    DeleteFileW((Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI").c_str());
+    DeleteFileW((Wide(z4test::ProgramPath()) + L"\\SYSTEM.INI").c_str());
   }
   // Runs "/BACKUP address file"; the exit code, the message log in *messages.
   // A report lays out every part's sheet after the reads: it may take minutes under Wine.
@@ -117,7 +117,7 @@ TEST_F(BackupThroughServer, ArchiveOfTheMachineAndTheSimulatorsMemoryBesideIt) {
 
   // "localhost" is the server list's text for 127.0.0.1; a second backup
   // onto the same file replaces it.
-  ASSERT_EQ(Backup(L"localhost:28551." + std::to_wstring(com), dir + L"\\again.z4b", &messages), 0u)
+  ASSERT_EQ(Backup(L"localhost:" + std::to_wstring(roles::ServerPort()) + L"." + std::to_wstring(com), dir + L"\\again.z4b", &messages), 0u)
       << messages;
   EXPECT_EQ(ReadAll(dir + L"\\again.z4b").size(), ReadAll(archive).size());
 }
@@ -211,7 +211,7 @@ TEST_F(BackupThroughServer, ReportsOfTheSheetsByTheFilesExtension) {
 namespace {
 
 std::wstring SystemIni() {
-  return Wide(z4test::BinaryPath("app/shell")) + L"\\SYSTEM.INI";
+  return Wide(z4test::ProgramPath()) + L"\\SYSTEM.INI";
 }
 
 void Set(const wchar_t* key, const std::wstring& value) {
@@ -224,7 +224,7 @@ UINT Get(const wchar_t* key) {
 
 // The server's activity protocol as narrow text.
 std::string ServerLog() {
-  std::string all = ReadAll(Wide(z4test::BinaryPath("app/shell/Z4ToolServer.Log"))), text;
+  std::string all = ReadAll(Wide(z4test::ProgramPath("Z4ToolServer.Log"))), text;
   for (char c : all)
     if (c) text += c;
   return text;
@@ -242,6 +242,9 @@ bool WakeScheduler() {
 }  // namespace
 
 TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines) {
+#ifndef Z4_TEST_SEAMS
+  GTEST_SKIP() << "the program of this build has no test clock";
+#endif
   const std::wstring dir = SimFolder() + L"\\auto";
   DeleteFileW(SystemIni().c_str());
   const size_t logBefore = ServerLog().size();
@@ -258,13 +261,18 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
   // The simulator's COM port rides on the port text; the second server does
   // not answer; the third entry is short.
   Set(L"AutoBackupIPs",
-      L"Sim line;127.0.0.1;28551." + std::to_wstring(com) + L"|;127.0.0.1;45599|short;1.2.3.4|");
+      L"Sim line;127.0.0.1;" + std::to_wstring(roles::ServerPort()) + L"." + std::to_wstring(com) + L"|;127.0.0.1;45599|short;1.2.3.4|");
   Set(L"AutoBackupTestClock", L"2025-03-05 14:07:00");
   ASSERT_TRUE(WakeScheduler());
 
   const std::wstring file = dir + L"\\2025-03-05\\Sim_line_14.07.z4b";
-  ASSERT_TRUE(WaitFor([] { return Get(L"AutoBackupLastTimeH") == 14; }, 120000))
-      << ServerLog().substr(logBefore);
+  // The run ends with its file in place and the last run's keys written,
+  // one key at a time: all of them are waited for.
+  static std::wstring written;
+  written = file;
+  ASSERT_TRUE(WaitFor([] {
+    return Get(L"AutoBackupLastTimeH") == 14 && Get(L"AutoBackupLastDateY") == 2025 && ReadAll(written).size() > 1000;
+  }, 120000)) << ServerLog().substr(logBefore);
   EXPECT_GT(ReadAll(file).size(), 1000u);
   EXPECT_EQ(Get(L"AutoBackupLastDateY"), 2025u);
   EXPECT_EQ(Get(L"AutoBackupLastDateM"), 3u);
@@ -307,7 +315,7 @@ TEST_F(BackupThroughServer, SixteenBankMachineBackupEndsWhenTheServerStops) {
   Set(L"AutoBackupDateD", L"1");
   Set(L"AutoBackupPath", dir);
   Set(L"AutoBackupFileSpec", L"%SVR.z4b");
-  Set(L"AutoBackupIPs", L"big;127.0.0.1;28551." + std::to_wstring(com) + L"|");
+  Set(L"AutoBackupIPs", L"big;127.0.0.1;" + std::to_wstring(roles::ServerPort()) + L"." + std::to_wstring(com) + L"|");
   ASSERT_TRUE(WakeScheduler());
   ASSERT_TRUE(
       WaitFor([] { return ServerLog().find("Backup started", logBefore) != std::string::npos; }, 30000));

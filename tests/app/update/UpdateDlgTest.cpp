@@ -274,6 +274,26 @@ TEST_F(UpdateCheck, ASlowDownloadIsCancelledWhileEscapeAndCloseDoNothing) {
   EXPECT_EQ(TheApp().GetProfileInt(z4::kUpdateSection, z4::kUpdateAuto, 1), 1u);
 }
 
+// The end of the program closes the dialog, also in a download, and its
+// thread is waited for; a later dialog starts afresh.
+TEST_F(UpdateCheck, TheProgramsEndClosesTheDialogAndEndsItsThread) {
+  HWND dialog = Open(L"/slow/9.9.9.9");
+  ASSERT_NE(dialog, nullptr);
+  CheckResult(dialog);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  bool running = false;
+  for (int i = 0; i < 200 && !running; ++i, Sleep(50))
+    running = Text(GetDlgItem(dialog, IDC_UPDATE_PROGRESS_TEXT)).find(L"z4setup.exe") != std::wstring::npos;
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(z4::CloseUpdateDialog(15000));
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_TRUE(z4::CloseUpdateDialog(0));  // nothing left to close
+  HWND again = Open(L"/ok/1.0.0.0");
+  ASSERT_NE(again, nullptr);
+  CheckResult(again);
+  Close(again);
+}
+
 TEST_F(UpdateCheck, AnUnsignedSetupIsSavedButNotStarted) {
   const std::wstring saved = z4::GetDataFilePath(nullptr, nullptr, L"Setup") + L" 9.9.9.9.exe";
   DeleteFileW(saved.c_str());

@@ -1,0 +1,11 @@
+#pragma once
+// The machine unlock: the password dialog and its texts.
+#define IDD_KEYPASSWORD 101
+#define IDC_KEYPASSWORD_EDIT 1001
+#define IDC_KEYPASSWORD_PROMPT 1011
+#define IDS_DONT_ASK_AGAIN 9010
+#define IDS_PASSWORD_NOT_CORRECT 61288
+#define IDS_UNLOCK_PROMPT 61657
+#define IDS_UNLOCK_PROMPT_ID 61658
+#define IDS_UNLOCK_PROMPT_NAME 61659
+#define IDS_UNLOCK_PROMPT_NAME_ID 61660

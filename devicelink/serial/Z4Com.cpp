@@ -320,10 +320,22 @@ void Z4_COM::FetchAhead() {
   m_aheadLen = n;
 }
 
+// Bytes that came within a read's time count even when this thread was late
+// to see the read complete (a busy machine): the driver holds them still.
+DWORD Z4_COM::TakeHeld(uint8_t* out, DWORD count) {
+  DWORD have = 0;
+  while (have < count) {
+    FetchAhead();
+    const DWORD n = TakeAhead(out + have, count - have);
+    if (n == 0) break;
+    have += n;
+  }
+  return have;
+}
+
 BOOL Z4_COM::ReadByte(DWORD t) {
   if (m_rxIndex >= sizeof(m_buf)) m_rxIndex = 0;
-  FetchAhead();
-  if (TakeAhead(m_buf + m_rxIndex, 1) == 1) {
+  if (TakeHeld(m_buf + m_rxIndex, 1) == 1) {
     ++m_rxIndex;
     m_error = 0;
     return TRUE;
@@ -350,12 +362,7 @@ BOOL Z4_COM::ReadByte(DWORD t) {
       if (m_lines) m_lines->SetDtr(false);
     }
   }
-  // A byte that came within the time counts even when this thread was late
-  // to see the read complete (a busy machine).
-  if (n != 1) {
-    FetchAhead();
-    n = int(TakeAhead(m_buf + m_rxIndex, 1));
-  }
+  if (n != 1) n = int(TakeHeld(m_buf + m_rxIndex, 1));
   if (n == 1) {
     ++m_rxIndex;
     m_error = 0;
@@ -386,6 +393,11 @@ BOOL Z4_COM::ReadExact(DWORD count, DWORD t) {
     int n = Transfer(false, m_buf + m_rxIndex, count - have);
     if (n <= 0) break;
     have += DWORD(n);
+    m_rxIndex = uint16_t(m_rxIndex + n);
+  }
+  if (have < count && m_rxIndex + (count - have) <= sizeof(m_buf)) {
+    const DWORD n = TakeHeld(m_buf + m_rxIndex, count - have);
+    have += n;
     m_rxIndex = uint16_t(m_rxIndex + n);
   }
   if (have == count) return TRUE;
@@ -436,6 +448,7 @@ BOOL Z4_COM::WriteRead(uint8_t* out, DWORD outCount, const uint8_t* in, DWORD in
       if (r <= 0) break;
       have += DWORD(r);
     }
+    if (have != outCount) have += TakeHeld(out + have, outCount - have);
     if (have != outCount) {
       Purge();
       m_error = Z4_ERR_READ;

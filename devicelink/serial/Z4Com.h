@@ -121,6 +121,7 @@ class Z4_COM {
   void PurgeReceive();
   void FetchAhead();
   DWORD TakeAhead(uint8_t* out, DWORD count);
+  DWORD TakeHeld(uint8_t* out, DWORD count);
   void Pace();
   void NoteIo() { m_lastIo = timeGetTime(); }
   void AfterStore(uint8_t blockNumber, const uint8_t* data);

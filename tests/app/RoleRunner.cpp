@@ -191,14 +191,26 @@ bool Takes(int type, uint16_t port) {
   closesocket(s);
   return ok;
 }
+// A number of this test's own: its name's (ctest gives every test one),
+// else the process's.
+unsigned StartOfThisTest() {
+  char name[256] = {};
+  const DWORD n = GetEnvironmentVariableA("Z4_TEST_NAME", name, sizeof(name));
+  if (n == 0 || n >= sizeof(name)) return GetCurrentProcessId();
+  unsigned hash = 2166136261u;  // FNV-1a
+  for (DWORD i = 0; i < n; ++i) hash = (hash ^ uint8_t(name[i])) * 16777619u;
+  return hash;
+}
 }  // namespace
 
 uint16_t ServerPort() {
   static const uint16_t port = [] {
     WSADATA d;
     WSAStartup(MAKEWORD(2, 2), &d);
-    // From 20000 to 31999, starting at a place of this process's own.
-    const unsigned start = GetCurrentProcessId() * 7919u;
+    // From 20000 to 31999, starting at a place of this test's own: its
+    // name, since the process ids of two computers of their own (a
+    // wineserver each) are alike and would pick the same free port.
+    const unsigned start = StartOfThisTest() * 7919u;
     for (unsigned i = 0; i < 400; ++i) {
       const uint16_t p = uint16_t(20000 + (start + i * 37u) % 12000);
       if (Takes(SOCK_STREAM, p) && Takes(SOCK_DGRAM, p)) return p;

@@ -48,8 +48,18 @@ z4_configure() {
 z4_wine_env() {
   local build=${1:-$Z4_BUILD}
   Z4_WINE_BUILD=$(realpath -m "$build")
-  # A test on a computer of its own (tests/support/computer.sh) keeps it.
+  # A test on a computer of its own (tests/support/computer.sh) keeps it; a
+  # timed suite runs on the lane ctest gave it (tools/lib/lanes.sh).
   export WINEPREFIX=${Z4_COMPUTER_PREFIX:-$Z4_WINE_BUILD/wine/prefix}
+  local lane
+  if [ -z "${Z4_COMPUTER_PREFIX:-}" ]; then
+    lane=$(z4_lane_of_this_test "$Z4_WINE_BUILD")
+    if [ -n "$lane" ]; then
+      export WINEPREFIX=$lane/prefix
+      export DISPLAY
+      DISPLAY=$(cat "$lane/display.txt")
+    fi
+  fi
   if grep -q 'mingw-x86_64' "$build/CMakeCache.txt" 2>/dev/null; then
     export WINEARCH=win64
     Z4_WINE=/usr/lib/wine/wine64
@@ -62,6 +72,26 @@ z4_wine_env() {
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
   # Every test runs without Wine's debugger, whichever script starts it.
   if [ -n "${Z4_TEST_NAME:-}" ]; then z4_wine_no_debugger; fi
+}
+
+# Runs a Windows program of a test under Wine with its output through a file
+# of its own, followed while it runs. A process that Wine starts on the
+# program's behalf (the desktop, a system service) inherits the output and
+# may live on for minutes: on ctest's pipe it would keep the finished test
+# from ending.
+#   z4_wine_run [COMMAND-WORDS...] EXE [ARGS...]   (e.g. nice -n -20 "$Z4_WINE" ...)
+z4_wine_run() {
+  local out rc pid follow
+  out=$(mktemp "${TMPDIR:-/tmp}/z4-test-output.XXXXXX") || { "$@"; return; }
+  "$@" >"$out" 2>&1 </dev/null &
+  pid=$!
+  tail -n +1 -f --pid="$pid" "$out" &
+  follow=$!
+  wait "$pid"
+  rc=$?
+  wait "$follow"
+  rm -f "$out"
+  return $rc
 }
 
 # A program that crashes ends at once and fails: Wine's debugger would wait
@@ -99,8 +129,8 @@ z4_wine_ports() {
     mkdir -p "$build/sim"
     list=$build/sim/ports-default.txt
     for n in $Z4_SIM_PORTS; do
-      echo "COM$n com$n/tty"
-      echo "COM$((n + 10)) com$n/lines"
+      echo "COM$n com$n/tty usb"
+      echo "COM$((n + 10)) com$n/lines lines"
     done >"$list"
   fi
   marker=$WINEPREFIX/.z4-sim-ports
@@ -115,20 +145,58 @@ z4_wine_ports() {
   done
   # One import for all of them (a start of Wine per port takes minutes),
   # after the ports of earlier configurations are gone.
-  local reg=$build/sim/ports.reg port link
+  # A simulated USB machine's port is also entered as the machine family's
+  # USB driver enters its ports, as on a computer with such a machine.
+  local reg=$build/sim/ports.reg port link device usb=()
   {
     echo 'REGEDIT4'
     echo
     echo '[-HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
     echo
     echo '[HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
-    while read -r port link; do
-      [ -n "$port" ] && echo "\"$port\"=\"$build/sim/$link\""
+    while read -r port link device; do
+      [ -n "$port" ] || continue
+      echo "\"$port\"=\"$build/sim/$link\""
+      [ "$device" = usb ] && usb+=("$port")
     done <"$list"
+    z4_usb_driver_ports "${usb[@]}"
   } >"$reg"
   "$Z4_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
   "$Z4_WINESERVER" -w
   echo "$want" >"$marker"
+}
+
+# The registry entries (REGEDIT4) of the machine family's USB driver for
+# the given ports: its Enum list and each device's port name.
+#   z4_usb_driver_ports COMn...
+z4_usb_driver_ports() {
+  local enum='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\qrtusbxp'
+  local devices='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\USB\VID_0000&PID_Z4SIM'
+  local i=0 port
+  echo
+  echo "[-$enum]"
+  echo "[-$devices]"
+  echo
+  echo "[$enum\\Enum]"
+  printf '"Count"=dword:%08x\n' "$#"
+  for port in "$@"; do
+    echo "\"$i\"=\"USB\\\\VID_0000&PID_Z4SIM\\\\$port\""
+    i=$((i + 1))
+  done
+  for port in "$@"; do
+    echo
+    echo "[$devices\\$port\\Device Parameters]"
+    echo "\"PortName\"=\"$port\""
+  done
+}
+
+# The machine simulator stands for a machine, whose timing a busy build
+# machine does not disturb: it runs with real-time (else raised) priority
+# where allowed. Prints the command words that start a program so.
+z4_machine_priority() {
+  if chrt -f 10 true 2>/dev/null; then echo chrt -f 10
+  elif nice -n -10 true 2>/dev/null; then echo nice -n -10
+  fi
 }
 
 # One persistent wineserver for the whole run, so that each test process
@@ -177,6 +245,7 @@ z4_wine_desktop() {
 
 # Ends everything this run started, so that nothing keeps holding its output.
 z4_stop_all() {
+  if [ -n "${Z4_LANES_UP:-}" ]; then z4_lanes_down "$Z4_LANES_UP"; fi
   if [ -n "${Z4_STARTED_WINESERVER:-}" ]; then
     "$Z4_WINESERVER" -k >/dev/null 2>&1 || true
     Z4_STARTED_WINESERVER=
@@ -275,3 +344,5 @@ z4_netns_down() {
   done
   Z4_NETNS_MADE=()
 }
+
+source "$Z4_ROOT/tools/lib/lanes.sh"

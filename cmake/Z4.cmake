@@ -34,6 +34,9 @@ function(add_test)
   endif()
   set(name ${ARGV1})
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "Z4_TEST_NAME=${name}")
+  # A core of the run's for each test (tools/test hands ctest as many as the
+  # machine has); a timed suite takes more (z4_timed).
+  set_property(TEST ${name} PROPERTY RESOURCE_GROUPS "cores:1")
   set(at -1)
   set(i 0)
   foreach(arg IN LISTS ARGV)
@@ -50,22 +53,22 @@ function(add_test)
   math(EXPR device_at "${at} + 3")
   list(GET ARGV ${com_at} com)
   list(GET ARGV ${device_at} device)
-  z4_claim_sim_port(${com} ${name} com${com}/tty)
+  z4_claim_sim_port(${com} ${name} com${com}/tty ${device})
   if(device MATCHES "^(front|single|network)$")
     math(EXPR lines "${com} + 10")
-    z4_claim_sim_port(${lines} ${name} com${com}/lines)
+    z4_claim_sim_port(${lines} ${name} com${com}/lines lines)
   endif()
 endfunction()
 
 # z4_sim_test(NAME COM <n> DEVICE <kind> EXE <target> [FILTER <gtest filter>]
-#             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [ALONE]
+#             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [TIMED]
 #             [OWN_COMPUTER [PROGRAM]]):
 # one case set of a Windows suite against the machine simulator on its own
-# COM port; its results in NAME.xml. ALONE: it times the simulated line and
-# runs while nothing else does. OWN_COMPUTER: on a computer of its own
+# COM port; its results in NAME.xml. TIMED: it times the simulated line and
+# takes cores of its own (z4_timed). OWN_COMPUTER: on a computer of its own
 # (tests/support/own_computer.sh), PROGRAM: with its own program folder.
 function(z4_sim_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
   set(filter)
   if(arg_FILTER)
     set(filter --gtest_filter=${arg_FILTER})
@@ -90,14 +93,29 @@ function(z4_sim_test name)
   if(arg_COST)
     set_tests_properties(${name} PROPERTIES COST ${arg_COST})
   endif()
-  if(arg_ALONE)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  if(arg_TIMED)
+    z4_timed(${name})
   endif()
 endfunction()
 
-# z4_claim_sim_port(COM TEST LINK): COM is the test's alone; the simulator
-# links its pty at BUILD/sim/LINK.
-function(z4_claim_sim_port com test link)
+# z4_timed(TEST...): the suites time the program against a simulated machine
+# or peer, whose answers come in real time: a program that waits for a core
+# or for a busy wineserver misses them. Each takes Z4_TIMED_CORES of the
+# run's cores, so that the tests beside it never take the cores it needs (on
+# a machine of that many cores it runs alone), and a lane of the run's: a
+# wineserver and display of its own (tools/lib/lanes.sh).
+set(Z4_TIMED_CORES 2)
+function(z4_timed)
+  foreach(test IN LISTS ARGN)
+    if(TEST ${test})  # a suite of the Windows build only is not in the native one
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cores:${Z4_TIMED_CORES},lanes:1")
+    endif()
+  endforeach()
+endfunction()
+
+# z4_claim_sim_port(COM TEST LINK DEVICE): COM is the test's alone; the
+# simulator links its pty at BUILD/sim/LINK and stands for DEVICE there.
+function(z4_claim_sim_port com test link device)
   if(NOT com MATCHES "^[0-9]+$")
     message(FATAL_ERROR "test ${test}: '${com}' is no COM port number")
   endif()
@@ -109,11 +127,12 @@ function(z4_claim_sim_port com test link)
     message(FATAL_ERROR "COM${com} is claimed by the tests ${owner} and ${test}: give one of them a port of its own")
   endif()
   set_property(GLOBAL PROPERTY Z4_SIM_PORT_${com} ${test})
-  set_property(GLOBAL APPEND PROPERTY Z4_SIM_PORTS "COM${com} ${link}")
+  set_property(GLOBAL APPEND PROPERTY Z4_SIM_PORTS "COM${com} ${link} ${device}")
 endfunction()
 
-# Writes BUILD/sim/ports.txt, every claimed port as "COMn LINK", which
-# tools/lib/env.sh registers in the Wine prefix so that programs list them.
+# Writes BUILD/sim/ports.txt, every claimed port as "COMn LINK DEVICE", which
+# tools/lib/env.sh registers in the Wine prefix so that programs list them
+# (a USB machine's port as the machine's USB driver registers it).
 function(z4_write_sim_ports)
   get_property(ports GLOBAL PROPERTY Z4_SIM_PORTS)
   list(SORT ports)

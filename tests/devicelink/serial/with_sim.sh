@@ -5,9 +5,10 @@
 # The pty is reached through a fixed link in the build tree, mapped to the
 # port in the Wine prefix; the test finds the simulator's request folder in
 # Z4SIM_CONTROL_DIR and the port number in Z4SIM_COM.
-# The line's pace: Z4SIM_SPEED times the line's rate (0: no pacing) unless
-# the suite tests time-outs or timing and says --paced, or gives its own
-# --speed; the handshake devices are told apart by their answer times and
+# The line's pace: Z4SIM_SPEED times the line's rate, by default 0 (no
+# pacing: the bytes go as fast as the pty takes them), unless the suite tests
+# time-outs or timing and says --paced (the line's own rate), or gives its
+# own --speed; the handshake devices are told apart by their answer times and
 # always keep the real pace.
 set -u
 build=$1 com=$2 device=$3; shift 3
@@ -15,7 +16,7 @@ simargs=()
 pace_given=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
-    --paced) pace_given=1 ;;
+    --paced) pace_given=1; simargs+=(--speed 1) ;;
     --speed|--no-pacing) pace_given=1; simargs+=("$1") ;;
     *) simargs+=("$1") ;;
   esac
@@ -25,7 +26,7 @@ shift
 case $device in
   front|single|network) pace_given=1 ;;
 esac
-[ -z "$pace_given" ] && simargs+=(--speed "${Z4SIM_SPEED:-1}")
+[ -z "$pace_given" ] && simargs+=(--speed "${Z4SIM_SPEED:-0}")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/tools/lib/env.sh"
 z4_wine_env "$build"
@@ -47,12 +48,7 @@ mkdir -p "$dir/requests"
 case $device in
   front|single|network) simargs+=(--lines "$dir/lines") ;;
 esac
-# The simulator stands for a machine, whose timing a busy build machine does
-# not disturb: it runs with real-time (else raised) priority where allowed.
-prio=()
-if chrt -f 10 true 2>/dev/null; then prio=(chrt -f 10)
-elif nice -n -10 true 2>/dev/null; then prio=(nice -n -10)
-fi
+read -ra prio <<<"$(z4_machine_priority)"
 "${prio[@]}" python3 "$root/tools/simulator/z4sim.py" --device "$device" --link "$dir/tty" \
   --control "$dir/ctl" --control-dir "$dir/requests" "${simargs[@]}" \
   >"$dir/sim.log" 2>&1 </dev/null 9>&- &
@@ -93,7 +89,7 @@ rm -f "$(dirname "$1")/Cache/Z4COM$(printf %03d "$com").dat"
 # class where that is allowed, as it would raise itself on Windows.
 wprio=()
 if [ "$(nice -n -20 nice 2>/dev/null || echo 0)" -lt "$(nice)" ]; then wprio=(nice -n -20); fi
-"${wprio[@]}" "$Z4_WINE" "$@" 9>&-
+z4_wine_run "${wprio[@]}" "$Z4_WINE" "$@" 9>&-
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/sim.log"
 exit $rc

@@ -27,7 +27,7 @@ for _ in $(seq 1 250); do
 done
 read -r fetch write control <"$dir/ports" || { echo "the PLC simulator did not start"; cat "$dir/sim.log"; exit 1; }
 export Z4PLC_FETCH_PORT=$fetch Z4PLC_WRITE_PORT=$write Z4PLC_CONTROL_PORT=$control
-"$Z4_WINE" "$@"
+z4_wine_run "$Z4_WINE" "$@"
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/sim.log"
 exit $rc

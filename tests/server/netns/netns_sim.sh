@@ -9,8 +9,12 @@
 netns_sim_start() {
   local name=$1 com=$2 prefix
   mkdir -p "$work/sim/requests"
-  python3 "$Z4_ROOT/tools/simulator/z4sim.py" --device usb --link "$work/sim/tty" \
-    --control "$work/sim/ctl" --control-dir "$work/sim/requests" >"$work/sim.log" 2>&1 </dev/null &
+  # Unpaced unless the run asks for a pace (tests/devicelink/serial/with_sim.sh).
+  local prio
+  read -ra prio <<<"$(z4_machine_priority)"
+  "${prio[@]}" python3 "$Z4_ROOT/tools/simulator/z4sim.py" --device usb --link "$work/sim/tty" \
+    --control "$work/sim/ctl" --control-dir "$work/sim/requests" --speed "${Z4SIM_SPEED:-0}" \
+    >"$work/sim.log" 2>&1 </dev/null &
   sim=$!
   prefix=$(z4_netns_wine "$name") || return 1
   z4_netns_exec "$name" "$Z4_WINE" reg add 'HKLM\Software\Wine\Ports' /v "COM$com" /d "$work/sim/tty" /f \

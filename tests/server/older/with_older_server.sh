@@ -29,7 +29,7 @@ for _ in $(seq 1 250); do
 done
 export Z4OLD_PORT=$(cat "$dir/port")
 export Z4OLD_DIR="Z:$dir"
-"$Z4_WINE" "$@"
+z4_wine_run "$Z4_WINE" "$@"
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/server.log"
 exit $rc

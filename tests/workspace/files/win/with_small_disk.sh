@@ -20,4 +20,4 @@ source "$root/tools/lib/env.sh"
 z4_wine_env "$build"
 z4_wine_boot
 export Z4_SMALL_DISK="Z:${dir//\//\\}"
-"$Z4_WINE" "$@"
+z4_wine_run "$Z4_WINE" "$@"

@@ -7,13 +7,14 @@
 // each popup), and its effect is read back: the log options dialog, the
 // server's logging jobs, the profile and the shown sheet's units, the rights
 // editor owned by the main window, and the question and new frame of a
-// language.
+// language. A locked machine's password prompt is owned by the same window.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/frame/MainFrame.h"
 #include "app/shell/Z4ToolApp.h"
 #include "devicelink/client/Z4ToolClient.h"
+#include "devicelink/remote/KeyPasswordDlg.h"
 #include "foundation/names/ServerNames.h"
 #include "foundation/profile/DataPaths.h"
 #include "protolog/dialogs/LogOptions.h"
@@ -98,6 +100,7 @@ class MainMenu : public testing::Test {
     app = new z4::CZ4ToolApp;  // lives to the end of the process, as the program's
     ::DeleteFileW(app->Profile().Path().c_str());
     app->Profile().WriteString(L"MAIN_WINDOW", L"language", L"English");
+    app->Profile().WriteInt(L"MAIN_WINDOW", L"ReadOnly", 0);  // records of machines may be changed
     // The simulator's port is shown; every other port is known and closed.
     for (unsigned n = 1; n < 100; ++n)
       app->Profile().WriteInt(L"Ports", (L"COM" + std::to_wstring(n)).c_str(), n == com ? 41 : 40);
@@ -167,6 +170,30 @@ class MainMenu : public testing::Test {
     return kTreeItemNone;
   }
 
+  // A part of the simulated machine once it is received. The port's scan
+  // gives up after two lost answers: the user scans it again.
+  static uint32_t MachinePart() {
+    CWorkspaceModel& model = Container()->Model();
+    bool received = Machine() != kTreeItemNone;
+    for (int round = 0; round < 4 && !received; ++round) {
+      if (round > 0) {
+        for (uint32_t computer : model.Children(model.Workplace()))
+          if (model.Flags(computer) == kComputerItem &&
+              Container()->SelectItem(model.FindPortItem(computer, com))) {
+            ::SetFocus(Container()->Tree());
+            Frame()->SendMessage(WM_COMMAND, ID_RESCAN_PORTS, 0);
+          }
+      }
+      received = PumpUntil([&] { return Machine() != kTreeItemNone; }, 90000);
+    }
+    if (!received) return kTreeItemNone;
+    for (uint32_t group : model.Children(Machine()))
+      if (KindOf(model.Flags(group)) == kGroup)
+        for (uint32_t c : model.Children(group))
+          if (KindOf(model.Flags(c)) == kPart) return c;
+    return kTreeItemNone;
+  }
+
   static inline unsigned com = 0;
   static inline z4::CZ4ToolApp* app = nullptr;
   static inline switchtest::CInProcessSwitch* server = nullptr;
@@ -229,28 +256,9 @@ TEST_F(MainMenu, NoneAllAndAJobSwitchTheServersJobs) {
 }
 
 TEST_F(MainMenu, MetricAndEnglishChangeTheProfileAndTheShownSheet) {
-  // A part of the simulated machine, shown in the sheet. The port's scan
-  // gives up after two lost answers: the user scans it again.
-  CWorkspaceModel& model = Container()->Model();
-  bool received = false;
-  for (int round = 0; round < 4 && !received; ++round) {
-    if (round > 0) {
-      for (uint32_t computer : model.Children(model.Workplace()))
-        if (model.Flags(computer) == kComputerItem &&
-            Container()->SelectItem(model.FindPortItem(computer, com))) {
-          ::SetFocus(Container()->Tree());
-          Frame()->SendMessage(WM_COMMAND, ID_RESCAN_PORTS, 0);
-        }
-    }
-    received = PumpUntil([&] { return Machine() != kTreeItemNone; }, 90000);
-  }
-  ASSERT_TRUE(received) << "the machine is received";
-  uint32_t part = kTreeItemNone;
-  for (uint32_t group : model.Children(Machine()))
-    if (KindOf(model.Flags(group)) == kGroup)
-      for (uint32_t c : model.Children(group))
-        if (part == kTreeItemNone && KindOf(model.Flags(c)) == kPart) part = c;
-  ASSERT_NE(part, kTreeItemNone);
+  // A part of the simulated machine, shown in the sheet.
+  const uint32_t part = MachinePart();
+  ASSERT_NE(part, kTreeItemNone) << "no part of the machine received";
   ASSERT_TRUE(Container()->SelectItem(part));
   CSchweissView* sheet = nullptr;
   ASSERT_TRUE(PumpUntil(
@@ -308,7 +316,114 @@ TEST_F(MainMenu, SecurityOpensTheRightsEditorOwnedByTheMainWindow) {
   EXPECT_FALSE(g_editorTitle.empty()) << "no editor came up";
 }
 
+// The simulated machine's blocks, as its own memory holds them.
+std::vector<uint8_t> SimBlock(int block) {
+  std::string s = z4sim::GetBlock(0, block);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+void PutSimBlock(int block, const std::vector<uint8_t>& data) {
+  std::string hex;
+  char b[3];
+  for (uint8_t c : data) {
+    snprintf(b, sizeof(b), "%02x", c);
+    hex += b;
+  }
+  z4sim::Ask("{\"cmd\": \"put\", \"group\": 0, \"block\": " + std::to_string(block) + ", \"data\": \"" + hex +
+             "\"}");
+}
+
+// The password prompts as they come up, answered from the modal loop they
+// run in once they are ready (a tick after they are seen): owner, prompt
+// and pixels noted, the machine's password entered. Any other box of the
+// unlock is noted and closed.
+struct Prompts {
+  HWND seen = nullptr;
+  std::vector<HWND> owners;
+  std::vector<std::wstring> texts, buttons, other;
+  int ink = 0;
+};
+Prompts g_prompts;
+void CALLBACK AnswerThePrompt(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dlg = wintest::FindOwnWindow(L"#32770", nullptr);
+  if (!dlg) return;
+  if (dlg != g_prompts.seen) {
+    g_prompts.seen = dlg;
+    return;
+  }
+  g_prompts.seen = nullptr;
+  if (!::GetDlgItem(dlg, kKeyPasswordEditId)) {
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(dlg, 0xFFFF, text, 256);  // a message box's text
+    g_prompts.other.push_back(text);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  g_prompts.owners.push_back(::GetWindow(dlg, GW_OWNER));
+  wchar_t text[256] = {};
+  ::GetDlgItemTextW(dlg, kKeyPasswordPromptId, text, 256);
+  g_prompts.texts.push_back(text);
+  ::GetDlgItemTextW(dlg, IDOK, text, 256);
+  g_prompts.buttons.push_back(text);
+  ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  wintest::Pixels prompt = wintest::CaptureClient(::GetDlgItem(dlg, kKeyPasswordPromptId));
+  if (prompt.width > 0) {
+    const COLORREF face = prompt.At(0, 0);
+    g_prompts.ink = 0;
+    for (int y = 0; y < prompt.height; ++y)
+      for (int x = 0; x < prompt.width; ++x) g_prompts.ink += prompt.At(x, y) != face;
+  }
+  wintest::SavePng(wintest::CaptureWindow(dlg), z4test::BinaryPath("test-results/main-window-unlock.png"));
+  ::SetDlgItemTextW(dlg, kKeyPasswordEditId, L"gEHEIM");  // the case does not count
+  ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(MainMenu, ALockedMachineAsksForItsPasswordOwnedByTheMainWindow) {
+  const uint32_t part = MachinePart();
+  ASSERT_NE(part, kTreeItemNone) << "no part of the machine received";
+  const std::vector<uint8_t> identBefore = SimBlock(24), cfgBefore = SimBlock(1);
+  ASSERT_EQ(identBefore.size(), 256u);
+  ASSERT_EQ(cfgBefore.size(), 256u);
+  // The machine locks itself: a password, its name and ID in the prompt.
+  std::vector<uint8_t> ident = identBefore, cfg = cfgBefore;
+  ident[150] |= 0x04;
+  cfg[252] = 0x17;
+  std::memset(&cfg[150], 0, 64);
+  std::memcpy(&cfg[150], "Geheim", 6);
+  std::memset(&cfg[214], ' ', 30);
+  std::memcpy(&cfg[214], "CELL 4", 6);
+  const uint32_t id = 4711;
+  std::memcpy(&cfg[244], &id, 4);
+  PutSimBlock(24, ident);
+  PutSimBlock(1, cfg);
+  // The port's copy of the identification ages out of use.
+  PumpUntil([] { return false; }, 5500);
+
+  g_prompts = Prompts{};
+  UINT_PTR timer = ::SetTimer(nullptr, 0, 300, AnswerThePrompt);
+  // The machine's settings to show (the part was shown before): a record
+  // of a locked machine. The simulated machine keeps its lock flag until it
+  // is restored, so that only this one selection is made.
+  ASSERT_TRUE(Container()->SelectItem(Machine()));
+  PumpUntil([] { return !g_prompts.texts.empty(); }, 20000);
+  ::KillTimer(nullptr, timer);
+  PutSimBlock(24, identBefore);
+  const std::vector<uint8_t> written = SimBlock(1);
+  PutSimBlock(1, cfgBefore);
+
+  ASSERT_FALSE(g_prompts.texts.empty()) << "no password prompt";
+  EXPECT_EQ(g_prompts.owners[0], Frame()->m_hWnd);
+  EXPECT_EQ(g_prompts.texts[0], L"CELL 4 (ID 4711), enter your password to unlock this machine.");
+  EXPECT_EQ(g_prompts.buttons[0], L"Unlock");
+  EXPECT_GT(g_prompts.ink, 50) << "no prompt drawn";
+  EXPECT_TRUE(g_prompts.other.empty()) << std::string(g_prompts.other[0].begin(), g_prompts.other[0].end());
+  // Unlocked on the machine, its password not written back.
+  ASSERT_EQ(written.size(), 256u);
+  EXPECT_EQ(written[252] & 0x30, 0x20);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin() + 150, written.begin() + 214), std::vector<uint8_t>(64, 0));
+}
+
 // Last: Yes makes the frame anew in the other language.
+
 TEST_F(MainMenu, ALanguageIsAskedForAndMakesTheFrameAnew) {
   const Item german = ByText(L"Deutsch");
   ASSERT_NE(german.popup, nullptr) << "no Deutsch in the language menu";

@@ -12,7 +12,7 @@ namespace z4 {
 // One class of the object map.
 struct ComClassEntry {
   const wchar_t* className;   // "Z4SvrList"
-  const wchar_t* clsid;       // "{B72833A0-...}"
+  const wchar_t* clsid;       // its coclass's in the type library: "{56FB6F7C-...}"
   const wchar_t* progId;      // version-independent: "Z4Tool.Z4SvrList"
   IClassFactory* (*createFactory)();  // a new class object, one reference
 };

@@ -29,6 +29,7 @@
 #include "app/shell/BackupAddress.h"
 #include "app/shell/Elevation.h"
 #include "app/shell/MessagePump.h"
+#include "classlib/window/MessageLoop.h"
 #include "app/shell/Messages.h"
 #include "app/shell/ServerObjects.h"
 #include "app/shell/SessionLauncher.h"
@@ -161,6 +162,11 @@ CZ4ToolApp::CZ4ToolApp()
       m_security(L"Z4Tool", z4::GetDataFilePath(nullptr, nullptr, L"Access.BIN").c_str()),
       m_fontSize(m_profile, timeGetTime()) {
   InstallAccessHooks();
+  wndlib::SetLongOperationPump([](bool busy) {
+    CZ4ToolApp* app = dynamic_cast<CZ4ToolApp*>(AfxGetApp());
+    if (!app) return wndlib::DispatchWaitingMessages(10, busy);
+    return busy ? app->PumpWaitingMessagesBusy() : app->PumpWaitingMessages();
+  });
   AfxSetInstanceHandle(GetModuleHandleW(nullptr));
   INITCOMMONCONTROLSEX controls{sizeof(controls), 0xFFFF};  // every class of the common controls
   InitCommonControlsEx(&controls);
@@ -573,7 +579,17 @@ int CZ4ToolApp::ExitInstance() {
 }
 
 int CZ4ToolApp::PumpWaitingMessages() {
-  const int count = PumpThreadMessages(10);
+  return PumpWaiting(false);
+}
+
+int CZ4ToolApp::PumpWaitingMessagesBusy() {
+  ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  return PumpWaiting(true);
+}
+
+int CZ4ToolApp::PumpWaiting(bool busy) {
+  const int count =
+      wndlib::DispatchWaitingMessages(10, busy, [this](MSG* msg) { return PreTranslateMessage(msg); });
   if (count == 0) return 0;
   ++m_pumping;
   for (LONG round = 0; round < 10 && OnIdle(round); ++round) {

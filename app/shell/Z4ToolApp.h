@@ -172,12 +172,16 @@ class CZ4ToolApp : public CWinApp {
   bool SeparateMeasures() const { return m_separateMeasures; }
   UINT SettingChangeMessage() const { return m_settingChangeMessage; }
 
-  // Dispatches up to 10 waiting messages, then runs the idle pass (at most
-  // 10 rounds); 0 when the quit message came (it is posted again, so that
-  // the message loop still ends). A language or grouping change waits for
-  // the message loop: it makes the main window anew, which a long operation
-  // that pumps may still be using.
+  // Dispatches up to 10 waiting messages through the thread's pump, then
+  // runs the idle pass (rounds 0, 1, ... while it asks for more, at most 10):
+  // command states, temporary objects; 0 when the quit message came (it is
+  // posted again, so that the message loop still ends), else the count + 1.
+  // A language or grouping change waits for the message loop: it makes the
+  // main window anew, which the long operation that pumps may still be using.
+  // Installed as the pump of long operations of every layer.
   int PumpWaitingMessages();
+  // The same with the wait cursor and without keyboard input.
+  int PumpWaitingMessagesBusy();
 
   // Work that the common shut-down does for parts of the program that hook
   // in (tray, automatic backup); each may be empty.
@@ -211,6 +215,7 @@ class CZ4ToolApp : public CWinApp {
   uint32_t LogJobCount() const { return m_logJobs.count < kMaxLogJobs ? m_logJobs.count : kMaxLogJobs; }
 
  private:
+  int PumpWaiting(bool busy);
   BOOL HandleSwitch(const wchar_t* sw, int index, int argc, wchar_t** argv);
   BOOL ServerRole();
   BOOL GuiRole();

@@ -30,10 +30,13 @@ BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent) {
   if (!m_menu.LoadMenu(id)) m_menu.m_hMenu = nullptr;
   if (m_hAccel) ::DestroyAcceleratorTable(m_hAccel);
   // A table of the resources goes first; the menu's hints serve otherwise.
+  // What a language library lacks, the program's own resources give.
+  HINSTANCE own = AfxGetInstanceHandle();
   HACCEL table = ::LoadAcceleratorsW(res, MAKEINTRESOURCEW(id));
+  if (!table && res != own) table = ::LoadAcceleratorsW(own, MAKEINTRESOURCEW(id));
   m_hAccel = table ? table : wndlib::CreateMenuAccelerators(m_menu);
   wchar_t title[256] = {};
-  ::LoadStringW(res, id, title, 256);
+  if (::LoadStringW(res, id, title, 256) <= 0 && res != own) ::LoadStringW(own, id, title, 256);
   HMENU menu = m_menu.m_hMenu;
   if (!CreateEx(0, nullptr, title, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                 parent ? parent->m_hWnd : nullptr, menu))

@@ -1,5 +1,7 @@
 #include "classlib/window/MessageLoop.h"
 
+#include <atomic>
+
 #include "classlib/core/ClThread.h"
 #include "classlib/window/Wnd.h"
 
@@ -47,6 +49,40 @@ int PumpWaitingMessages(int max, CWnd* mainWnd) {
     ++n;
   }
   return n;
+}
+
+int DispatchWaitingMessages(int limit, bool dropKeyboard, const std::function<BOOL(MSG*)>& preTranslate) {
+  int count = 0;
+  MSG msg;
+  while (count < limit && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // Before the window test: the quit message belongs to no window.
+    if (msg.message == WM_QUIT) {
+      ::PostQuitMessage((int)msg.wParam);
+      return 0;
+    }
+    if (msg.hwnd && !::IsWindow(msg.hwnd)) continue;
+    if (dropKeyboard && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) continue;
+    if (!(preTranslate ? preTranslate(&msg) : PreTranslateForThread(&msg))) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    ++count;
+  }
+  return count + 1;
+}
+
+namespace {
+std::atomic<LongOperationPump> g_longOperationPump{nullptr};
+}
+
+void SetLongOperationPump(LongOperationPump pump) {
+  g_longOperationPump = pump;
+}
+
+int PumpLongOperation(bool busy) {
+  if (LongOperationPump pump = g_longOperationPump.load()) return pump(busy);
+  if (busy) ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  return DispatchWaitingMessages(10, busy);
 }
 
 int RunMessageLoop(const std::function<BOOL(LONG)>& onIdle, CWnd* mainWnd) {

@@ -18,6 +18,21 @@ BOOL PumpMessage(CWnd* mainWnd = nullptr);
 // Handles up to max waiting messages without waiting; returns how many.
 // FALSE-like 0 also when WM_QUIT was seen (it is posted again).
 int PumpWaitingMessages(int max, CWnd* mainWnd = nullptr);
+// The pump of long operations: dispatches up to `limit` waiting messages,
+// each offered to preTranslate first (the window chain above when none is
+// given). A message for a window that no longer exists is dropped, and so is
+// keyboard input (WM_KEYFIRST to WM_KEYLAST) when dropKeyboard is set. 0 when
+// the quit message came (it is posted again, so that the thread's loop still
+// ends), else the number of messages dispatched plus one.
+int DispatchWaitingMessages(int limit, bool dropKeyboard = false,
+                            const std::function<BOOL(MSG*)>& preTranslate = nullptr);
+// What long operations of every layer call while they work: the
+// application's pump when it installed one (its dispatch and idle pass), else
+// DispatchWaitingMessages(10). busy: the wait cursor is set and keyboard
+// input is dropped. Results as DispatchWaitingMessages.
+using LongOperationPump = int (*)(bool busy);
+void SetLongOperationPump(LongOperationPump pump);
+int PumpLongOperation(bool busy = false);
 // Runs until WM_QUIT and returns its exit code. onIdle(count) is called
 // while the queue is empty, with 0, 1, 2... until it returns FALSE; the
 // thread's temporary wrappers are dropped at each idle time.

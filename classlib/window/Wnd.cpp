@@ -62,7 +62,11 @@ CMenu* CMenu::FromHandle(HMENU h) {
 }
 
 BOOL CMenu::LoadMenu(UINT id) {
-  return Attach(::LoadMenuW(wndlib::ResourceHandle(), MAKEINTRESOURCEW(id)));
+  // A language library without the menu leaves the program's own in force.
+  HMENU menu = ::LoadMenuW(wndlib::ResourceHandle(), MAKEINTRESOURCEW(id));
+  if (!menu && wndlib::ResourceHandle() != AfxGetInstanceHandle())
+    menu = ::LoadMenuW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(id));
+  return Attach(menu);
 }
 
 // ---------------------------------------------------------------- CCmdUI

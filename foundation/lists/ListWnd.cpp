@@ -89,7 +89,7 @@ CListWnd::~CListWnd() {
   // A layout pass still running further up this thread's stack (the window
   // destroyed from inside it) gets a bounded chance to end.
   for (int round = 0; m_layoutPass != 0 && round < 100; ++round)
-    if (!wndlib::PumpWaitingMessages(10)) break;
+    if (wndlib::PumpLongOperation() <= 1) break;  // the quit message, or nothing waiting
 }
 
 BOOL CListWnd::CreateList(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

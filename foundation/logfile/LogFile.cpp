@@ -28,7 +28,7 @@ CString CLogFile::SetTimeFormatText(LPCWSTR format) {
 void CLogFile::Log(LPCWSTR type, UINT id, ...) {
   va_list args;
   va_start(args, id);
-  CString format = LoadResString(id);
+  CString format = LoadResFormat(id);
   WriteLine(type, format, args);
   va_end(args);
 }

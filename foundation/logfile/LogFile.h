@@ -17,7 +17,8 @@ class CLogFile : public CObject {
   BOOL Open(LPCWSTR path);
   void Close() { m_file.Close(); }
 
-  // The message is the text of the id, used as the format of the arguments.
+  // The message is the text of the id, used as the format of the arguments; a
+  // translation that asks for other arguments gives way to the program's text.
   void Log(LPCWSTR type, UINT id, ...);
   // The same with a format of the program's own; outside text (names from
   // devices, files, the network) goes in as a "%s" argument, never as format.

@@ -61,7 +61,9 @@ void SendFormattedV(UINT message, WPARAM mode, LPCWSTR format, va_list args) {
 
 void SendIdV(UINT message, WPARAM mode, UINT id, va_list args) {
   if (!HasTarget()) return;
-  CString format = LoadResString(id);
+  // A translation asking for other arguments than the caller passes gives way
+  // to the program's own text.
+  CString format = LoadResFormat(id);
   if (format.IsEmpty()) return;
   SendFormattedV(message, mode, format, args);
 }

@@ -89,7 +89,7 @@ void PrintWithCallback(PageCallback cb, void* ctx, CWnd* parent) {
   wait.Create(IDD_PRNWAITDLG, parent);
   wait.ShowWindow(SW_SHOW);
   auto aborted = [&wait]() {
-    wndlib::PumpWaitingMessages(10);
+    wndlib::PumpLongOperation(true);  // the wait cursor, no keys: only the dialog's Cancel
     return wait.m_bAborted;
   };
   SIZE extent{};

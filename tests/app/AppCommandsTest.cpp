@@ -18,6 +18,7 @@
 #include "app/shell/AboutDlg.h"
 #include "app/shell/AccessHooks.h"
 #include "app/shell/Z4ToolApp.h"
+#include "classlib/window/MessageLoop.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "resources/ids/app.h"
 #include "resources/ids/frame.h"
@@ -40,11 +41,17 @@ class CTestFrame : public CFrameWnd {
  public:
   int closes = 0;
   int settingChanges = 0;
+  int idleUpdates = 0;  // the idle pass's command-state updates
+  int appMessages = 0;  // WM_APP
+  int keys = 0;         // WM_KEYDOWN and WM_CHAR
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
     if (msg == WM_CLOSE) {
       ++closes;
       return 0;
     }
+    if (msg == WM_IDLEUPDATECMDUI) ++idleUpdates;
+    if (msg == WM_APP) ++appMessages;
+    if (msg == WM_KEYDOWN || msg == WM_CHAR) ++keys;
     if (msg == TheApp().SettingChangeMessage() && msg) ++settingChanges;
     return CFrameWnd::WindowProc(msg, w, l);
   }
@@ -265,6 +272,72 @@ TEST_F(AppCommands, LoggingWindowsGoToTheirPartsOrAreNotAvailable) {
   Command(ID_AUTO_BACKUP);
   EXPECT_EQ(g_steps, (std::vector<std::string>{"options", "show", "close", "browser", "backup"}));
   EXPECT_EQ(answer.seen.size(), 3u);
+}
+
+// Long operations of every layer pump through the application: ten messages
+// at most, then the idle pass that brings the main window's command states
+// up to date; busy, with the wait cursor and without keys; the quit message
+// kept for the message loop.
+TEST_F(AppCommands, LongOperationsPumpThroughTheApplicationWithItsIdlePass) {
+  frame->ShowWindow(SW_SHOW);
+  wintest::Pump(100);
+  frame->idleUpdates = frame->appMessages = frame->keys = 0;
+  for (int i = 0; i < 15; ++i) ::PostMessageW(frame->m_hWnd, WM_APP, 0, 0);
+  EXPECT_EQ(wndlib::PumpLongOperation(), 11);
+  EXPECT_EQ(frame->appMessages, 10);
+  EXPECT_GE(frame->idleUpdates, 1);
+  EXPECT_EQ(TheApp().PumpWaitingMessages(), 6);
+  EXPECT_EQ(frame->appMessages, 15);
+
+  ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+  ::PostMessageW(frame->m_hWnd, WM_KEYDOWN, 'A', 0);
+  ::PostMessageW(frame->m_hWnd, WM_CHAR, 'a', 0);
+  ::PostMessageW(frame->m_hWnd, WM_APP, 0, 0);
+  frame->idleUpdates = 0;
+  EXPECT_EQ(wndlib::PumpLongOperation(true), 2);  // the keys dropped, not counted
+  EXPECT_EQ(frame->keys, 0);
+  EXPECT_EQ(frame->appMessages, 16);
+  EXPECT_GE(frame->idleUpdates, 1);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
+  ::PostMessageW(frame->m_hWnd, WM_KEYDOWN, 'B', 0);
+  EXPECT_EQ(TheApp().PumpWaitingMessages(), 3);  // not busy: the key and its character
+  EXPECT_EQ(frame->keys, 2);
+
+  ::PostMessageW(frame->m_hWnd, WM_APP, 0, 0);
+  ::PostQuitMessage(5);
+  EXPECT_EQ(TheApp().PumpWaitingMessagesBusy(), 0);
+  MSG msg{};
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, WPARAM(5));
+  EXPECT_EQ(frame->appMessages, 17);
+}
+
+// A grouping chosen while a long operation pumps is not applied inside it
+// (that makes the main window anew under the operation): the question comes
+// at the message loop's next idle pass, and No keeps the numbering.
+TEST_F(AppCommands, AChoiceDuringALongOperationWaitsForTheMessageLoop) {
+  frame->ShowWindow(SW_SHOW);
+  const bool groups = TheApp().UseGroups();
+  wintest::ModalResponder answer;
+  answer.Queue(IDNO);
+  Command(groups ? ID_USE_SEAM_NUMBERS : ID_USE_GROUPS);
+  for (int i = 0; i < 3; ++i) TheApp().PumpWaitingMessages();
+  EXPECT_TRUE(answer.seen.empty());
+  EXPECT_EQ(answer.Pending(), 1u);
+  TheApp().OnIdle(0);  // the message loop with an empty queue
+  ASSERT_EQ(answer.seen.size(), 1u);
+  EXPECT_NE(answer.seen[0].find(L"You'll have to restart the Application"), std::wstring::npos)
+      << answer.seen[0];
+  EXPECT_EQ(TheApp().UseGroups(), groups);
+  HMENU menu = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_STRING, ID_USE_GROUPS, L"Files and Groups");
+  ::AppendMenuW(menu, MF_STRING, ID_USE_SEAM_NUMBERS, L"Seam Number");
+  ::SendMessageW(frame->m_hWnd, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+  EXPECT_EQ(StateOf(menu, ID_USE_GROUPS).check, groups);
+  EXPECT_EQ(StateOf(menu, ID_USE_SEAM_NUMBERS).check, !groups);
+  ::DestroyMenu(menu);
+  TheApp().OnIdle(0);  // answered: nothing more to ask
+  EXPECT_EQ(answer.seen.size(), 1u);
 }
 
 // A window whose command handler throws.

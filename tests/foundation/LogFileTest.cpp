@@ -240,3 +240,27 @@ TEST(LogMessages, NumberedTextsFromTheStringTable) {
   FormatResString(line, LogMessageId(34), 3, 7, L"Seam %s 100%", L"Cell %d");
   EXPECT_STREQ(line.GetString(), L"0034 - Received group 3, part 7 [Seam %s 100%] from Z4 <Cell %d>");
 }
+
+// A translated text is the entry's format only when it asks for the
+// arguments the program passes; a faulty one gives way to the program's text.
+TEST(LogFile, TranslatedTextsFormatOnlyWithTheirOwnConversions) {
+  const std::string lib = Z4_LANGUAGE_LIB;
+  HMODULE language = LoadLibraryW(std::wstring(lib.begin(), lib.end()).c_str());
+  ASSERT_NE(language, nullptr);
+  AfxSetResourceHandle(language);
+  CLogFile log;
+  ASSERT_TRUE(log.Open(Scratch(L"translated.log").c_str()));
+  log.Log(L"MSG", IDS_FTEST_FORMAT, L"Pool", 3);
+  log.Log(L"MSG", IDS_FTEST_COUNT, 12);  // "%s" in the translation, a number passed
+  auto lines = AllLines(log.File());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Fields(lines[0])[4], "Pool hat 3 Eintraege");
+  EXPECT_EQ(Fields(lines[1])[4], "12 items waiting");
+  log.Delete();  // the translation of entry 0043 takes "%s" for its count
+  lines = AllLines(log.File());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Fields(lines[0])[4], "0043 - Deleted LOG file (2 Items)");
+  log.Close();
+  AfxSetResourceHandle(nullptr);
+  FreeLibrary(language);
+}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@ namespace {
 
 struct Received {
   std::atomic<int> info{0}, errors{0}, steady{0}, clears{0}, broken{0};
+  std::mutex lock;
+  std::vector<std::wstring> texts;  // in the order they came
 };
 Received* g_received;
 
@@ -32,6 +35,10 @@ LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     // Every text is whole: "worker N text M".
     if (wcsncmp(text, L"worker ", 7) != 0 && wcscmp(text, L"Ready") != 0) ++g_received->broken;
+    {
+      std::lock_guard<std::mutex> guard(g_received->lock);
+      g_received->texts.push_back(text);
+    }
     if (msg == StatusInfoMessage()) ++g_received->info;
     else if (wp & kStatusSteady) ++g_received->steady;
     else ++g_received->errors;
@@ -180,4 +187,31 @@ TEST(StatusTexts, TargetHandOverOnlyFromTheHolder) {
   EXPECT_TRUE(ExchangeStatusTarget(a, b));
   EXPECT_EQ(GetStatusTarget(), b);
   SetStatusTarget(nullptr);
+}
+
+// Texts by id with arguments: a translation that asks for other arguments than
+// the caller passes is never the format; the program's own text is.
+TEST(StatusTexts, TranslatedTextsFormatOnlyWithTheirOwnConversions) {
+  const std::string lib = Z4_LANGUAGE_LIB;
+  HMODULE language = LoadLibraryW(std::wstring(lib.begin(), lib.end()).c_str());
+  ASSERT_NE(language, nullptr);
+  AfxSetResourceHandle(language);
+  Received received;
+  g_received = &received;
+  TargetThread target(true);
+  ASSERT_NE(target.Window(), nullptr);
+  SetStatusTarget(target.Window());
+  FlashStatusBarError(0, IDS_FTEST_COUNT, 12);  // "%s" in the translation
+  SetStatusBarText(0, IDS_FTEST_COUNT, 5);
+  SetStatusBarInfoId(0, IDS_FTEST_FORMAT, L"Pool", 3);
+  FlashStatusBarError(0, IDS_READY);
+  for (int i = 0; i < 1000 && received.info + received.errors + received.steady < 4; ++i) Sleep(10);
+  SetStatusTarget(nullptr);
+  target.Finish();
+  AfxSetResourceHandle(nullptr);
+  FreeLibrary(language);
+  const std::vector<std::wstring> expected = {L"12 items waiting", L"5 items waiting",
+                                              L"Pool hat 3 Eintraege", L"Bereit"};
+  EXPECT_EQ(received.texts, expected);
+  EXPECT_EQ(received.steady.load(), 1);
 }

@@ -115,7 +115,7 @@ bool CWorkspaceContainer::WaitForPortJobs(Z4_COM_Thread* thread, DWORD limitMs) 
       dialog = std::make_unique<CWaitDlg>(GetTopLevelParent());
       if (!dialog->Create(GetTopLevelParent())) dialog.reset();
     }
-    if (wndlib::PumpWaitingMessages(10) == 0) Sleep(55);
+    if (wndlib::PumpLongOperation() <= 1) Sleep(55);  // nothing was waiting
   }
   if (dialog && dialog->m_hWnd) dialog->DestroyWindow();
   return finished;

@@ -981,7 +981,7 @@ void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* pa
 // the waiting messages handled, so that the window stays alive.
 void CWorkspaceContainer::Progress(unsigned percent) {
   SetStatusBarInfo(0, L"%d%%", int(percent));
-  wndlib::PumpWaitingMessages(10);
+  wndlib::PumpLongOperation();
 }
 
 // ---- messages and commands ----

@@ -5,6 +5,7 @@
 // (check_automation.py) compares the scripts' output with the files.
 #include <windows.h>
 #include <sddl.h>
+#include <oleauto.h>
 
 #include <gtest/gtest.h>
 
@@ -131,12 +132,50 @@ TEST_F(AutomationService, ScriptsReadLogFilesWhileTheServiceRuns) {
   EXPECT_TRUE(KeyExists(L"Interface"));
 }
 
+// The coclasses of the registered type library, read by the system's own
+// reader: name and CLSID.
+std::vector<std::pair<std::wstring, CLSID>> RegisteredCoclasses() {
+  std::vector<std::pair<std::wstring, CLSID>> classes;
+  const GUID libId = {0xA90679D5, 0x381F, 0x4F51, {0xAB, 0x2D, 0x7C, 0x52, 0x03, 0x82, 0x50, 0xD9}};
+  ITypeLib* lib = nullptr;
+  if (FAILED(LoadRegTypeLib(libId, 1, 0, 0x409, &lib))) return classes;
+  for (UINT i = 0, n = lib->GetTypeInfoCount(); i < n; ++i) {
+    TYPEKIND kind{};
+    if (FAILED(lib->GetTypeInfoType(i, &kind)) || kind != TKIND_COCLASS) continue;
+    ITypeInfo* info = nullptr;
+    if (FAILED(lib->GetTypeInfo(i, &info))) continue;
+    TYPEATTR* attr = nullptr;
+    BSTR name = nullptr;
+    if (SUCCEEDED(info->GetTypeAttr(&attr)) &&
+        SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+      classes.emplace_back(name, attr->guid);
+    if (attr) info->ReleaseTypeAttr(attr);
+    SysFreeString(name);
+    info->Release();
+  }
+  lib->Release();
+  return classes;
+}
+
 // Every class of the type library is made for a script by its ProgID, in
-// both forms, and answers a property.
+// both forms, and answers a property; each ProgID names the CLSID that the
+// type library gives its class, so that a client bound to the library early
+// reaches the same class object.
 TEST_F(AutomationService, ScriptsCreateEveryClassByItsProgId) {
   ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
   ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
   ASSERT_TRUE(WaitFor([] { return KeyExists(kTypeLibKey); }, 10000));
+  const auto coclasses = RegisteredCoclasses();
+  EXPECT_EQ(coclasses.size(), 8u);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  for (const auto& [name, clsid] : coclasses)
+    for (const std::wstring progId : {L"Z4Tool." + name, L"Z4Tool." + name + L".1"}) {
+      const std::string shown(progId.begin(), progId.end());
+      CLSID registered{};
+      EXPECT_EQ(CLSIDFromProgID(progId.c_str(), &registered), S_OK) << shown;
+      EXPECT_TRUE(IsEqualCLSID(registered, clsid)) << shown;
+    }
+  if (SUCCEEDED(com)) CoUninitialize();
   Result vbs = Script("create_all.vbs", "");
   EXPECT_EQ(vbs.code, 0u) << vbs.out;
   Result js = Script("create_all.js", "");

@@ -377,9 +377,23 @@ void CWorkspaceContainer::JoinFinishedWorkers() {
 
 void CWorkspaceContainer::StartServerCheck(uint32_t computer, bool findAll) {
   auto* rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
-  if (!rec || rec->thread || m_closing) return;
+  if (!rec || m_closing) return;
+  if (rec->thread) {
+    // The check running (a poll) knows nothing of it: Find all is kept
+    // for when it ends.
+    if (findAll &&
+        std::find(m_findAllPending.begin(), m_findAllPending.end(), computer) == m_findAllPending.end())
+      m_findAllPending.push_back(computer);
+    return;
+  }
   CZ4ToolClient* client = Client();
   if (!client) return;
+  if (findAll) {
+    // Every port comes back as new: the ports shown now are opened anew too.
+    DeletePortNodes(computer);
+    rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
+    if (!rec) return;
+  }
   rec->thread = 1;
   rec->lastCheck = GetTickCount();
   HWND self = m_hWnd;
@@ -434,6 +448,9 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
   rec->thread = 0;
   rec->lastCheck = GetTickCount();
   JoinFinishedWorkers();
+  auto pending = std::find(m_findAllPending.begin(), m_findAllPending.end(), computer);
+  const bool findAllNext = pending != m_findAllPending.end() && !answer->findAll;
+  if (pending != m_findAllPending.end()) m_findAllPending.erase(pending);
   std::wstring base = rec->ipv4 == kThisComputer ? m_model.Text(64043)
                                                  : std::wstring(IpToText(rec->ipv4).GetString()) + L":" +
                                                        std::to_wstring(rec->tcpPort);
@@ -455,6 +472,8 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
       m_model.SetLabel(computer, base);
       ItemChanged(computer);
     }
+    // A missed poll keeps the Find all for the next check that answers.
+    if (findAllNext && rec->connected) m_findAllPending.push_back(computer);
     return;
   }
   m_misses[computer] = 0;
@@ -474,6 +493,11 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
     const bool remote = rec->ipv4 != kThisComputer;
     ItemChanged(computer);
     if (remote) SortChildren(m_model.Workplace());
+  }
+  if (findAllNext) {
+    // The Find all asked for during this check shows the ports instead.
+    StartServerCheck(computer, true);
+    return;
   }
   for (unsigned com = 1; com < 100; ++com) {
     uint8_t reported = answer->flags[com];
@@ -972,6 +996,8 @@ void CWorkspaceContainer::Reselect(uint32_t item) {
 void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* payload) {
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
+  m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
+                         m_findAllPending.end());
   m_imagesBeforeLogging.erase(item);
   m_portThreads.erase(item);
   m_treeItems.erase(item);
@@ -1115,7 +1141,8 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
       }
       if (hdr->idFrom == views::kFolderListId && m_viewKind == ViewKind::kFolder) {
-        if (hdr->code == LVN_BEGINLABELEDITW) return OnBeginEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        if (hdr->code == LVN_BEGINLABELEDITW)
+          return OnBeginEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
         if (hdr->code == LVN_ENDLABELEDITW) return OnEndEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
       }
       if (hdr->hwndFrom == m_tree.m_hWnd) {

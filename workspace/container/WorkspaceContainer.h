@@ -107,7 +107,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   static constexpr DWORD kConnectRight = 0x04;
   uint32_t AddComputer(uint32_t ipv4, uint16_t tcpPort);
   size_t ComputerCount() const;
-  // findAll: every port the server has is shown and scanned as new.
+  // findAll: every port the server has is shown and scanned as new; asked
+  // for while a check runs, it follows that check.
   void StartServerCheck(uint32_t computer, bool findAll = false);
   // Server check threads not yet joined (a finished one is joined by the next poll).
   size_t ServerCheckThreads() const { return m_workers.size(); }
@@ -593,6 +594,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool m_deleteAlarms = false;
   bool m_building = false;
   std::unordered_map<uint32_t, int> m_misses;
+  // Computers whose Find all waits for the check running on them.
+  std::vector<uint32_t> m_findAllPending;
   // The images of port machines shown as logged, by machine node.
   std::unordered_map<uint32_t, int> m_imagesBeforeLogging;
   std::vector<std::wstring> m_unreadComputers;

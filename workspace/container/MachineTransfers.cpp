@@ -128,9 +128,18 @@ bool CWorkspaceContainer::OnTransferCommand(UINT id, int code, void* extra, AFX_
 void CWorkspaceContainer::MarkBusy(uint32_t item, int image) {
   // Storing a shown record may have started the transfer from inside the
   // sheet or a selection change: the view is replaced afterwards.
+  m_takenByBusy.emplace(item, m_model.Flags(item) & (kMayCut | kMayCopy));
   m_model.ChangeFlags(item, kBusy, kMayCut | kMayCopy, true);
   m_model.SetImage(item, image);
   if (m_hWnd) PostMessage(kReselectMessage, 0, LPARAM(item));
+}
+
+uint32_t CWorkspaceContainer::TakeBackBusyMark(uint32_t item) {
+  auto it = m_takenByBusy.find(item);
+  if (it == m_takenByBusy.end()) return 0;
+  const uint32_t taken = it->second;
+  m_takenByBusy.erase(it);
+  return taken;
 }
 
 bool CWorkspaceContainer::ReceivePart(uint32_t part, unsigned bank, unsigned group, unsigned number) {
@@ -295,6 +304,7 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
   const uint32_t item = task->param1;
   const uint32_t flags = m_model.Flags(item);
   const bool present = flags != 0 && TreeItemOf(item) != nullptr;
+  const uint32_t taken = TakeBackBusyMark(item);
   if (!present) return 0;
   const bool partTask = task->code == porttask::kReceivePart || task->code == porttask::kSendPart;
   unsigned bank = data[0], group = data[1], number = data[2];
@@ -337,7 +347,8 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
     return 0;
   }
   if (task->code == porttask::kSendDirectory && task->success) {
-    m_model.ChangeFlags(item, 0, kBusy);
+    // The machine may be copied and dragged again, as before the send.
+    m_model.ChangeFlags(item, taken, kBusy);
     m_model.SetImage(item, DeviceKindIcon(task->kind));
     // Parts the machine adjusted to its data are marked.
     const unsigned pages = data[0] > kGroupsPerBank ? kGroupsPerBank : data[0];

@@ -996,6 +996,7 @@ void CWorkspaceContainer::Reselect(uint32_t item) {
 void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* payload) {
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
+  m_takenByBusy.erase(item);
   m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
                          m_findAllPending.end());
   m_imagesBeforeLogging.erase(item);
@@ -1141,8 +1142,7 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
       }
       if (hdr->idFrom == views::kFolderListId && m_viewKind == ViewKind::kFolder) {
-        if (hdr->code == LVN_BEGINLABELEDITW)
-          return OnBeginEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
+        if (hdr->code == LVN_BEGINLABELEDITW) return OnBeginEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
         if (hdr->code == LVN_ENDLABELEDITW) return OnEndEntryEdit(reinterpret_cast<NMLVDISPINFOW*>(lParam));
       }
       if (hdr->hwndFrom == m_tree.m_hWnd) {

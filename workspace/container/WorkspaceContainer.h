@@ -390,7 +390,11 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void SelectFailingPart(uint32_t machine, const uint8_t* block);
   void RelabelServerMachine(uint32_t item, const DeviceSettingsBlock& settings);
   bool OnTransferCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Busy for a transfer: the item may be neither cut nor copied until its
+  // result comes; a successful one gives back what the mark took.
   void MarkBusy(uint32_t item, int image);
+  uint32_t TakeBackBusyMark(uint32_t item);
+  std::unordered_map<uint32_t, uint32_t> m_takenByBusy;
   void OnListResult(const uint8_t* copy);
   LRESULT OnMeasureValues(uint32_t list, uint8_t* record);
   void ShowListAgain(uint32_t list);

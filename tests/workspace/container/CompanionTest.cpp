@@ -14,12 +14,6 @@ constexpr int kOverlayDiffers = 3;
 
 class Companion : public ServerPorts {
  protected:
-  bool Enabled(UINT id) {
-    CTestCmdUI ui;
-    ui.m_nID = id;
-    EXPECT_TRUE(container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
-    return ui.m_bEnabled != FALSE;
-  }
   int Overlay(uint32_t item) {
     const ItemLook* look = container->Model().Look(item);
     return look ? look->overlay : -1;

@@ -189,8 +189,26 @@ bool CWorkspaceContainer::SendPart(uint32_t part, unsigned bank, unsigned group,
   return true;
 }
 
+void CWorkspaceContainer::DirectoryChanged(uint32_t machine) {
+  if (!m_hWnd || std::find(m_directoryDue.begin(), m_directoryDue.end(), machine) != m_directoryDue.end())
+    return;
+  m_directoryDue.push_back(machine);
+  PostMessage(kDirectoryDueMessage, 0, LPARAM(machine));
+}
+
+void CWorkspaceContainer::SendDueDirectory(uint32_t machine) {
+  auto due = std::find(m_directoryDue.begin(), m_directoryDue.end(), machine);
+  if (due == m_directoryDue.end()) return;  // sent meanwhile, with the marks
+  m_directoryDue.erase(due);
+  // A machine still to be read, or in a transfer that replaces it, keeps its own directory.
+  if ((m_model.Flags(machine) & (kBusy | kNotCurrent | kDevice | kTypeMask)) == (kDevice | kComputers))
+    SendDirectory(machine);
+}
+
 bool CWorkspaceContainer::SendDirectory(uint32_t machine) {
   if (ReadOnly()) return false;
+  m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), machine),
+                       m_directoryDue.end());
   DeviceRecord record{};
   uint32_t flags = 0;
   if (!m_model.GetDeviceRecord(machine, record, &flags, nullptr, true) || KindOf(flags) != kDevice) return false;

@@ -997,6 +997,7 @@ void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* pa
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
   m_takenByBusy.erase(item);
+  m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), item), m_directoryDue.end());
   m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
                          m_findAllPending.end());
   m_imagesBeforeLogging.erase(item);
@@ -1208,6 +1209,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case kReselectMessage:
       Reselect(uint32_t(lParam));
+      return 0;
+    case kDirectoryDueMessage:
+      SendDueDirectory(uint32_t(lParam));
       return 0;
     case kReceiveSelectedMessage:
       ReceiveSelected(uint32_t(lParam));

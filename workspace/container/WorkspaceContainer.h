@@ -284,6 +284,13 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void ReleasePayload(uint32_t item, uint32_t flags, void* payload) override;
   void Progress(unsigned percent) override;
   void ShowStatus(const std::wstring& text) override;
+  // The difference marks of a port's machine changed: its directory, which
+  // holds them, goes to the machine once the comparison is over.
+  void DirectoryChanged(uint32_t machine) override;
+  static constexpr UINT kDirectoryDueMessage = WM_USER + 826;
+  void SendDueDirectory(uint32_t machine);
+  // Machines whose directory is due; a directory sent meanwhile holds the marks.
+  std::vector<uint32_t> m_directoryDue;
 
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
 

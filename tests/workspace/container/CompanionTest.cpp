@@ -15,6 +15,22 @@ constexpr int kOverlayDiffers = 3;
 
 class Companion : public ServerPorts {
  protected:
+  // The pool normalises some bytes of the parts it takes in; the copy gets
+  // the port's parts exactly.
+  void TakeThePortsParts(uint32_t pool, uint32_t machine) {
+    CWorkspaceModel& m = container->Model();
+    for (uint32_t g : m.Children(pool))
+      for (uint32_t p : m.Children(g)) {
+        unsigned b = 0, gr = 0, n = 0;
+        PartRecord mine{}, theirs{};
+        uint32_t flags = 0;
+        if (!m.GetPartPosition(p, &b, &gr, &n) || !m.GetPartRecord(p, mine, &flags, nullptr, true) ||
+            m.FindPart(machine, b, gr, n, &theirs) == kTreeItemNone)
+          continue;
+        std::memcpy(mine.record.bytes, theirs.record.bytes, 256);
+        ASSERT_EQ(m.Store().SetItemData(p, flags, sizeof mine, &mine), 1);
+      }
+  }
   int Overlay(uint32_t item) {
     const ItemLook* look = container->Model().Look(item);
     return look ? look->overlay : -1;
@@ -39,26 +55,11 @@ TEST_F(Companion, AReceivedMachineIsMarkedAgainstItsPoolCopyWhichApplyAndMarkUnc
   CWorkspaceModel& m = container->Model();
 
   // The pool's copy of the machine, its first part renamed.
-  std::vector<uint8_t> image(machineimage::kSize);
-  ASSERT_TRUE(BuildDeviceImage(m, machine, image.data()));
   const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
-  const uint32_t pool = UpdateDeviceFromImage(m, image.data(), poolTop, itemflags::kDevicePool, 0x38000000,
-                                              0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+  const uint32_t pool = CopyIntoDevicePool(machine);
   ASSERT_NE(pool, kTreeItemNone);
-  container->ShowSubtree(poolTop);
-  // The pool normalises some bytes of the parts it takes in; the copy gets
-  // the port's parts exactly, so that only the renamed part differs.
-  for (uint32_t g : m.Children(pool))
-    for (uint32_t p : m.Children(g)) {
-      unsigned b = 0, gr = 0, n = 0;
-      PartRecord mine{}, theirs{};
-      uint32_t flags = 0;
-      if (!m.GetPartPosition(p, &b, &gr, &n) || !m.GetPartRecord(p, mine, &flags, nullptr, true) ||
-          m.FindPart(machine, b, gr, n, &theirs) == kTreeItemNone)
-        continue;
-      std::memcpy(mine.record.bytes, theirs.record.bytes, 256);
-      ASSERT_EQ(m.Store().SetItemData(p, flags, sizeof mine, &mine), 1);
-    }
+  // Only the renamed part differs.
+  TakeThePortsParts(pool, machine);
   m.MarkUnchanged(pool);
   unsigned key = 0;
   const uint32_t poolPart = FirstPart(m, pool, &key);
@@ -155,24 +156,10 @@ TEST_F(Companion, AnEditOfThePoolCopySendsTheMachineItsNewMarks) {
   const uint32_t machine = OpenWithMachine();
   ASSERT_NE(machine, kTreeItemNone);
   CWorkspaceModel& m = container->Model();
-  std::vector<uint8_t> image(machineimage::kSize);
-  ASSERT_TRUE(BuildDeviceImage(m, machine, image.data()));
   const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
-  const uint32_t pool = UpdateDeviceFromImage(m, image.data(), poolTop, itemflags::kDevicePool, 0x38000000,
-                                              0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+  const uint32_t pool = CopyIntoDevicePool(machine);
   ASSERT_NE(pool, kTreeItemNone);
-  container->ShowSubtree(poolTop);
-  for (uint32_t g : m.Children(pool))
-    for (uint32_t p : m.Children(g)) {
-      unsigned b = 0, gr = 0, n = 0;
-      PartRecord mine{}, theirs{};
-      uint32_t flags = 0;
-      if (!m.GetPartPosition(p, &b, &gr, &n) || !m.GetPartRecord(p, mine, &flags, nullptr, true) ||
-          m.FindPart(machine, b, gr, n, &theirs) == kTreeItemNone)
-        continue;
-      std::memcpy(mine.record.bytes, theirs.record.bytes, 256);
-      ASSERT_EQ(m.Store().SetItemData(p, flags, sizeof mine, &mine), 1);
-    }
+  TakeThePortsParts(pool, machine);
   // Both sides agree: whatever directory that gives has gone to the machine.
   m.CompareWithCompanion(machine);
   const std::wstring directory = L"0048 - Transmitted directory to Z4 <";

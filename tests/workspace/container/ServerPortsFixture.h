@@ -291,6 +291,18 @@ class ServerPorts : public ::testing::Test {
     return container ? WaitForMachine(ms) : kTreeItemNone;
   }
   void Command(UINT id) { container->SendMessage(WM_COMMAND, id, 0); }
+  // A copy of the machine in the Z4 pool, as a pool read from a file holds
+  // it; kTreeItemNone when it could not be made.
+  uint32_t CopyIntoDevicePool(uint32_t machine) {
+    CWorkspaceModel& m = container->Model();
+    std::vector<uint8_t> image(machineimage::kSize);
+    if (!BuildDeviceImage(m, machine, image.data())) return kTreeItemNone;
+    const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
+    const uint32_t pool = UpdateDeviceFromImage(m, image.data(), poolTop, itemflags::kDevicePool, 0x38000000,
+                                                0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+    if (pool != kTreeItemNone) container->ShowSubtree(poolTop);
+    return pool;
+  }
   bool Enabled(UINT id) {
     CTestCmdUI ui;
     ui.m_nID = id;

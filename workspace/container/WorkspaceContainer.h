@@ -375,6 +375,11 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ConfirmReplace(uint32_t target, uint32_t source);
   bool StoreShownRecord();
   bool OnRecordCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Apply over the measurement window of a port's list whose machine is in
+  // the Z4 pool: the seam chosen in its record list (-1 none, and when Apply
+  // has nothing to move) goes to the pool machine's list.
+  int ApplicableMeasureRecord() const;
+  void ApplyMeasures();
   bool StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags);
   std::wstring PathText(uint32_t item) const;
   LRESULT OnRecordRequest(WPARAM code, LPARAM argument);

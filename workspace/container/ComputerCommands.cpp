@@ -77,8 +77,6 @@ bool CWorkspaceContainer::OnComputerCommand(UINT id, int code, void* extra, AFX_
       return true;
     }
     if (handlerInfo || !connected) return true;
-    // Every port comes back as new: the ports shown now are opened anew too.
-    DeletePortNodes(computer);
     StartServerCheck(computer, true);
     return true;
   }

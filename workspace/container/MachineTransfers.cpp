@@ -128,9 +128,18 @@ bool CWorkspaceContainer::OnTransferCommand(UINT id, int code, void* extra, AFX_
 void CWorkspaceContainer::MarkBusy(uint32_t item, int image) {
   // Storing a shown record may have started the transfer from inside the
   // sheet or a selection change: the view is replaced afterwards.
+  m_takenByBusy.emplace(item, m_model.Flags(item) & (kMayCut | kMayCopy));
   m_model.ChangeFlags(item, kBusy, kMayCut | kMayCopy, true);
   m_model.SetImage(item, image);
   if (m_hWnd) PostMessage(kReselectMessage, 0, LPARAM(item));
+}
+
+uint32_t CWorkspaceContainer::TakeBackBusyMark(uint32_t item) {
+  auto it = m_takenByBusy.find(item);
+  if (it == m_takenByBusy.end()) return 0;
+  const uint32_t taken = it->second;
+  m_takenByBusy.erase(it);
+  return taken;
 }
 
 bool CWorkspaceContainer::ReceivePart(uint32_t part, unsigned bank, unsigned group, unsigned number) {
@@ -180,8 +189,26 @@ bool CWorkspaceContainer::SendPart(uint32_t part, unsigned bank, unsigned group,
   return true;
 }
 
+void CWorkspaceContainer::DirectoryChanged(uint32_t machine) {
+  if (!m_hWnd || std::find(m_directoryDue.begin(), m_directoryDue.end(), machine) != m_directoryDue.end())
+    return;
+  m_directoryDue.push_back(machine);
+  PostMessage(kDirectoryDueMessage, 0, LPARAM(machine));
+}
+
+void CWorkspaceContainer::SendDueDirectory(uint32_t machine) {
+  auto due = std::find(m_directoryDue.begin(), m_directoryDue.end(), machine);
+  if (due == m_directoryDue.end()) return;  // sent meanwhile, with the marks
+  m_directoryDue.erase(due);
+  // A machine still to be read, or in a transfer that replaces it, keeps its own directory.
+  if ((m_model.Flags(machine) & (kBusy | kNotCurrent | kDevice | kTypeMask)) == (kDevice | kComputers))
+    SendDirectory(machine);
+}
+
 bool CWorkspaceContainer::SendDirectory(uint32_t machine) {
   if (ReadOnly()) return false;
+  m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), machine),
+                       m_directoryDue.end());
   DeviceRecord record{};
   uint32_t flags = 0;
   if (!m_model.GetDeviceRecord(machine, record, &flags, nullptr, true) || KindOf(flags) != kDevice) return false;
@@ -295,6 +322,7 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
   const uint32_t item = task->param1;
   const uint32_t flags = m_model.Flags(item);
   const bool present = flags != 0 && TreeItemOf(item) != nullptr;
+  const uint32_t taken = TakeBackBusyMark(item);
   if (!present) return 0;
   const bool partTask = task->code == porttask::kReceivePart || task->code == porttask::kSendPart;
   unsigned bank = data[0], group = data[1], number = data[2];
@@ -337,7 +365,8 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
     return 0;
   }
   if (task->code == porttask::kSendDirectory && task->success) {
-    m_model.ChangeFlags(item, 0, kBusy);
+    // The machine may be copied and dragged again, as before the send.
+    m_model.ChangeFlags(item, taken, kBusy);
     m_model.SetImage(item, DeviceKindIcon(task->kind));
     // Parts the machine adjusted to its data are marked.
     const unsigned pages = data[0] > kGroupsPerBank ? kGroupsPerBank : data[0];

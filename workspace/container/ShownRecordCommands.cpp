@@ -1,7 +1,9 @@
 // The shown record against its companion (the same machine or part in the
 // device pool and on its port): the sheet marks the cells that differ from
-// it, Apply stores the sheet onto it, Auto name rebuilds the part's text
-// lines, and "Mark Subitems Unchanged" clears the machines' difference marks.
+// it, Apply stores the sheet onto it (over the measurement window: moves the
+// selected seam to the pool machine's measure list), Auto name rebuilds the
+// part's text lines, and "Mark Subitems Unchanged" clears the machines'
+// difference marks.
 #include <winsock2.h>
 
 #include "foundation/logfile/LogFile.h"
@@ -11,6 +13,8 @@
 #include "resources/ids/treemenus.h"
 #include "welddata/view/SchweissView.h"
 #include "workspace/container/WorkspaceContainer.h"
+#include "workspace/model/ListBlocks.h"
+#include "workspace/views/win/MeasureWnd.h"
 
 using namespace itemflags;
 
@@ -68,6 +72,40 @@ bool CWorkspaceContainer::StoreShownRecord() {
   return true;
 }
 
+int CWorkspaceContainer::ApplicableMeasureRecord() const {
+  if (m_viewKind != ViewKind::kMeasure || !m_view || !m_view->m_hWnd || m_shown == kTreeItemNone) return -1;
+  // A port's list, whose machine has a namesake in the Z4 pool.
+  if (TypeOf(m_model.Flags(m_shown)) != kComputers) return -1;
+  char name[kMachineNameLength] = {};
+  if (!m_model.GetDeviceName(m_shown, name) || m_model.FindDeviceByName(0, name) == kTreeItemNone) return -1;
+  CMyComboBox& records = static_cast<CMeasureWnd*>(m_view.get())->RecordList();
+  if (!records.m_hWnd || records.GetCount() < 1) return -1;
+  return records.GetCurSel();
+}
+
+void CWorkspaceContainer::ApplyMeasures() {
+  const uint32_t list = m_shown;
+  uint32_t flags = 0, size = 0;
+  if (m_model.Store().GetItemFlags(list, &flags) != 0) return;
+  const uint8_t* payload = m_model.Store().Payload(list, &size);
+  const uint32_t companion = m_model.FindCompanion(list);
+  if (!payload || companion == kTreeItemNone) return;
+  std::vector<uint8_t> block(payload, payload + size);
+  const int selected = ApplicableMeasureRecord();
+  if (selected < 0) {
+    // No seam chosen: the whole list goes, and this one is left empty.
+    if (!m_model.AppendMeasures(companion, block.data(), block.size()) || !EmptyMeasureList(block)) return;
+  } else {
+    const std::vector<uint8_t> one = MeasureRecordAsList(block.data(), block.size(), uint32_t(selected));
+    if (one.empty() || !m_model.AppendMeasures(companion, one.data(), one.size()) ||
+        !RemoveMeasureRecord(block, uint32_t(selected)))
+      return;
+  }
+  m_model.Store().SetItemData(list, flags, uint32_t(block.size()), block.data());
+  NoteKeptPool(companion);
+  ForceReselect(list);
+}
+
 void CWorkspaceContainer::ShowStatus(const std::wstring& text) {
   SetStatusBarInfo(0, L"%s", text.c_str());
 }
@@ -82,7 +120,7 @@ bool CWorkspaceContainer::OnRecordCommand(UINT id, int code, void* extra, AFX_CM
   const int sheet = view ? view->Sheet().Kind() : -1;
   bool possible = false;
   if (id == ID_APPLY) {
-    possible = view && m_shown != kTreeItemNone && view->IsModified();
+    possible = (view && m_shown != kTreeItemNone && view->IsModified()) || ApplicableMeasureRecord() >= 0;
   } else if (id == ID_AUTO_NAME) {
     possible = view && m_shown != kTreeItemNone && !ReadOnly() && !(m_model.Flags(m_shown) & kPreset) &&
                sheet != kDeviceSheet && sheet != kMaterialSheet;
@@ -95,7 +133,9 @@ bool CWorkspaceContainer::OnRecordCommand(UINT id, int code, void* extra, AFX_CM
     return true;
   }
   if (handlerInfo || !possible) return true;
-  if (id == ID_APPLY) {
+  if (id == ID_APPLY && !view) {
+    ApplyMeasures();
+  } else if (id == ID_APPLY) {
     // The sheet hands its record back as a store request (StoreShownRecord).
     view->StoreToList();
   } else if (id == ID_AUTO_NAME) {

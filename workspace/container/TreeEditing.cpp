@@ -27,7 +27,7 @@ namespace {
 constexpr int kClosedFolderImage = 12, kOpenFolderImage = 13;
 constexpr int kEmptyBinImage = 64, kFullBinImage = 65;
 constexpr size_t kListHead = 34, kAlarmEntry = 12;
-constexpr size_t kEmptyAlarmBlock = 46, kEmptyMeasureList = 312;
+constexpr size_t kEmptyAlarmBlock = 46;
 // A question names at most this many characters of the item's text.
 constexpr size_t kQuestionTextLength = 44;
 }  // namespace
@@ -404,10 +404,7 @@ void CWorkspaceContainer::DeleteContents(uint32_t item) {
     if (selected >= 0) {
       if (!RemoveMeasureRecord(block, uint32_t(selected))) return;
       if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
-    } else if (block.size() >= kListHead) {
-      block.resize(std::max(block.size(), kEmptyMeasureList));
-      block.resize(kEmptyMeasureList);
-      std::memset(block.data() + 30, 0, 4);
+    } else if (EmptyMeasureList(block)) {
       if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
     }
     if (m_setup.log) m_setup.log->Log(L"MSG", 64270, path.c_str());

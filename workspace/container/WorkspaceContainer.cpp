@@ -377,9 +377,23 @@ void CWorkspaceContainer::JoinFinishedWorkers() {
 
 void CWorkspaceContainer::StartServerCheck(uint32_t computer, bool findAll) {
   auto* rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
-  if (!rec || rec->thread || m_closing) return;
+  if (!rec || m_closing) return;
+  if (rec->thread) {
+    // The check running (a poll) knows nothing of it: Find all is kept
+    // for when it ends.
+    if (findAll &&
+        std::find(m_findAllPending.begin(), m_findAllPending.end(), computer) == m_findAllPending.end())
+      m_findAllPending.push_back(computer);
+    return;
+  }
   CZ4ToolClient* client = Client();
   if (!client) return;
+  if (findAll) {
+    // Every port comes back as new: the ports shown now are opened anew too.
+    DeletePortNodes(computer);
+    rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
+    if (!rec) return;
+  }
   rec->thread = 1;
   rec->lastCheck = GetTickCount();
   HWND self = m_hWnd;
@@ -434,6 +448,9 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
   rec->thread = 0;
   rec->lastCheck = GetTickCount();
   JoinFinishedWorkers();
+  auto pending = std::find(m_findAllPending.begin(), m_findAllPending.end(), computer);
+  const bool findAllNext = pending != m_findAllPending.end() && !answer->findAll;
+  if (pending != m_findAllPending.end()) m_findAllPending.erase(pending);
   std::wstring base = rec->ipv4 == kThisComputer ? m_model.Text(64043)
                                                  : std::wstring(IpToText(rec->ipv4).GetString()) + L":" +
                                                        std::to_wstring(rec->tcpPort);
@@ -455,6 +472,8 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
       m_model.SetLabel(computer, base);
       ItemChanged(computer);
     }
+    // A missed poll keeps the Find all for the next check that answers.
+    if (findAllNext && rec->connected) m_findAllPending.push_back(computer);
     return;
   }
   m_misses[computer] = 0;
@@ -474,6 +493,11 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
     const bool remote = rec->ipv4 != kThisComputer;
     ItemChanged(computer);
     if (remote) SortChildren(m_model.Workplace());
+  }
+  if (findAllNext) {
+    // The Find all asked for during this check shows the ports instead.
+    StartServerCheck(computer, true);
+    return;
   }
   for (unsigned com = 1; com < 100; ++com) {
     uint8_t reported = answer->flags[com];
@@ -972,6 +996,10 @@ void CWorkspaceContainer::Reselect(uint32_t item) {
 void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* payload) {
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
+  m_takenByBusy.erase(item);
+  m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), item), m_directoryDue.end());
+  m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
+                         m_findAllPending.end());
   m_imagesBeforeLogging.erase(item);
   m_portThreads.erase(item);
   m_treeItems.erase(item);
@@ -1181,6 +1209,9 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case kReselectMessage:
       Reselect(uint32_t(lParam));
+      return 0;
+    case kDirectoryDueMessage:
+      SendDueDirectory(uint32_t(lParam));
       return 0;
     case kReceiveSelectedMessage:
       ReceiveSelected(uint32_t(lParam));

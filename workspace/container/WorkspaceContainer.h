@@ -107,7 +107,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   static constexpr DWORD kConnectRight = 0x04;
   uint32_t AddComputer(uint32_t ipv4, uint16_t tcpPort);
   size_t ComputerCount() const;
-  // findAll: every port the server has is shown and scanned as new.
+  // findAll: every port the server has is shown and scanned as new; asked
+  // for while a check runs, it follows that check.
   void StartServerCheck(uint32_t computer, bool findAll = false);
   // Server check threads not yet joined (a finished one is joined by the next poll).
   size_t ServerCheckThreads() const { return m_workers.size(); }
@@ -283,6 +284,13 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void ReleasePayload(uint32_t item, uint32_t flags, void* payload) override;
   void Progress(unsigned percent) override;
   void ShowStatus(const std::wstring& text) override;
+  // The difference marks of a port's machine changed: its directory, which
+  // holds them, goes to the machine once the comparison is over.
+  void DirectoryChanged(uint32_t machine) override;
+  static constexpr UINT kDirectoryDueMessage = WM_USER + 826;
+  void SendDueDirectory(uint32_t machine);
+  // Machines whose directory is due; a directory sent meanwhile holds the marks.
+  std::vector<uint32_t> m_directoryDue;
 
   BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
 
@@ -367,6 +375,11 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ConfirmReplace(uint32_t target, uint32_t source);
   bool StoreShownRecord();
   bool OnRecordCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Apply over the measurement window of a port's list whose machine is in
+  // the Z4 pool: the seam chosen in its record list (-1 none, and when Apply
+  // has nothing to move) goes to the pool machine's list.
+  int ApplicableMeasureRecord() const;
+  void ApplyMeasures();
   bool StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags);
   std::wstring PathText(uint32_t item) const;
   LRESULT OnRecordRequest(WPARAM code, LPARAM argument);
@@ -389,7 +402,11 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void SelectFailingPart(uint32_t machine, const uint8_t* block);
   void RelabelServerMachine(uint32_t item, const DeviceSettingsBlock& settings);
   bool OnTransferCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
+  // Busy for a transfer: the item may be neither cut nor copied until its
+  // result comes; a successful one gives back what the mark took.
   void MarkBusy(uint32_t item, int image);
+  uint32_t TakeBackBusyMark(uint32_t item);
+  std::unordered_map<uint32_t, uint32_t> m_takenByBusy;
   void OnListResult(const uint8_t* copy);
   LRESULT OnMeasureValues(uint32_t list, uint8_t* record);
   void ShowListAgain(uint32_t list);
@@ -593,6 +610,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool m_deleteAlarms = false;
   bool m_building = false;
   std::unordered_map<uint32_t, int> m_misses;
+  // Computers whose Find all waits for the check running on them.
+  std::vector<uint32_t> m_findAllPending;
   // The images of port machines shown as logged, by machine node.
   std::unordered_map<uint32_t, int> m_imagesBeforeLogging;
   std::vector<std::wstring> m_unreadComputers;

@@ -66,19 +66,44 @@ bool AppendMeasureList(std::vector<uint8_t>& list, const uint8_t* block, size_t 
   return true;
 }
 
-bool RemoveMeasureRecord(std::vector<uint8_t>& list, uint32_t n) {
+namespace {
+// Where counted record n of a list that holds its counted records starts,
+// and its length; false when n is not counted or a record runs past size.
+bool MeasureRecordSpan(const uint8_t* list, size_t size, uint32_t n, size_t* at, size_t* length) {
   size_t bytes = 0;
-  if (!MeasureRecordsSize(list.data(), list.size(), &bytes)) return false;
-  const uint32_t count = ListCount(list.data(), list.size());
-  if (n >= count) return false;
-  size_t at = kAlarmHead, length = 0;
+  if (!MeasureRecordsSize(list, size, &bytes) || n >= ListCount(list, size)) return false;
+  *at = kAlarmHead;
+  *length = 0;
   for (uint32_t i = 0; i <= n; ++i) {
-    at += length;
+    *at += *length;
     uint32_t samples;
-    std::memcpy(&samples, list.data() + at + kMeasureCountOffset, 4);
-    length = kMeasureHead + size_t(samples ? samples : 1) * kMeasureSample;
+    std::memcpy(&samples, list + *at + kMeasureCountOffset, 4);
+    *length = kMeasureHead + size_t(samples ? samples : 1) * kMeasureSample;
   }
+  return true;
+}
+}  // namespace
+
+bool RemoveMeasureRecord(std::vector<uint8_t>& list, uint32_t n) {
+  size_t at = 0, length = 0;
+  if (!MeasureRecordSpan(list.data(), list.size(), n, &at, &length)) return false;
   list.erase(list.begin() + ptrdiff_t(at), list.begin() + ptrdiff_t(at + length));
-  SetCount(list.data(), count - 1);
+  SetCount(list.data(), ListCount(list.data(), list.size()) - 1);
+  return true;
+}
+
+std::vector<uint8_t> MeasureRecordAsList(const uint8_t* list, size_t size, uint32_t n) {
+  size_t at = 0, length = 0;
+  if (!MeasureRecordSpan(list, size, n, &at, &length)) return {};
+  std::vector<uint8_t> one(list, list + kAlarmHead);
+  one.insert(one.end(), list + at, list + at + length);
+  SetCount(one.data(), 1);
+  return one;
+}
+
+bool EmptyMeasureList(std::vector<uint8_t>& list) {
+  if (list.size() < kAlarmHead) return false;
+  list.resize(kEmptyMeasureList);
+  SetCount(list.data(), 0);
   return true;
 }

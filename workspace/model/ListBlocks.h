@@ -26,3 +26,12 @@ bool AppendMeasureList(std::vector<uint8_t>& list, const uint8_t* block, size_t 
 // (nothing changed) when n is not counted or the list does not hold its
 // counted records.
 bool RemoveMeasureRecord(std::vector<uint8_t>& list, uint32_t n);
+// Counted record n of the measure list as a list of its own: the list's
+// head with a count of 1, then the record. Empty when n is not counted or
+// the list does not hold its counted records.
+std::vector<uint8_t> MeasureRecordAsList(const uint8_t* list, size_t size, uint32_t n);
+// A measure list emptied: its head with a count of 0 and room for one
+// record of no samples (kEmptyMeasureList bytes; what the room held stays,
+// uncounted). False for a block shorter than a head.
+constexpr size_t kEmptyMeasureList = 34 + 270 + 8;
+bool EmptyMeasureList(std::vector<uint8_t>& list);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@
 #include "foundation/profile/DataPaths.h"
 #include "resources/ids/frame.h"
 #include "resources/ids/treemenus.h"
+#include "server/switch/NetSwitch.h"
 #include "server/switch/SwitchServerObject.h"
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/server/InProcessSwitch.h"
@@ -32,6 +34,8 @@
 #include "tests/window/WindowHarness.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/model/ItemFlags.h"
+#include "workspace/model/MachineImage.h"
+#include "workspace/model/MachineItems.h"
 
 namespace {
 
@@ -77,6 +81,21 @@ std::set<UINT> EnabledAfterUpdate(CWnd* frame, HMENU menu) {
   return enabled;
 }
 
+// A free TCP port of a loopback address (network byte order).
+uint16_t FreePort(uint32_t address) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = address;
+  int length = sizeof a;
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  closesocket(s);
+  return port;
+}
+
 class CommandWalk : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,11 +127,7 @@ class CommandWalk : public testing::Test {
 
   CWorkspaceModel& Model() { return container->Model(); }
 
-  uint32_t ThisComputer() {
-    for (uint32_t c : Model().Children(Model().Workplace()))
-      if (Model().Flags(c) == kComputerItem) return c;
-    return kTreeItemNone;
-  }
+  uint32_t ThisComputer() { return Model().FindComputerItem(0xFFFFFFFF, 0); }
 
   // The simulator's machine once it is received: neither busy nor still to be read.
   uint32_t Machine() {
@@ -145,6 +160,17 @@ class CommandWalk : public testing::Test {
     return ids;
   }
 
+  // The tool bar's buttons the frame's update pass leaves enabled, as it
+  // updates them when the program is idle.
+  std::set<UINT> EnabledOnToolBar() {
+    std::set<UINT> enabled;
+    CToolBar& bar = frame->ToolBar();
+    bar.OnUpdateCmdUI(frame, TRUE);
+    for (UINT id : ToolBarIds())
+      if (bar.SendMessage(TB_ISBUTTONENABLED, id, 0)) enabled.insert(id);
+    return enabled;
+  }
+
   // Whether the frame's routing finds a handler: asked as the class library
   // asks, which runs nothing.
   bool Handled(UINT id) {
@@ -168,6 +194,55 @@ TEST_F(CommandWalk, EveryCommandHasAHandlerAndTheStateEnablesItsCommands) {
   ASSERT_NE(part, kTreeItemNone);
   const UINT comItem = ID_COM_PORT_BASE + com;
 
+  // The machine's copy in the Z4 pool with one part renamed: the port's
+  // part differs from its companion, and the copy carries difference marks.
+  std::vector<uint8_t> image(machineimage::kSize);
+  ASSERT_TRUE(BuildDeviceImage(Model(), machine, image.data()));
+  const uint32_t poolTop = Model().FindRoot(kDevicePool);
+  const uint32_t poolCopy = UpdateDeviceFromImage(Model(), image.data(), poolTop, kDevicePool, 0x38000000,
+                                                  0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+  ASSERT_NE(poolCopy, kTreeItemNone);
+  container->ShowSubtree(poolTop);
+  unsigned bank = 0, groupOf = 0, number = 0;
+  ASSERT_TRUE(Model().GetPartPosition(part, &bank, &groupOf, &number));
+  const uint32_t poolPart = Model().FindPart(poolCopy, bank, groupOf, number);
+  ASSERT_NE(poolPart, kTreeItemNone);
+  PartRecord renamed{};
+  uint32_t partFlags = 0;
+  ASSERT_TRUE(Model().GetPartRecord(poolPart, renamed, &partFlags, nullptr, true));
+  std::memcpy(renamed.record.bytes + 176, "POOL COPY           ", 20);
+  ASSERT_EQ(Model().Store().SetItemData(poolPart, partFlags, sizeof renamed, &renamed), 1);
+  Model().CompareWithCompanion(poolCopy);
+  ASSERT_TRUE(Model().HasDifferenceMarks(poolCopy));
+  // The port's machine gets its new marks; the walk goes on once it is idle.
+  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(PumpUntil([&] { return !(Model().Flags(machine) & kBusy); }, 60000));
+
+  // Another computer: a second switch with the real server object on a
+  // loopback address of its own, connected as Connect would; its ports are
+  // known and closed, so that it opens none of this computer's lines.
+  const uint32_t remoteIp = htonl(0x7F000002);  // 127.0.0.2
+  const uint16_t remotePort = FreePort(remoteIp);
+  ASSERT_NE(remotePort, 0);
+  const std::wstring remoteKey = L"@127.0.0.2:" + std::to_wstring(remotePort);
+  for (unsigned n = 1; n < 100; ++n)
+    app->Profile().WriteInt(L"Ports", (L"COM" + std::to_wstring(n) + remoteKey).c_str(), 40);
+  SwitchOptions o;
+  o.pipeName = L"\\\\.\\Pipe\\Z4TEST_WalkRemote_" + std::to_wstring(GetCurrentProcessId()) + L"_";
+  o.port = remotePort;
+  o.tcpAddress = remoteIp;
+  o.firewallEntries = false;
+  o.serverObject = MakeObject;
+  auto remoteSwitch = std::make_unique<CNetSwitch>(o);
+  ASSERT_TRUE(remoteSwitch->Started());
+  const uint32_t remote = container->AddComputer(remoteIp, remotePort);
+  ASSERT_NE(remote, kTreeItemNone);
+  auto remoteRecord = [&] {
+    return reinterpret_cast<const ComputerRecord*>(Model().Store().Payload(remote));
+  };
+  ASSERT_TRUE(PumpUntil([&] { return remoteRecord() && remoteRecord()->connected; }, 60000))
+      << "the other computer's server registers the program";
+
   std::vector<UINT> mainIds;
   CollectIds(frame->GetMenu()->m_hMenu, mainIds);
   ASSERT_GT(mainIds.size(), 40u);
@@ -185,9 +260,15 @@ TEST_F(CommandWalk, EveryCommandHasAHandlerAndTheStateEnablesItsCommands) {
        computer,
        {ID_FIND_ALL_DEVICES, ID_OFFLINE_MODE, comItem, ID_RESCAN_PORTS, ID_CONNECT_SERVER}},
       {"port", port, {ID_RESCAN_PORTS, 34050, 34063, 34061, 34005, 34034, 34049}},
-      {"machine", machine, {ID_RECEIVE, ID_EXPORT}},
+      {"another computer",
+       remote,
+       {ID_DISCONNECT_SERVER, ID_FIND_ALL_DEVICES, ID_OFFLINE_MODE, ID_CONNECT_SERVER}},
+      {"machine", machine, {ID_RECEIVE, ID_SEND, ID_EXPORT, ID_EDIT_COPY}},
       {"group", group, {}},
-      {"part", part, {ID_RECEIVE, ID_SEND, ID_EXPORT, ID_EDIT_COPY}},
+      // The port's part differs from its copy in the Z4 pool: the sheet marks
+      // the difference, and Apply offers to store it there.
+      {"part", part, {ID_RECEIVE, ID_SEND, ID_EXPORT, ID_EDIT_COPY, ID_AUTO_NAME, ID_APPLY}},
+      {"machine of the Z4 pool", poolCopy, {ID_MARK_UNCHANGED, ID_EXPORT, ID_EDIT_COPY}},
       {"alarm list", Model().FindAlarmList(machine), {ID_RECEIVE}},
       {"measure list", Model().FindMeasureList(machine), {ID_RECEIVE, ID_CONTINUOUS_MEASURING}},
       {"device pool", Model().FindRoot(kDevicePool), {ID_NEW_FOLDER, ID_IMPORT, ID_EXPORT}},
@@ -224,13 +305,24 @@ TEST_F(CommandWalk, EveryCommandHasAHandlerAndTheStateEnablesItsCommands) {
 
     std::set<UINT> enabled = EnabledAfterUpdate(frame, GetSubMenu(context, 0));
     std::set<UINT> inMain = EnabledAfterUpdate(frame, frame->GetMenu()->m_hMenu);
+    std::set<UINT> onBar = EnabledOnToolBar();
     std::vector<UINT> contextIds;
     CollectIds(context, contextIds);
     for (UINT id : s.enabled) {
-      if (std::find(contextIds.begin(), contextIds.end(), id) != contextIds.end())
+      bool shown = false;
+      if (std::find(contextIds.begin(), contextIds.end(), id) != contextIds.end()) {
+        shown = true;
         EXPECT_TRUE(enabled.count(id)) << "context menu: " << id << " greyed";
-      if (std::find(mainIds.begin(), mainIds.end(), id) != mainIds.end())
+      }
+      if (std::find(mainIds.begin(), mainIds.end(), id) != mainIds.end()) {
+        shown = true;
         EXPECT_TRUE(inMain.count(id)) << "main menu: " << id << " greyed";
+      }
+      if (std::find(barIds.begin(), barIds.end(), id) != barIds.end()) {
+        shown = true;
+        EXPECT_TRUE(onBar.count(id)) << "tool bar: " << id << " greyed";
+      }
+      EXPECT_TRUE(shown) << id << " is offered nowhere";
     }
     EXPECT_FALSE(enabled.count(kNeverEnabled));
     // This computer's node is never removed: Disconnect is offered for the
@@ -241,6 +333,11 @@ TEST_F(CommandWalk, EveryCommandHasAHandlerAndTheStateEnablesItsCommands) {
   // Every command offered anywhere has a handler in some state.
   for (UINT id : offered)
     if (id != kNeverEnabled) EXPECT_TRUE(handled.count(id)) << "no handler for " << id;
+  // Disconnect, asked for on the other computer, removes it.
+  ASSERT_TRUE(container->SelectItem(remote));
+  ::SetFocus(container->Tree());
+  frame->SendMessage(WM_COMMAND, ID_DISCONNECT_SERVER, 0);
+  EXPECT_EQ(Model().FindComputerItem(remoteIp, remotePort), kTreeItemNone);
 }
 
 }  // namespace

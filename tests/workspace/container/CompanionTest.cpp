@@ -2,7 +2,8 @@
 // pool, through the real server and the simulated machine: a whole-machine
 // receive marks the parts that differ on both sides, the sheet of such a part
 // marks the cells that differ from the pool's part, Apply stores the sheet
-// onto the pool's part, and "Mark Subitems Unchanged" clears the pool's marks.
+// onto the pool's part, and "Mark Subitems Unchanged" clears the pool's marks;
+// the machine gets each change of its own marks.
 #include "resources/ids/treemenus.h"
 #include "tests/workspace/container/ServerPortsFixture.h"
 #include "welddata/record/WeldRecord.h"
@@ -14,11 +15,21 @@ constexpr int kOverlayDiffers = 3;
 
 class Companion : public ServerPorts {
  protected:
-  bool Enabled(UINT id) {
-    CTestCmdUI ui;
-    ui.m_nID = id;
-    EXPECT_TRUE(container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
-    return ui.m_bEnabled != FALSE;
+  // The pool normalises some bytes of the parts it takes in; the copy gets
+  // the port's parts exactly.
+  void TakeThePortsParts(uint32_t pool, uint32_t machine) {
+    CWorkspaceModel& m = container->Model();
+    for (uint32_t g : m.Children(pool))
+      for (uint32_t p : m.Children(g)) {
+        unsigned b = 0, gr = 0, n = 0;
+        PartRecord mine{}, theirs{};
+        uint32_t flags = 0;
+        if (!m.GetPartPosition(p, &b, &gr, &n) || !m.GetPartRecord(p, mine, &flags, nullptr, true) ||
+            m.FindPart(machine, b, gr, n, &theirs) == kTreeItemNone)
+          continue;
+        std::memcpy(mine.record.bytes, theirs.record.bytes, 256);
+        ASSERT_EQ(m.Store().SetItemData(p, flags, sizeof mine, &mine), 1);
+      }
   }
   int Overlay(uint32_t item) {
     const ItemLook* look = container->Model().Look(item);
@@ -44,26 +55,11 @@ TEST_F(Companion, AReceivedMachineIsMarkedAgainstItsPoolCopyWhichApplyAndMarkUnc
   CWorkspaceModel& m = container->Model();
 
   // The pool's copy of the machine, its first part renamed.
-  std::vector<uint8_t> image(machineimage::kSize);
-  ASSERT_TRUE(BuildDeviceImage(m, machine, image.data()));
   const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
-  const uint32_t pool = UpdateDeviceFromImage(m, image.data(), poolTop, itemflags::kDevicePool, 0x38000000,
-                                              0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+  const uint32_t pool = CopyIntoDevicePool(machine);
   ASSERT_NE(pool, kTreeItemNone);
-  container->ShowSubtree(poolTop);
-  // The pool normalises some bytes of the parts it takes in; the copy gets
-  // the port's parts exactly, so that only the renamed part differs.
-  for (uint32_t g : m.Children(pool))
-    for (uint32_t p : m.Children(g)) {
-      unsigned b = 0, gr = 0, n = 0;
-      PartRecord mine{}, theirs{};
-      uint32_t flags = 0;
-      if (!m.GetPartPosition(p, &b, &gr, &n) || !m.GetPartRecord(p, mine, &flags, nullptr, true) ||
-          m.FindPart(machine, b, gr, n, &theirs) == kTreeItemNone)
-        continue;
-      std::memcpy(mine.record.bytes, theirs.record.bytes, 256);
-      ASSERT_EQ(m.Store().SetItemData(p, flags, sizeof mine, &mine), 1);
-    }
+  // Only the renamed part differs.
+  TakeThePortsParts(pool, machine);
   m.MarkUnchanged(pool);
   unsigned key = 0;
   const uint32_t poolPart = FirstPart(m, pool, &key);
@@ -150,6 +146,75 @@ TEST_F(Companion, AReceivedMachineIsMarkedAgainstItsPoolCopyWhichApplyAndMarkUnc
   PumpUntil([] { return false; }, 300);
   ASSERT_NE(container->RecordView(), nullptr);
   EXPECT_FALSE(Enabled(ID_APPLY));
+}
+
+// The pool's copy of the port's machine edited: a part that comes to differ
+// from the machine's own marks the machine, and the machine gets the
+// directory that holds the marks; edited back, the mark is cleared on the
+// machine the same way.
+TEST_F(Companion, AnEditOfThePoolCopySendsTheMachineItsNewMarks) {
+  const uint32_t machine = OpenWithMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
+  const uint32_t pool = CopyIntoDevicePool(machine);
+  ASSERT_NE(pool, kTreeItemNone);
+  TakeThePortsParts(pool, machine);
+  // Both sides agree: whatever directory that gives has gone to the machine.
+  m.CompareWithCompanion(machine);
+  const std::wstring directory = L"0048 - Transmitted directory to Z4 <";
+  PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(PumpUntil([&] { return Idle(machine); }, 60000));
+  unsigned key = 0;
+  const uint32_t poolPart = FirstPart(m, pool, &key);
+  ASSERT_NE(poolPart, kTreeItemNone);
+  unsigned bank = 0, group = 0, number = 0;
+  ASSERT_TRUE(m.GetPartPosition(poolPart, &bank, &group, &number));
+  ASSERT_EQ(bank, 0u);
+  PartRecord original{};
+  ASSERT_TRUE(m.GetPartRecord(poolPart, original, nullptr, nullptr, true));
+  PartRecord onMachine{};
+  ASSERT_NE(m.FindPart(machine, bank, group, number, &onMachine), kTreeItemNone);
+  const std::vector<uint8_t> machinePart = SimBlock(int(key), 0x21 + onMachine.index);
+  // The machine's mark of the part, in the directory page of its bank (the
+  // header of group 0).
+  auto machineMark = [&] {
+    const std::vector<uint8_t> page = SimBlock(0, 0x20);
+    uint32_t mask = 0;
+    std::memcpy(&mask, page.data() + machineimage::kMasks + 4 * group, 4);
+    return (mask >> number) & 1;
+  };
+
+  struct Step {
+    const char* edit;
+    bool renamed;
+    uint32_t mark;
+  } const steps[] = {{"renamed in the pool", true, 1}, {"named back", false, 0}};
+  for (const Step& step : steps) {
+    z4sim::Ask("{\"cmd\": \"clear\"}");
+    const size_t sent = LogLines(directory).size();
+    ASSERT_TRUE(container->SelectItem(poolPart)) << step.edit;
+    CSchweissView* view = container->RecordView();
+    ASSERT_NE(view, nullptr) << step.edit;
+    PartRecord edited = original;
+    if (step.renamed) Rename(edited, "POOL EDIT");
+    view->SetData(edited.record.bytes);
+    // Leaving the pool's part stores it; nothing of the pool goes to a machine
+    // but the marks.
+    ASSERT_TRUE(container->SelectItem(poolTop)) << step.edit;
+    EXPECT_TRUE(PumpUntil([&] { return LogLines(directory).size() == sent + 1 && Idle(machine); }, 60000))
+        << step.edit;
+    EXPECT_EQ(Overlay(poolPart) == kOverlayDiffers, step.renamed) << step.edit;
+    EXPECT_EQ(machineMark(), step.mark) << step.edit;
+    const std::string log = z4sim::Ask("{\"cmd\": \"log\"}");
+    EXPECT_NE(log.find("\"write\""), std::string::npos) << step.edit;
+    EXPECT_EQ(SimBlock(int(key), 0x21 + onMachine.index), machinePart)
+        << step.edit << ": the machine's own part stays as it was";
+  }
+  // Nothing more follows: each change of the marks is one directory.
+  const size_t total = LogLines(directory).size();
+  PumpUntil([] { return false; }, 1000);
+  EXPECT_EQ(LogLines(directory).size(), total);
 }
 
 }  // namespace

@@ -6,34 +6,8 @@
 
 namespace {
 
-class PortPartDrop : public ServerPorts {
- protected:
-  POINT Centre(uint32_t item) {
-    HTREEITEM h = container->TreeItemOf(item);
-    EXPECT_NE(h, nullptr);
-    SendMessageW(container->Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)h);
-    RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = h;
-    EXPECT_TRUE(SendMessageW(container->Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&r));
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  }
-  // The mouse presses on the source, moves and is released on the target.
-  void Drag(uint32_t source, uint32_t target) {
-    HWND tree = container->Tree();
-    SetFocus(tree);
-    POINT a = Centre(source);
-    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
-    PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(a.x + 12, a.y + 12));
-    PumpUntil([&] { return GetCapture() == container->m_hWnd; }, 5000);
-    ASSERT_EQ(GetCapture(), container->m_hWnd) << "no drag started";
-    POINT b = Centre(target);
-    MapWindowPoints(tree, container->m_hWnd, &b, 1);
-    PostMessageW(container->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
-    PumpUntil([] { return false; }, 50);
-    PostMessageW(container->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
-    PumpUntil([&] { return GetCapture() != container->m_hWnd; }, 5000);
-  }
-};
+// The shared fixture under a suite name of this file's own.
+class PortPartDrop : public ServerPorts {};
 
 TEST_F(PortPartDrop, AnEditedPortPartDraggedIntoThePartPoolIsACopyAtRest) {
   const uint32_t machine = OpenWithMachine();

@@ -125,7 +125,8 @@ class ProfileComputers : public testing::Test {
   // address.
   void AnswerAsServers(std::shared_ptr<std::vector<uint32_t>> released, std::vector<uint8_t> flags = {}) {
     m_comFlags = std::make_shared<std::vector<uint8_t>>(std::move(flags));
-    Answer([released, comFlags = m_comFlags](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    Answer([released, comFlags = m_comFlags, held = m_heldComs](FakeSwitch& s, FakeSwitch::Client& c,
+                                                                Z4Packet& p) {
       if (p.header.id == PACKET_ID_CONNECTCLIENT) {
         CONNECTCLIENT_BODY b;
         std::memcpy(&b, p.body.data(), sizeof(b));
@@ -144,6 +145,10 @@ class ProfileComputers : public testing::Test {
         if (coms.code != RMTE_CMD_GET_COMS) return;  // port tasks stay unanswered
         std::memset(coms.flags, 0, sizeof coms.flags);
         std::memcpy(coms.flags, comFlags->data(), std::min(comFlags->size(), sizeof coms.flags));
+        if (held->hold) {
+          held->asked.push_back({&c, p.header, coms});
+          return;
+        }
         s.Reply(c, p.header, &coms, sizeof(coms));
       }
     });
@@ -168,6 +173,33 @@ class ProfileComputers : public testing::Test {
     m_answer = std::move(answer);
   }
   std::mutex m_answerLock;
+  // While hold is set, the servers keep their answers to the COM flags
+  // back until ReleaseComs (changed under m_answerLock).
+  struct HeldComs {
+    struct Asked {
+      FakeSwitch::Client* client;
+      PACKET_HEADER header;
+      RMTE_GET_COMS answer;
+    };
+    bool hold = false;
+    std::vector<Asked> asked;
+  };
+  std::shared_ptr<HeldComs> m_heldComs = std::make_shared<HeldComs>();
+  void HoldComs() {
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_heldComs->hold = true;
+  }
+  size_t ComsAsked() {
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    return m_heldComs->asked.size();
+  }
+  void ReleaseComs() {
+    std::lock_guard<std::mutex> hold(m_answerLock);
+    m_heldComs->hold = false;
+    for (const HeldComs::Asked& a : m_heldComs->asked)
+      m_switch->Reply(*a.client, a.header, &a.answer, sizeof a.answer);
+    m_heldComs->asked.clear();
+  }
   // The COM flags the servers report (changed under m_answerLock).
   std::shared_ptr<std::vector<uint8_t>> m_comFlags;
   std::function<void(FakeSwitch&, FakeSwitch::Client&, Z4Packet&)> m_answer;
@@ -442,6 +474,44 @@ TEST_F(ProfileComputers, FindAllShowsEveryPortOfTheServer) {
       },
       20000));
   // Shown now, with the options a new port gets.
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM3@127.0.0.9:28602", -1) & 1, 1);
+  EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM5@127.0.0.9:28602", -1) & 1, 1);
+}
+
+// Find all asked for while a poll of the server runs follows that poll: the
+// ports the profile marks closed are shown and opened as new all the same.
+TEST_F(ProfileComputers, FindAllAskedForDuringAPollFollowsIt) {
+  auto released = std::make_shared<std::vector<uint32_t>>();
+  std::vector<uint8_t> flags(100, 0);
+  flags[3] = flags[5] = kComFlagExists | kComFlagRs232;
+  AnswerAsServers(released, flags);
+  m_profile.WriteInt(L"Ports", L"local", 0);
+  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 40);
+  m_profile.WriteInt(L"Ports", L"COM5@127.0.0.9:28602", 40);
+  Open();
+  CWorkspaceModel& m = m_container->Model();
+  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
+  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->connected != 0; }, 20000));
+  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 20000));
+  EXPECT_TRUE(m.Children(computer).empty());
+
+  // A poll waits for the server's answer...
+  HoldComs();
+  m_container->StartServerCheck(computer);
+  ASSERT_TRUE(PumpUntil([&] { return ComsAsked() > 0; }, 20000));
+  EXPECT_NE(Computer(0x0900007F, 28602)->thread, 0u);
+  // ...when the user asks for Find all.
+  ASSERT_TRUE(m_container->SelectItem(computer));
+  ASSERT_TRUE(Enabled(ID_FIND_ALL_DEVICES));
+  m_container->SendMessage(WM_COMMAND, ID_FIND_ALL_DEVICES, 0);
+  ReleaseComs();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        return m.FindPort(0x0900007F, 28602, 3) != kTreeItemNone &&
+               m.FindPort(0x0900007F, 28602, 5) != kTreeItemNone;
+      },
+      20000));
   EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM3@127.0.0.9:28602", -1) & 1, 1);
   EXPECT_EQ(m_profile.GetInt(L"Ports", L"COM5@127.0.0.9:28602", -1) & 1, 1);
 }

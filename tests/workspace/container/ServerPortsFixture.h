@@ -291,6 +291,50 @@ class ServerPorts : public ::testing::Test {
     return container ? WaitForMachine(ms) : kTreeItemNone;
   }
   void Command(UINT id) { container->SendMessage(WM_COMMAND, id, 0); }
+  // A copy of the machine in the Z4 pool, as a pool read from a file holds
+  // it; kTreeItemNone when it could not be made.
+  uint32_t CopyIntoDevicePool(uint32_t machine) {
+    CWorkspaceModel& m = container->Model();
+    std::vector<uint8_t> image(machineimage::kSize);
+    if (!BuildDeviceImage(m, machine, image.data())) return kTreeItemNone;
+    const uint32_t poolTop = m.FindRoot(itemflags::kDevicePool);
+    const uint32_t pool = UpdateDeviceFromImage(m, image.data(), poolTop, itemflags::kDevicePool, 0x38000000,
+                                                0x38000000, 0x38000000, 0x38000000, kTreeInsertLast);
+    if (pool != kTreeItemNone) container->ShowSubtree(poolTop);
+    return pool;
+  }
+  bool Enabled(UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    EXPECT_TRUE(container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+    return ui.m_bEnabled != FALSE;
+  }
+  // The centre of an item's label in the tree control.
+  POINT Centre(uint32_t item) {
+    HTREEITEM h = container->TreeItemOf(item);
+    EXPECT_NE(h, nullptr);
+    SendMessageW(container->Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)h);
+    RECT r{};
+    *reinterpret_cast<HTREEITEM*>(&r) = h;
+    EXPECT_TRUE(SendMessageW(container->Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // The mouse presses on the source, moves and is released on the target.
+  void Drag(uint32_t source, uint32_t target) {
+    HWND tree = container->Tree();
+    SetFocus(tree);
+    POINT a = Centre(source);
+    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+    PostMessageW(tree, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(a.x + 12, a.y + 12));
+    PumpUntil([&] { return GetCapture() == container->m_hWnd; }, 5000);
+    ASSERT_EQ(GetCapture(), container->m_hWnd) << "no drag started";
+    POINT b = Centre(target);
+    MapWindowPoints(tree, container->m_hWnd, &b, 1);
+    PostMessageW(container->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
+    PumpUntil([] { return false; }, 50);
+    PostMessageW(container->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+    PumpUntil([&] { return GetCapture() != container->m_hWnd; }, 5000);
+  }
   bool Idle(uint32_t item) { return !(container->Model().Flags(item) & itemflags::kBusy); }
 
   // The machine's name, record and parts against the simulator's memory,

@@ -2,6 +2,7 @@
 // appended behind the counted ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "workspace/model/ListBlocks.h"
@@ -121,6 +122,40 @@ TEST(ListBlocks, OneMeasureRecordIsRemovedAndTheOthersMoveUp) {
   auto copy = torn;
   EXPECT_FALSE(RemoveMeasureRecord(torn, 0));
   EXPECT_EQ(torn, copy);
+}
+
+TEST(ListBlocks, OneMeasureRecordIsTakenOutAsAListOfItsOwn) {
+  auto m = Measures({0, 2, 1});
+  m.resize(m.size() + 5, 0xEE);
+  struct Case {
+    uint32_t n;
+    size_t size;  // 0: none
+    uint8_t tag;
+  } cases[] = {{0, 34 + 278, 1}, {1, 34 + 286, 2}, {2, 34 + 278, 3}, {3, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::vector<uint8_t> one = MeasureRecordAsList(m.data(), m.size(), c.n);
+    ASSERT_EQ(one.size(), c.size);
+    if (!c.size) continue;
+    EXPECT_EQ(ListCount(one.data(), one.size()), 1u);
+    EXPECT_TRUE(std::equal(one.begin(), one.begin() + 30, m.begin())) << "the list's head";
+    EXPECT_EQ(one[34], c.tag);
+    EXPECT_EQ(one.back(), c.tag);
+  }
+  auto torn = Measures({2, 2});
+  torn.resize(torn.size() - 1);
+  EXPECT_TRUE(MeasureRecordAsList(torn.data(), torn.size(), 0).empty());
+}
+
+TEST(ListBlocks, AnEmptiedMeasureListKeepsRoomForOneRecord) {
+  for (auto m : {Measures({0, 2, 1}), Measures({}), std::vector<uint8_t>(34, ' ')}) {
+    ASSERT_TRUE(EmptyMeasureList(m));
+    EXPECT_EQ(m.size(), 312u);
+    EXPECT_EQ(ListCount(m.data(), m.size()), 0u);
+  }
+  std::vector<uint8_t> shorter(33, 0);
+  EXPECT_FALSE(EmptyMeasureList(shorter));
+  EXPECT_EQ(shorter.size(), 33u);
 }
 
 }  // namespace

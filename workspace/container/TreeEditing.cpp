@@ -470,10 +470,10 @@ bool CWorkspaceContainer::OnUndoCommand(int code, void* extra, AFX_CMDHANDLERINF
 bool CWorkspaceContainer::OnEditCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
   if (id == ID_EDIT_UNDO) return OnUndoCommand(code, extra, handlerInfo);
   if (id != kDeleteCommand) return false;
-  // While a name is being edited, the Delete key (the frame's accelerator)
-  // deletes in the editor, not the item.
-  HWND editor = m_tree.m_hWnd ? (HWND)m_tree.SendMessage(TVM_GETEDITCONTROL, 0, 0) : nullptr;
-  if (editor) {
+  // While a name is being edited, in the tree or in the folder view, the
+  // Delete key (the frame's accelerator) and the menu's Delete delete in the
+  // editor, not the item.
+  if (HWND editor = OpenNameEditor()) {
     if (code == (int)CN_UPDATE_COMMAND_UI && extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
     if (code == (int)CN_COMMAND && !handlerInfo) {
       ::SendMessageW(editor, WM_KEYDOWN, VK_DELETE, 0x01530001);

@@ -1650,3 +1650,29 @@ TEST_F(TreeEdit, ALongNameSelectedLeavesTheTreeWhereItWasSideways) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FolderViewRename, DeleteWhileAnEntryIsRenamedDeletesInItsName) {
+  Answerer answers;
+  Select(Find({L"Z4 pool"}));
+  ASSERT_EQ(OpenEntryEditor(EntryIndex(L"Hall 7")), L"Hall 7");
+  HWND edit = Editor();
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  // The Edit menu's Delete, as the main window offers it to the workspace:
+  // enabled, and it deletes the character after the caret.
+  EXPECT_TRUE(Enabled(CWorkspaceContainer::kDeleteCommand));
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, CWorkspaceContainer::kDeleteCommand, 0);
+  wintest::Pump(30);
+  ASSERT_EQ(Editor(), edit) << "the editor stays open";
+  wchar_t typed[32] = {};
+  GetWindowTextW(edit, typed, 32);
+  EXPECT_STREQ(typed, L"all 7");
+  EXPECT_TRUE(answers.seen.empty()) << "no question about deleting the folder";
+  Finish(nullptr, VK_ESCAPE);
+  EXPECT_NE(Find({L"Z4 pool", L"Hall 7"}), nullptr);
+  EXPECT_EQ(Find({L"Recycle Bin", L"Hall 7"}), nullptr);
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ CZ4ToolClient* CWorkspaceContainer::Client() const {
 
 int CWorkspaceContainer::OnCreate() {
   RECT r{};
-  if (!m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+  if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                          TVS_EDITLABELS | TVS_SHOWSELALWAYS,
                      r, this, kTreeId))
     return -1;

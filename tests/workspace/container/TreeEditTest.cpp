@@ -1675,4 +1675,45 @@ TEST_F(FolderViewRename, DeleteWhileAnEntryIsRenamedDeletesInItsName) {
   EXPECT_EQ(Find({L"Recycle Bin", L"Hall 7"}), nullptr);
 }
 
+// A key pressed in the window that has the focus, as the message loop hands
+// it over (Shift held when asked).
+void PressKey(WPARAM key, bool shift = false) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  HWND focus = GetFocus();
+  const UINT scan = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+  SendMessageW(focus, WM_KEYDOWN, key, 1 | (scan << 16));
+  SendMessageW(focus, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  wintest::Pump(20);
+}
+
+TEST_F(TreeEdit, TabLeadsFromTheFolderViewAndTheAlarmListBackToTheTree) {
+  struct Case {
+    std::vector<std::wstring> shown;  // the tree item whose view has a list
+    UINT viewId;
+  };
+  const Case cases[] = {{{L"Z4 pool"}, 59699}, {{L"Z4 pool", L"Cell 1", L"Alarm message(s)"}, 59701}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewId);
+    Select(Find(c.shown));
+    HWND view = GetDlgItem(m_container->m_hWnd, c.viewId);
+    ASSERT_NE(view, nullptr);
+    HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    for (bool shift : {false, true}) {
+      SCOPED_TRACE(shift);
+      SetFocus(Tree());
+      PressKey(VK_TAB, shift);
+      ASSERT_EQ(GetFocus(), list) << "the tree leads to the view's list";
+      PressKey(VK_TAB, shift);
+      EXPECT_EQ(GetFocus(), Tree()) << "and the list back to the tree";
+    }
+  }
+}
+
 }  // namespace

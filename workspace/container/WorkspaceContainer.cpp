@@ -661,7 +661,9 @@ void CWorkspaceContainer::ShowFolderView() {
   for (; child; child = m_tree.GetNextSiblingItem(child)) {
     uint32_t item = StoreItemOf(child);
     const ItemLook* look = m_model.Look(item);
-    folder->AddEntry(m_tree.GetItemText(child), look ? look->image : 0, item);
+    // The entry carries the tree item's marks (its overlay).
+    folder->AddEntry(m_tree.GetItemText(child), look ? look->image : 0, item,
+                     m_tree.GetItemState(child, TVIS_OVERLAYMASK) & TVIS_OVERLAYMASK);
   }
 }
 

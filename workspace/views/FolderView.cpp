@@ -98,9 +98,11 @@ int CFolderView::EntryCount() const {
   return (int)::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0);
 }
 
-int CFolderView::AddEntry(const std::wstring& text, int image, uint32_t item) {
+int CFolderView::AddEntry(const std::wstring& text, int image, uint32_t item, UINT overlay) {
   LVITEMW it{};
-  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+  it.state = overlay & LVIS_OVERLAYMASK;
+  it.stateMask = LVIS_OVERLAYMASK;
   it.iItem = EntryCount();
   it.pszText = const_cast<LPWSTR>(text.c_str());
   it.iImage = image;

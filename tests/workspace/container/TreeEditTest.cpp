@@ -1029,9 +1029,16 @@ TEST_F(FolderViewRename, EntriesAreRenamedAsInTheTree) {
   const Case cases[] = {
       {{L"Z4 pool"}, L"Hall 7", L"Hall 7", L"Shed 3  ", L"Shed 3"},
       // A machine keeps 30 characters.
-      {{L"Z4 pool"}, L"Cell 1", L"Cell 1", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
+      {{L"Z4 pool"},
+       L"Cell 1",
+       L"Cell 1",
+       L"ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789",
+       L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
       // A part is edited without its number, which stays in front.
-      {{L"Z4 pool", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", L"Group0"}, L"05: Cell 1 G0P5", L"Cell 1 G0P5", L"Root fill",
+      {{L"Z4 pool", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", L"Group0"},
+       L"05: Cell 1 G0P5",
+       L"Cell 1 G0P5",
+       L"Root fill",
        L"05: Root fill"},
   };
   for (const Case& c : cases) {
@@ -1471,8 +1478,9 @@ TEST_F(TreeEdit, TheTreeHasTheProgramsFontAndTabLeadsToTheSheet) {
 }
 
 // True when the entry's icon rectangle of the folder list shows image of
-// the list's normal images, within a few pixels of its place.
-bool EntryShowsImage(HWND list, int entry, int image) {
+// the list's normal images (with the overlay image of that number, 0 none),
+// within a few pixels of its place.
+bool EntryShowsImage(HWND list, int entry, int image, int overlay = 0) {
   RECT client;
   GetClientRect(list, &client);
   Drawing drawn(client.right, client.bottom);
@@ -1487,7 +1495,7 @@ bool EntryShowsImage(HWND list, int entry, int image) {
   Drawing want(cx, cy);
   RECT all{0, 0, cx, cy};
   FillRect(want.dc, &all, GetSysColorBrush(COLOR_WINDOW));
-  ImageList_Draw(images, image, want.dc, 0, 0, ILD_NORMAL);
+  ImageList_Draw(images, image, want.dc, 0, 0, ILD_NORMAL | INDEXTOOVERLAYMASK(overlay));
   auto close = [](COLORREF a, COLORREF b) {
     return abs(GetRValue(a) - GetRValue(b)) <= 24 && abs(GetGValue(a) - GetGValue(b)) <= 24 &&
            abs(GetBValue(a) - GetBValue(b)) <= 24;
@@ -1713,6 +1721,44 @@ TEST_F(TreeEdit, TabLeadsFromTheFolderViewAndTheAlarmListBackToTheTree) {
       PressKey(VK_TAB, shift);
       EXPECT_EQ(GetFocus(), Tree()) << "and the list back to the tree";
     }
+  }
+}
+
+TEST_F(TreeEdit, TheFolderViewsEntriesShowTheMarksOfTheirItems) {
+  HTREEITEM group = Find({L"Z4 pool", L"Cell 1", L"Group0"});
+  ASSERT_NE(group, nullptr);
+  struct Case {
+    std::wstring label;
+    int overlay;  // 1 a warning, 2 not current, 3 differs; 0 none
+  };
+  const Case cases[] = {{L"01: Cell 1 G0P1", 0}, {L"05: Cell 1 G0P5", 3}};
+  for (const Case& c : cases) {
+    HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", c.label});
+    ASSERT_NE(part, nullptr);
+    m_container->Model().SetOverlay(StoreItem(part), c.overlay);
+    m_container->ItemChanged(StoreItem(part));
+  }
+  Select(group);
+  HWND view = GetDlgItem(m_container->m_hWnd, 59699);
+  ASSERT_NE(view, nullptr);
+  HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.label));
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING;
+    find.psz = c.label.c_str();
+    const int entry = (int)SendMessageW(list, LVM_FINDITEMW, (WPARAM)-1, (LPARAM)&find);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, entry, LVIS_OVERLAYMASK),
+              (LRESULT)INDEXTOOVERLAYMASK(c.overlay));
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = entry;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, (LPARAM)&it));
+    // The icon with its mark, as the list's images draw them (Wine draws no
+    // mark over an image with an alpha channel, Windows does).
+    EXPECT_TRUE(EntryShowsImage(list, entry, it.iImage, c.overlay));
   }
 }
 

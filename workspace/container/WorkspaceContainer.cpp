@@ -696,11 +696,14 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
   RefreshReference();
 }
 
-void CWorkspaceContainer::NoteKeptPool(uint32_t item) {
+bool CWorkspaceContainer::InKeptPool(uint32_t item) const {
   const uint32_t type = TypeOf(m_model.Flags(item));
-  const bool kept = (type == kDevicePool && m_stores->Kept(Store::kDevicePool)) ||
-                    (type == kPartPool && m_stores->Kept(Store::kPartPool));
-  if (kept) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
+  return (type == kDevicePool && m_stores->Kept(Store::kDevicePool)) ||
+         (type == kPartPool && m_stores->Kept(Store::kPartPool));
+}
+
+void CWorkspaceContainer::NoteKeptPool(uint32_t item) {
+  if (InKeptPool(item)) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
 }
 
 bool CWorkspaceContainer::PortKeepsRecord(uint32_t item) const {

@@ -1763,3 +1763,74 @@ TEST_F(TreeEdit, TheFolderViewsEntriesShowTheMarksOfTheirItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device pool's file damaged: the window keeps it as it is, and every
+// change the user makes to that pool is told to stay unsaved.
+class KeptPool : public Clipboard {
+ protected:
+  void SetUp() override {
+    Clipboard::SetUp();
+    Close();
+    m_damaged = Fixture("flipped.bin");
+    FileErrorInfo e;
+    ASSERT_TRUE(WriteStoreFile(m_paths.devicePool, m_damaged, false, e));
+    Open();
+    g_statusTexts.clear();
+  }
+  int Told() {
+    const std::wstring kept =
+        L"The file of this pool could not be read when Z4Tool started, so it is not written over: this change is "
+        L"not saved.";
+    const int n = int(std::count(g_statusTexts.begin(), g_statusTexts.end(), kept));
+    g_statusTexts.clear();
+    return n;
+  }
+  std::vector<uint8_t> m_damaged;
+};
+
+TEST_F(KeptPool, RenamesNewItemsAndDeletesInThePoolAreToldToStayUnsaved) {
+  Answerer answers;
+  HTREEITEM pool = Find({L"Z4 pool"});
+  ASSERT_NE(pool, nullptr);
+  // New: told, and the name the editor then takes is a rename, told again.
+  Select(pool);
+  SetFocus(Tree());
+  Command(ID_NEW_Z4);
+  EXPECT_EQ(Told(), 1);
+  HWND edit = OpenEditor();
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextW(edit, L"Kept press");
+  SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+  wintest::Pump(30);
+  HTREEITEM press = Find({L"Z4 pool", L"Kept press"});
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(Told(), 1);
+  // One edit, one rename (the tree may tell the end of an edit twice).
+  const std::string log = LogText();
+  const std::string renamed = "has been renamed to <Kept press>";
+  ASSERT_NE(log.find(renamed), std::string::npos);
+  EXPECT_EQ(log.find(renamed, log.find(renamed) + 1), std::string::npos) << log;
+  // The machine deleted into the bin: told.
+  Select(press);
+  answers.Queue(IDYES);
+  PressDelete();
+  EXPECT_EQ(Find({L"Z4 pool", L"Kept press"}), nullptr);
+  EXPECT_NE(Find({L"Recycle Bin", L"Kept press"}), nullptr);
+  EXPECT_EQ(Told(), 1);
+  // The part pool loaded: its changes are saved, nothing is told.
+  HTREEITEM root = Find({L"Part-Pool", L"Root pass"});
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(EditLabel(root, L"Root run"));
+  EXPECT_NE(Find({L"Part-Pool", L"Root run"}), nullptr);
+  EXPECT_EQ(Told(), 0);
+  // The damaged file is left as it was.
+  Close();
+  std::vector<uint8_t> after;
+  FileErrorInfo e;
+  ASSERT_TRUE(ReadWholeFile(m_paths.devicePool, after, false, e, nullptr));
+  EXPECT_EQ(after, m_damaged);
+}
+
+}  // namespace

@@ -77,6 +77,22 @@ inline void PutSimBlock(int group, int block, const uint8_t* data) {
              ", \"block\": " + std::to_string(block) + ", \"data\": \"" + hex + "\"}");
 }
 
+// Three alarms on the simulated machine (kSimAlarmCodes), 60 s and 1 s
+// before its clock and at it, in device seconds; none acknowledged.
+constexpr uint32_t kSimAlarmCodes[3] = {0x00030101, 0x00000022, 0x00A10043};
+inline void PutSimAlarms(uint32_t clock) {
+  std::vector<uint8_t> ident = SimBlock(0, 24);
+  std::memcpy(&ident[184], &clock, 4);
+  ident[193] = 0;
+  PutSimBlock(0, 24, ident.data());
+  uint8_t codes[256] = {}, times[256] = {};
+  const uint32_t t[3] = {clock - 60, clock - 1, clock};
+  std::memcpy(codes, kSimAlarmCodes, sizeof kSimAlarmCodes);
+  std::memcpy(times, t, sizeof t);
+  PutSimBlock(0, 25, codes);
+  PutSimBlock(0, 26, times);
+}
+
 // A window of the test as the status bar: it collects the texts shown.
 inline HWND MakeStatusTarget() {
   WNDCLASSW wc{};

@@ -76,17 +76,8 @@ TEST_F(ServerPorts, ClosingTheWindowMidScanLeavesNoThreadRunning) {
 
 TEST_F(ServerPorts, AlarmsReadFromTheTreeReachTheListAndItsView) {
   // Three alarms in device seconds, the newest at the machine's clock.
-  std::vector<uint8_t> ident = SimBlock(0, 24);
-  uint32_t clock = 500000;
-  std::memcpy(&ident[184], &clock, 4);
-  ident[193] = 0;
-  PutSimBlock(0, 24, ident.data());
-  uint8_t codes[256] = {}, times[256] = {};
-  const uint32_t c[3] = {0x00030101, 0x00000022, 0x00A10043}, t[3] = {clock - 60, clock - 1, clock};
-  std::memcpy(codes, c, sizeof c);
-  std::memcpy(times, t, sizeof t);
-  PutSimBlock(0, 25, codes);
-  PutSimBlock(0, 26, times);
+  PutSimAlarms(500000);
+  const uint32_t* c = kSimAlarmCodes;
 
   const uint32_t machine = OpenWithMachine();
   ASSERT_NE(machine, kTreeItemNone);

@@ -214,12 +214,8 @@ TEST_F(PortReadOnly, AlarmsReceivedInReadOnlyModeStayOnTheMachine) {
 }
 
 TEST_F(PortReadOnly, TheNetworkPortsSelectionsAndScanOfAllNodesAreNotOfferedInReadOnlyMode) {
-  const char* lines = getenv("Z4SIM_LINES_COM");
-  if (!lines) GTEST_SKIP() << "not run with a simulated device network";
-  Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
+  if (!KnowNetworkPort(0x01)) GTEST_SKIP() << "not run with a simulated device network";
   const std::wstring key = L"COM" + std::to_wstring(com);
-  profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
-  profile.WriteInt(L"Ports", key.c_str(), 0x01);
   ASSERT_TRUE(StartServer());
   new CZ4ToolClient;
   OpenContainer();

@@ -308,6 +308,18 @@ class ServerPorts : public ::testing::Test {
   }
   void Command(UINT id) { container->SendMessage(WM_COMMAND, id, 0); }
   bool Idle(uint32_t item) { return !(container->Model().Flags(item) & itemflags::kBusy); }
+  // The simulator's port as a machine network with the profile's port
+  // flags, its modem lines on the port the simulator names; false when the
+  // case does not run with a simulated device network.
+  bool KnowNetworkPort(int portFlags) {
+    const char* lines = getenv("Z4SIM_LINES_COM");
+    if (!lines) return false;
+    Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
+    const std::wstring key = L"COM" + std::to_wstring(com);
+    profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
+    profile.WriteInt(L"Ports", key.c_str(), portFlags);
+    return true;
+  }
 
   // The machine's name, record and parts against the simulator's memory,
   // read over its control socket: every used directory entry is a part

@@ -20,7 +20,8 @@ LRESULT CWorkspaceContainer::OnBeginEntryEdit(NMLVDISPINFOW* info) {
 
 LRESULT CWorkspaceContainer::OnEndEntryEdit(NMLVDISPINFOW* info) {
   const uint32_t item = (uint32_t)info->item.lParam;
-  const std::wstring text = EndNameEdit(item, info->item.pszText);
+  std::wstring text;
+  if (!EndNameEdit(item, info->item.pszText, text)) return FALSE;
   HWND list = info->hdr.hwndFrom;
   if (!RenameItem(item, text)) {
     // Once the list has closed this editor.

@@ -11,6 +11,7 @@
 
 #include "foundation/logfile/LogFile.h"
 #include "foundation/status/StatusTexts.h"
+#include "resources/ids/filecommands.h"
 #include "resources/ids/treedrag.h"
 #include "welddata/record/RecordOps.h"
 #include "workspace/container/NameClashDialog.h"
@@ -64,6 +65,8 @@ bool CWorkspaceContainer::DropItem(uint32_t source, uint32_t target, bool ctrl) 
   const int effect = source == target ? kNoEffect : QueryDrop(source, target, ctrl);
   bool done = false;
   const bool move = effect == kMoveEffect || (effect == kCopyOrMoveEffect && !ctrl);
+  // A moved item leaves its pool: asked before it is gone.
+  bool sourceKept = false;
   if (move) {
     uint32_t bin = m_model.FindRoot(kRecycleBin);
     bool intoBin = false;
@@ -73,6 +76,7 @@ bool CWorkspaceContainer::DropItem(uint32_t source, uint32_t target, bool ctrl) 
       // Into the bin as Delete does it.
       done = ConfirmDelete(source, 0) && MoveToRecycleBin(source);
     } else if (!intoBin || ConfirmDelete(source, 0)) {
+      sourceKept = InKeptPool(source);
       done = MoveSubtree(target, source);
     }
   } else if (effect == kCopyEffect || effect == kCopyOrMoveEffect) {
@@ -89,6 +93,10 @@ bool CWorkspaceContainer::DropItem(uint32_t source, uint32_t target, bool ctrl) 
   } else {
     ::MessageBeep(MB_OK);
   }
+  // A copy tells of its own pool, and so does the bin of what it takes;
+  // what a move leaves, a replaced item and an applied entry are told here.
+  if (done && (sourceKept || ((effect == kReplaceEffect || effect == kApplyEffect) && InKeptPool(target))))
+    FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
   UpdateRecycleBinImage();
   if (m_tree.m_hWnd) m_tree.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   return done;

@@ -109,6 +109,7 @@ bool CWorkspaceContainer::OnNewCommand(UINT id, int code, void* extra, AFX_CMDHA
   if (!TreeItemOf(made)) InsertTreeItems(made, TreeItemOf(parent));
   SortChildren(parent);
   ItemChanged(parent);
+  NoteKeptPool(made);
   ReopenEditor(made);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "foundation/imaging/ImageStrips.h"
 #include "foundation/status/StatusTexts.h"
 #include "foundation/texts/Texts.h"
+#include "resources/ids/filecommands.h"
 #include "resources/ids/frame.h"
 #include "resources/ids/treemenus.h"
 #include "welddata/view/SchweissView.h"
@@ -127,17 +128,17 @@ bool CWorkspaceContainer::BeginNameEdit(uint32_t item, HWND edit) {
   return true;
 }
 
-std::wstring CWorkspaceContainer::EndNameEdit(uint32_t item, const wchar_t* typed) {
+bool CWorkspaceContainer::EndNameEdit(uint32_t item, const wchar_t* typed, std::wstring& text) {
+  if (m_editing != item) return false;
   m_editing = kTreeItemNone;
   // A cancelled edit checks the old name again, so that a clashing copy
   // cannot keep it.
-  std::wstring text;
   if (typed) {
     text = typed;
   } else if (!m_model.GetItemName(item, text)) {
     text = m_model.Label(item);
   }
-  return text;
+  return true;
 }
 
 LRESULT CWorkspaceContainer::OnBeginLabelEdit(NMTVDISPINFOW* info) {
@@ -147,7 +148,8 @@ LRESULT CWorkspaceContainer::OnBeginLabelEdit(NMTVDISPINFOW* info) {
 
 LRESULT CWorkspaceContainer::OnEndLabelEdit(NMTVDISPINFOW* info) {
   uint32_t item = (uint32_t)info->item.lParam;
-  const std::wstring text = EndNameEdit(item, info->item.pszText);
+  std::wstring text;
+  if (!EndNameEdit(item, info->item.pszText, text)) return FALSE;
   if (!RenameItem(item, text)) {
     // The editor opens again once the control has closed this one.
     PostMessage(kReopenEditorMessage, 0, (LPARAM)item);
@@ -221,6 +223,7 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
   if (logId && m_setup.log) m_setup.log->Log(L"MSG", logId, old.c_str(), text.c_str());
   reshow(true);
   ScheduleFolderRefresh();
+  NoteKeptPool(item);
   return true;
 }
 
@@ -356,9 +359,12 @@ bool CWorkspaceContainer::MoveToRecycleBin(uint32_t item) {
     return false;
   }
   std::wstring path = m_model.GetItemText(item);
+  // The item leaves its pool: asked before it is gone.
+  const bool kept = InKeptPool(item);
   DeleteItem(item);
   InsertTreeItems(copy, TreeItemOf(bin));
   if (m_setup.log) m_setup.log->Log(L"MSG", 64272, path.c_str());
+  if (kept) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
   return true;
 }
 
@@ -399,6 +405,7 @@ void CWorkspaceContainer::DeleteContents(uint32_t item) {
     RemoveAlarmEntries(block, selected);
     if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
     if (m_setup.log) m_setup.log->Log(L"MSG", 64271, path.c_str());
+    NoteKeptPool(item);
   } else if (KindOf(flags) == kMeasureList) {
     const int selected = ShownMeasureRecord(item);
     if (selected >= 0) {
@@ -408,6 +415,7 @@ void CWorkspaceContainer::DeleteContents(uint32_t item) {
       if (m_model.Store().SetItemData(item, flags, uint32_t(block.size()), block.data()) != 1) return;
     }
     if (m_setup.log) m_setup.log->Log(L"MSG", 64270, path.c_str());
+    NoteKeptPool(item);
   }
   ForceReselect(item);
 }
@@ -467,10 +475,10 @@ bool CWorkspaceContainer::OnUndoCommand(int code, void* extra, AFX_CMDHANDLERINF
 bool CWorkspaceContainer::OnEditCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
   if (id == ID_EDIT_UNDO) return OnUndoCommand(code, extra, handlerInfo);
   if (id != kDeleteCommand) return false;
-  // While a name is being edited, the Delete key (the frame's accelerator)
-  // deletes in the editor, not the item.
-  HWND editor = m_tree.m_hWnd ? (HWND)m_tree.SendMessage(TVM_GETEDITCONTROL, 0, 0) : nullptr;
-  if (editor) {
+  // While a name is being edited, in the tree or in the folder view, the
+  // Delete key (the frame's accelerator) and the menu's Delete delete in the
+  // editor, not the item.
+  if (HWND editor = OpenNameEditor()) {
     if (code == (int)CN_UPDATE_COMMAND_UI && extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
     if (code == (int)CN_COMMAND && !handlerInfo) {
       ::SendMessageW(editor, WM_KEYDOWN, VK_DELETE, 0x01530001);

@@ -121,7 +121,7 @@ CZ4ToolClient* CWorkspaceContainer::Client() const {
 
 int CWorkspaceContainer::OnCreate() {
   RECT r{};
-  if (!m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
+  if (!m_tree.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
                          TVS_EDITLABELS | TVS_SHOWSELALWAYS,
                      r, this, kTreeId))
     return -1;
@@ -685,7 +685,9 @@ void CWorkspaceContainer::ShowFolderView() {
   for (; child; child = m_tree.GetNextSiblingItem(child)) {
     uint32_t item = StoreItemOf(child);
     const ItemLook* look = m_model.Look(item);
-    folder->AddEntry(m_tree.GetItemText(child), look ? look->image : 0, item);
+    // The entry carries the tree item's marks (its overlay).
+    folder->AddEntry(m_tree.GetItemText(child), look ? look->image : 0, item,
+                     m_tree.GetItemState(child, TVIS_OVERLAYMASK) & TVIS_OVERLAYMASK);
   }
 }
 
@@ -718,11 +720,14 @@ void CWorkspaceContainer::ShowRecordView(uint32_t item) {
   RefreshReference();
 }
 
-void CWorkspaceContainer::NoteKeptPool(uint32_t item) {
+bool CWorkspaceContainer::InKeptPool(uint32_t item) const {
   const uint32_t type = TypeOf(m_model.Flags(item));
-  const bool kept = (type == kDevicePool && m_stores->Kept(Store::kDevicePool)) ||
-                    (type == kPartPool && m_stores->Kept(Store::kPartPool));
-  if (kept) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
+  return (type == kDevicePool && m_stores->Kept(Store::kDevicePool)) ||
+         (type == kPartPool && m_stores->Kept(Store::kPartPool));
+}
+
+void CWorkspaceContainer::NoteKeptPool(uint32_t item) {
+  if (InKeptPool(item)) FlashStatusBarError(0, IDS_POOL_KEPT_UNSAVED);
 }
 
 bool CWorkspaceContainer::PortKeepsRecord(uint32_t item) const {

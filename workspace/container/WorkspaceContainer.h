@@ -359,6 +359,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // Tells the user that a change to an item of a pool whose file did not
   // load stays unsaved.
   void NoteKeptPool(uint32_t item);
+  // The item belongs to such a pool.
+  bool InKeptPool(uint32_t item) const;
   // The part's machine shows the smaller program set (models 49 and 56).
   bool ReducedProgramSet(uint32_t part) const;
   void ShowMaterialView(uint32_t item);
@@ -502,9 +504,10 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   void OnItemExpanded(HTREEITEM tree, bool expanded);
   void UpdateRecycleBinImage();
   // The label editor of the tree or the folder view: false when the item
-  // is not renamed; the name to check when it ends (typed null: cancelled).
+  // is not renamed; the name to check when it ends (typed null: cancelled),
+  // false when no edit of the item runs (a control may tell an end twice).
   bool BeginNameEdit(uint32_t item, HWND edit);
-  std::wstring EndNameEdit(uint32_t item, const wchar_t* typed);
+  bool EndNameEdit(uint32_t item, const wchar_t* typed, std::wstring& text);
   LRESULT OnBeginLabelEdit(NMTVDISPINFOW* info);
   LRESULT OnEndLabelEdit(NMTVDISPINFOW* info);
   void ReopenEditor(uint32_t item);

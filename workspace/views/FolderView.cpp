@@ -5,6 +5,7 @@
 
 #include "foundation/imaging/DrawHelpers.h"
 #include "foundation/lists/ListHost.h"
+#include "workspace/views/PaneTab.h"
 #include "workspace/views/ViewIds.h"
 
 namespace {
@@ -72,9 +73,7 @@ LRESULT CALLBACK CFolderView::ListProc(HWND list, UINT msg, WPARAM wParam, LPARA
   auto* self = reinterpret_cast<CFolderView*>(data);
   static const UINT settingsChange = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
   if (msg == WM_KEYDOWN && wParam == VK_TAB) {
-    HWND container = ::GetParent(self->m_hWnd);
-    HWND next = ::GetNextDlgTabItem(container, self->m_hWnd, ::GetKeyState(VK_SHIFT) < 0);
-    if (next && next != self->m_hWnd) ::SetFocus(next);
+    views::TabFromPane(self->m_hWnd, ::GetKeyState(VK_SHIFT) < 0);
     return 0;
   }
   if (msg == WM_GETDLGCODE) return ::DefSubclassProc(list, msg, wParam, lParam) | DLGC_WANTTAB;
@@ -99,9 +98,11 @@ int CFolderView::EntryCount() const {
   return (int)::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0);
 }
 
-int CFolderView::AddEntry(const std::wstring& text, int image, uint32_t item) {
+int CFolderView::AddEntry(const std::wstring& text, int image, uint32_t item, UINT overlay) {
   LVITEMW it{};
-  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+  it.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+  it.state = overlay & LVIS_OVERLAYMASK;
+  it.stateMask = LVIS_OVERLAYMASK;
   it.iItem = EntryCount();
   it.pszText = const_cast<LPWSTR>(text.c_str());
   it.iImage = image;

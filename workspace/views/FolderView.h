@@ -16,9 +16,10 @@ class CFolderView : public CWnd {
  public:
   BOOL CreateView(CWnd* parent, UINT id);
   void ClearEntries();
-  // The entry's parameter is the child's store item; the first entry of an
+  // The entry's parameter is the child's store item; overlay holds the
+  // overlay state bits of the child's tree item. The first entry of an
   // empty list is selected and focused.
-  int AddEntry(const std::wstring& text, int image, uint32_t item);
+  int AddEntry(const std::wstring& text, int image, uint32_t item, UINT overlay);
   void RemoveEntry(uint32_t item);
   // The store item at the list's selection mark, or 0xFFFFFFFF.
   uint32_t GetFocusedEntry(int* index = nullptr) const;

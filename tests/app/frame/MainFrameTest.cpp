@@ -189,6 +189,25 @@ TEST_F(MainFrame, FontSizeChangeReachesTheToolBar) {
   EXPECT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 22);
 }
 
+TEST_F(MainFrame, FontSizePlusEnlargesTheWorkspaceTree) {
+  Start();
+  HWND pane = GetDlgItem(window, kPaneId);
+  HWND tree = pane ? FindWindowExW(pane, nullptr, WC_TREEVIEWW, nullptr) : nullptr;
+  ASSERT_TRUE(tree);
+  // The rows follow the height of the tree's font once it is taller than
+  // the icons: five steps of Font size + (the program takes at most one
+  // step per 301 ms).
+  const LRESULT before = SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0);
+  ASSERT_GT(before, 0);
+  for (int step = 0; step < 5; ++step) {
+    SendMessageW(window, WM_COMMAND, kFontLarger, 0);
+    Sleep(400);
+  }
+  const DWORD start = GetTickCount();
+  while (SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0) <= before && GetTickCount() - start < 60000) Sleep(100);
+  EXPECT_GT(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0), before);
+}
+
 // A visible top-level window of the process holding a child with the id.
 struct ProcessDialogSearch {
   DWORD pid;

@@ -2,7 +2,9 @@
 // an edit is neither stored nor sent (the simulator's command log shows no
 // write), and once Read Only is off the same sheet takes edits, which reach
 // the machine. The sheet is read-only while its port measures and while the
-// machine stays locked.
+// machine stays locked. Under Read Only alarms read from the machine stay
+// on it, and a network port's scan and surveillance selections and its
+// scan of all nodes are not offered.
 #include "devicelink/remote/RemoteComPort.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/frame.h"
@@ -171,6 +173,90 @@ TEST_F(PortReadOnly, APortPartIsShownReadOnlyWhileItsPortMeasuresOrItsMachineSta
   EXPECT_FALSE(ShownReadOnly(part));
   ASSERT_TRUE(container->SelectItem(list));
   PutSimBlock(0, 24, identBefore.data());
+}
+
+TEST_F(PortReadOnly, AlarmsReceivedInReadOnlyModeStayOnTheMachine) {
+  PutSimAlarms(500000);
+  const uint32_t machine = OpenWithMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  const uint32_t list = m.FindAlarmList(machine);
+  ASSERT_NE(list, kTreeItemNone);
+  ASSERT_TRUE(container->SelectItem(list));
+  // "Delete alarms" on, then Read Only: the alarms are read, the machine
+  // is neither asked about nor written to.
+  Command(CWorkspaceContainer::kDeleteAlarmsCommand);
+  ASSERT_TRUE(container->DeleteAlarmsOption());
+  container->SwitchReadOnly(true);
+  ASSERT_TRUE(IsReadOnlyMode());
+  const size_t asked = questions.seen.size();
+  ClearSimLog();
+  Command(ID_RECEIVE);
+  ASSERT_TRUE(PumpUntil([&] { return Idle(list); }, 60000));
+  uint32_t size = 0;
+  const uint8_t* read = m.Store().Payload(list, &size);
+  EXPECT_EQ(ListCount(read, size), 3u) << "the alarms are read";
+  EXPECT_EQ(questions.seen.size(), asked) << "nothing is asked";
+  EXPECT_FALSE(SimWrote()) << SimLog().substr(0, 2000);
+  EXPECT_EQ(SimBlock(0, 24)[193], 0) << "the machine keeps its alarms";
+  // Read Only off, the deletion agreed to: the machine is told to delete them.
+  container->SwitchReadOnly(false);
+  ASSERT_TRUE(container->SelectItem(list));
+  {
+    wintest::ModalResponder agree;  // replaces the fixture's No for this question
+    agree.Queue(IDYES);
+    Command(ID_RECEIVE);
+    ASSERT_TRUE(PumpUntil([&] { return Idle(list); }, 60000));
+    EXPECT_EQ(agree.seen.size(), 1u);
+  }
+  EXPECT_TRUE(SimWrote());
+  EXPECT_EQ(SimBlock(0, 24)[193], 1) << "the machine was told to delete its alarms";
+}
+
+TEST_F(PortReadOnly, TheNetworkPortsSelectionsAndScanOfAllNodesAreNotOfferedInReadOnlyMode) {
+  if (!KnowNetworkPort(0x01)) GTEST_SKIP() << "not run with a simulated device network";
+  const std::wstring key = L"COM" + std::to_wstring(com);
+  ASSERT_TRUE(StartServer());
+  new CZ4ToolClient;
+  OpenContainer();
+  CWorkspaceModel& m = container->Model();
+  // The port opened as a network, its initialisation over.
+  uint32_t port = kTreeItemNone;
+  PortRecord rec{};
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        port = m.FindPort(0xFFFFFFFF, 0, com);
+        return port != kTreeItemNone && m.GetPortOfItem(port, &rec) != kTreeItemNone && rec.portType == 3 &&
+               container->PortThread(port) && !LogLines(key + L" successfully initialized").empty() &&
+               IsWindowEnabled(container->m_hWnd);
+      },
+      120000));
+  ASSERT_TRUE(container->SelectItem(port));
+  SetFocus(container->Tree());
+  auto enabled = [&](UINT id) {
+    CTestCmdUI ui;
+    ui.m_nID = id;
+    container->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+    return ui.m_bEnabled != FALSE;
+  };
+  constexpr UINT kScanAllNodes = 34062;
+  const UINT commands[] = {CWorkspaceContainer::kNetConfigCommand, CWorkspaceContainer::kWatchConfigCommand,
+                           kScanAllNodes};
+  for (UINT id : commands) EXPECT_TRUE(enabled(id)) << id;
+  PortRecord before{};
+  m.GetPortOfItem(port, &before);
+  container->SwitchReadOnly(true);
+  for (UINT id : commands) EXPECT_FALSE(enabled(id)) << id;
+  // Chosen anyway (a key, a menu left open): nothing opens, nothing changes.
+  const size_t asked = questions.seen.size();
+  for (UINT id : commands) Command(id);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(questions.seen.size(), asked);
+  PortRecord after{};
+  m.GetPortOfItem(port, &after);
+  EXPECT_EQ(after.options, before.options);
+  container->SwitchReadOnly(false);
+  for (UINT id : commands) EXPECT_TRUE(enabled(id)) << id;
 }
 
 }  // namespace

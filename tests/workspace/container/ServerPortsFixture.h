@@ -77,6 +77,22 @@ inline void PutSimBlock(int group, int block, const uint8_t* data) {
              ", \"block\": " + std::to_string(block) + ", \"data\": \"" + hex + "\"}");
 }
 
+// Three alarms on the simulated machine (kSimAlarmCodes), 60 s and 1 s
+// before its clock and at it, in device seconds; none acknowledged.
+constexpr uint32_t kSimAlarmCodes[3] = {0x00030101, 0x00000022, 0x00A10043};
+inline void PutSimAlarms(uint32_t clock) {
+  std::vector<uint8_t> ident = SimBlock(0, 24);
+  std::memcpy(&ident[184], &clock, 4);
+  ident[193] = 0;
+  PutSimBlock(0, 24, ident.data());
+  uint8_t codes[256] = {}, times[256] = {};
+  const uint32_t t[3] = {clock - 60, clock - 1, clock};
+  std::memcpy(codes, kSimAlarmCodes, sizeof kSimAlarmCodes);
+  std::memcpy(times, t, sizeof t);
+  PutSimBlock(0, 25, codes);
+  PutSimBlock(0, 26, times);
+}
+
 // A window of the test as the status bar: it collects the texts shown.
 inline HWND MakeStatusTarget() {
   WNDCLASSW wc{};
@@ -336,6 +352,18 @@ class ServerPorts : public ::testing::Test {
     PumpUntil([&] { return GetCapture() != container->m_hWnd; }, 5000);
   }
   bool Idle(uint32_t item) { return !(container->Model().Flags(item) & itemflags::kBusy); }
+  // The simulator's port as a machine network with the profile's port
+  // flags, its modem lines on the port the simulator names; false when the
+  // case does not run with a simulated device network.
+  bool KnowNetworkPort(int portFlags) {
+    const char* lines = getenv("Z4SIM_LINES_COM");
+    if (!lines) return false;
+    Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
+    const std::wstring key = L"COM" + std::to_wstring(com);
+    profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
+    profile.WriteInt(L"Ports", key.c_str(), portFlags);
+    return true;
+  }
 
   // The machine's name, record and parts against the simulator's memory,
   // read over its control socket: every used directory entry is a part

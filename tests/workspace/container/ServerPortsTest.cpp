@@ -76,17 +76,8 @@ TEST_F(ServerPorts, ClosingTheWindowMidScanLeavesNoThreadRunning) {
 
 TEST_F(ServerPorts, AlarmsReadFromTheTreeReachTheListAndItsView) {
   // Three alarms in device seconds, the newest at the machine's clock.
-  std::vector<uint8_t> ident = SimBlock(0, 24);
-  uint32_t clock = 500000;
-  std::memcpy(&ident[184], &clock, 4);
-  ident[193] = 0;
-  PutSimBlock(0, 24, ident.data());
-  uint8_t codes[256] = {}, times[256] = {};
-  const uint32_t c[3] = {0x00030101, 0x00000022, 0x00A10043}, t[3] = {clock - 60, clock - 1, clock};
-  std::memcpy(codes, c, sizeof c);
-  std::memcpy(times, t, sizeof t);
-  PutSimBlock(0, 25, codes);
-  PutSimBlock(0, 26, times);
+  PutSimAlarms(500000);
+  const uint32_t* c = kSimAlarmCodes;
 
   const uint32_t machine = OpenWithMachine();
   ASSERT_NE(machine, kTreeItemNone);
@@ -320,14 +311,10 @@ void PutNodeBlock(int node, int block, const uint8_t* data) {
 }
 
 TEST_F(ServerPorts, TheNetworkPortAsksForAScanSelectionAndItsSurveillanceFillsTheLog) {
-  const char* lines = getenv("Z4SIM_LINES_COM");
-  if (!lines) GTEST_SKIP() << "not run with a simulated device network";
-  Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
-  const std::wstring key = L"COM" + std::to_wstring(com);
-  profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
   // Known, and with values read on alarm; the port of its modem lines stays
   // hidden, as every other port.
-  profile.WriteInt(L"Ports", key.c_str(), 0x11);
+  if (!KnowNetworkPort(0x11)) GTEST_SKIP() << "not run with a simulated device network";
+  const std::wstring key = L"COM" + std::to_wstring(com);
   HWND status = MakeStatusTarget();
   ASSERT_TRUE(StartServer());
   new CZ4ToolClient;
@@ -474,12 +461,8 @@ TEST_F(ServerPorts, TheNetworkPortAsksForAScanSelectionAndItsSurveillanceFillsTh
 // selection names, node 3 with channel 0 (a machine) and node 7 with
 // channel 1 (nobody), each shown by its address until the scan finds it.
 TEST_F(ServerPorts, TheNetworkPortScansExactlyItsSelectedAddresses) {
-  const char* lines = getenv("Z4SIM_LINES_COM");
-  if (!lines) GTEST_SKIP() << "not run with a simulated device network";
-  Z4_COM::SetLineSidePortFor(com, unsigned(atoi(lines)));
+  if (!KnowNetworkPort(0x01)) GTEST_SKIP() << "not run with a simulated device network";
   const std::wstring key = L"COM" + std::to_wstring(com);
-  profile.WriteInt(L"Ports", (key + L"Z4Type").c_str(), 3);
-  profile.WriteInt(L"Ports", key.c_str(), 0x01);
   std::wstring mask(512, L'0');
   mask[3 * 2 + 0] = mask[7 * 2 + 1] = L'1';
   profile.WriteString(L"Z4Network", (L"ScanWhat" + key).c_str(), mask.c_str());

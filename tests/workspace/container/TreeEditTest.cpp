@@ -1029,9 +1029,16 @@ TEST_F(FolderViewRename, EntriesAreRenamedAsInTheTree) {
   const Case cases[] = {
       {{L"Z4 pool"}, L"Hall 7", L"Hall 7", L"Shed 3  ", L"Shed 3"},
       // A machine keeps 30 characters.
-      {{L"Z4 pool"}, L"Cell 1", L"Cell 1", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
+      {{L"Z4 pool"},
+       L"Cell 1",
+       L"Cell 1",
+       L"ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789",
+       L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"},
       // A part is edited without its number, which stays in front.
-      {{L"Z4 pool", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", L"Group0"}, L"05: Cell 1 G0P5", L"Cell 1 G0P5", L"Root fill",
+      {{L"Z4 pool", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", L"Group0"},
+       L"05: Cell 1 G0P5",
+       L"Cell 1 G0P5",
+       L"Root fill",
        L"05: Root fill"},
   };
   for (const Case& c : cases) {
@@ -1471,8 +1478,9 @@ TEST_F(TreeEdit, TheTreeHasTheProgramsFontAndTabLeadsToTheSheet) {
 }
 
 // True when the entry's icon rectangle of the folder list shows image of
-// the list's normal images, within a few pixels of its place.
-bool EntryShowsImage(HWND list, int entry, int image) {
+// the list's normal images (with the overlay image of that number, 0 none),
+// within a few pixels of its place.
+bool EntryShowsImage(HWND list, int entry, int image, int overlay = 0) {
   RECT client;
   GetClientRect(list, &client);
   Drawing drawn(client.right, client.bottom);
@@ -1487,7 +1495,7 @@ bool EntryShowsImage(HWND list, int entry, int image) {
   Drawing want(cx, cy);
   RECT all{0, 0, cx, cy};
   FillRect(want.dc, &all, GetSysColorBrush(COLOR_WINDOW));
-  ImageList_Draw(images, image, want.dc, 0, 0, ILD_NORMAL);
+  ImageList_Draw(images, image, want.dc, 0, 0, ILD_NORMAL | INDEXTOOVERLAYMASK(overlay));
   auto close = [](COLORREF a, COLORREF b) {
     return abs(GetRValue(a) - GetRValue(b)) <= 24 && abs(GetGValue(a) - GetGValue(b)) <= 24 &&
            abs(GetBValue(a) - GetBValue(b)) <= 24;
@@ -1647,6 +1655,182 @@ TEST_F(TreeEdit, ALongNameSelectedLeavesTheTreeWhereItWasSideways) {
   ASSERT_TRUE(m_container->SelectItem(StoreItem(cell)));
   ASSERT_TRUE(m_container->SelectItem(StoreItem(hall)));
   EXPECT_EQ(GetScrollPos(Tree(), SB_HORZ), scrolled);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderViewRename, DeleteWhileAnEntryIsRenamedDeletesInItsName) {
+  Answerer answers;
+  Select(Find({L"Z4 pool"}));
+  ASSERT_EQ(OpenEntryEditor(EntryIndex(L"Hall 7")), L"Hall 7");
+  HWND edit = Editor();
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  // The Edit menu's Delete, as the main window offers it to the workspace:
+  // enabled, and it deletes the character after the caret.
+  EXPECT_TRUE(Enabled(CWorkspaceContainer::kDeleteCommand));
+  SendMessageW(m_container->m_hWnd, WM_COMMAND, CWorkspaceContainer::kDeleteCommand, 0);
+  wintest::Pump(30);
+  ASSERT_EQ(Editor(), edit) << "the editor stays open";
+  wchar_t typed[32] = {};
+  GetWindowTextW(edit, typed, 32);
+  EXPECT_STREQ(typed, L"all 7");
+  EXPECT_TRUE(answers.seen.empty()) << "no question about deleting the folder";
+  Finish(nullptr, VK_ESCAPE);
+  EXPECT_NE(Find({L"Z4 pool", L"Hall 7"}), nullptr);
+  EXPECT_EQ(Find({L"Recycle Bin", L"Hall 7"}), nullptr);
+}
+
+// A key pressed in the window that has the focus, as the message loop hands
+// it over (Shift held when asked).
+void PressKey(WPARAM key, bool shift = false) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  HWND focus = GetFocus();
+  const UINT scan = MapVirtualKeyW(UINT(key), MAPVK_VK_TO_VSC);
+  SendMessageW(focus, WM_KEYDOWN, key, 1 | (scan << 16));
+  SendMessageW(focus, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  wintest::Pump(20);
+}
+
+TEST_F(TreeEdit, TabLeadsFromTheFolderViewAndTheAlarmListBackToTheTree) {
+  struct Case {
+    std::vector<std::wstring> shown;  // the tree item whose view has a list
+    UINT viewId;
+  };
+  const Case cases[] = {{{L"Z4 pool"}, 59699}, {{L"Z4 pool", L"Cell 1", L"Alarm message(s)"}, 59701}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewId);
+    Select(Find(c.shown));
+    HWND view = GetDlgItem(m_container->m_hWnd, c.viewId);
+    ASSERT_NE(view, nullptr);
+    HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    for (bool shift : {false, true}) {
+      SCOPED_TRACE(shift);
+      SetFocus(Tree());
+      PressKey(VK_TAB, shift);
+      ASSERT_EQ(GetFocus(), list) << "the tree leads to the view's list";
+      PressKey(VK_TAB, shift);
+      EXPECT_EQ(GetFocus(), Tree()) << "and the list back to the tree";
+    }
+  }
+}
+
+TEST_F(TreeEdit, TheFolderViewsEntriesShowTheMarksOfTheirItems) {
+  HTREEITEM group = Find({L"Z4 pool", L"Cell 1", L"Group0"});
+  ASSERT_NE(group, nullptr);
+  struct Case {
+    std::wstring label;
+    int overlay;  // 1 a warning, 2 not current, 3 differs; 0 none
+  };
+  const Case cases[] = {{L"01: Cell 1 G0P1", 0}, {L"05: Cell 1 G0P5", 3}};
+  for (const Case& c : cases) {
+    HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", c.label});
+    ASSERT_NE(part, nullptr);
+    m_container->Model().SetOverlay(StoreItem(part), c.overlay);
+    m_container->ItemChanged(StoreItem(part));
+  }
+  Select(group);
+  HWND view = GetDlgItem(m_container->m_hWnd, 59699);
+  ASSERT_NE(view, nullptr);
+  HWND list = FindWindowExW(view, nullptr, WC_LISTVIEWW, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.label));
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING;
+    find.psz = c.label.c_str();
+    const int entry = (int)SendMessageW(list, LVM_FINDITEMW, (WPARAM)-1, (LPARAM)&find);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, entry, LVIS_OVERLAYMASK),
+              (LRESULT)INDEXTOOVERLAYMASK(c.overlay));
+    LVITEMW it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = entry;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, (LPARAM)&it));
+    // The icon with its mark, as the list's images draw them (Wine draws no
+    // mark over an image with an alpha channel, Windows does).
+    EXPECT_TRUE(EntryShowsImage(list, entry, it.iImage, c.overlay));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The device pool's file damaged: the window keeps it as it is, and every
+// change the user makes to that pool is told to stay unsaved.
+class KeptPool : public Clipboard {
+ protected:
+  void SetUp() override {
+    Clipboard::SetUp();
+    Close();
+    m_damaged = Fixture("flipped.bin");
+    FileErrorInfo e;
+    ASSERT_TRUE(WriteStoreFile(m_paths.devicePool, m_damaged, false, e));
+    Open();
+    g_statusTexts.clear();
+  }
+  int Told() {
+    const std::wstring kept =
+        L"The file of this pool could not be read when Z4Tool started, so it is not written over: this change is "
+        L"not saved.";
+    const int n = int(std::count(g_statusTexts.begin(), g_statusTexts.end(), kept));
+    g_statusTexts.clear();
+    return n;
+  }
+  std::vector<uint8_t> m_damaged;
+};
+
+TEST_F(KeptPool, RenamesNewItemsAndDeletesInThePoolAreToldToStayUnsaved) {
+  Answerer answers;
+  HTREEITEM pool = Find({L"Z4 pool"});
+  ASSERT_NE(pool, nullptr);
+  // New: told, and the name the editor then takes is a rename, told again.
+  Select(pool);
+  SetFocus(Tree());
+  Command(ID_NEW_Z4);
+  EXPECT_EQ(Told(), 1);
+  HWND edit = OpenEditor();
+  ASSERT_NE(edit, nullptr);
+  SetWindowTextW(edit, L"Kept press");
+  SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+  wintest::Pump(30);
+  HTREEITEM press = Find({L"Z4 pool", L"Kept press"});
+  ASSERT_NE(press, nullptr);
+  EXPECT_EQ(Told(), 1);
+  // One edit, one rename (the tree may tell the end of an edit twice).
+  const std::string log = LogText();
+  const std::string renamed = "has been renamed to <Kept press>";
+  ASSERT_NE(log.find(renamed), std::string::npos);
+  EXPECT_EQ(log.find(renamed, log.find(renamed) + 1), std::string::npos) << log;
+  // The machine deleted into the bin: told.
+  Select(press);
+  answers.Queue(IDYES);
+  PressDelete();
+  EXPECT_EQ(Find({L"Z4 pool", L"Kept press"}), nullptr);
+  EXPECT_NE(Find({L"Recycle Bin", L"Kept press"}), nullptr);
+  EXPECT_EQ(Told(), 1);
+  // The part pool loaded: its changes are saved, nothing is told.
+  HTREEITEM root = Find({L"Part-Pool", L"Root pass"});
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(EditLabel(root, L"Root run"));
+  EXPECT_NE(Find({L"Part-Pool", L"Root run"}), nullptr);
+  EXPECT_EQ(Told(), 0);
+  // The damaged file is left as it was.
+  Close();
+  std::vector<uint8_t> after;
+  FileErrorInfo e;
+  ASSERT_TRUE(ReadWholeFile(m_paths.devicePool, after, false, e, nullptr));
+  EXPECT_EQ(after, m_damaged);
 }
 
 }  // namespace

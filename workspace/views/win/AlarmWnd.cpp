@@ -7,6 +7,7 @@
 #include "resources/ids/measure.h"
 #include "workspace/views/measure/AlarmLines.h"
 #include "workspace/views/measure/MeasureTables.h"
+#include "workspace/views/PaneTab.h"
 #include "workspace/views/win/ViewTexts.h"
 
 namespace {
@@ -130,10 +131,8 @@ void CAlarmWnd::OnSetFocus(CWnd* old) {
 }
 
 void CAlarmWnd::OnKeyDown(UINT key, UINT, UINT) {
-  bool shift = ::GetKeyState(VK_SHIFT) < 0;
-  HWND parent = ::GetParent(m_hWnd);
-  if (key == VK_TAB && parent) {
-    if (HWND next = ::GetNextDlgTabItem(parent, m_hWnd, shift)) ::SetFocus(next);
+  if (key == VK_TAB) {
+    views::TabFromPane(m_hWnd, ::GetKeyState(VK_SHIFT) < 0);
     return;
   }
   if (key == VK_DELETE) {
@@ -141,6 +140,18 @@ void CAlarmWnd::OnKeyDown(UINT key, UINT, UINT) {
     return;
   }
   Default();
+}
+
+BOOL CAlarmWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // Tab in the list (which has the focus while it has lines) leaves the view.
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->hwndFrom == m_list.m_hWnd && hdr->code == LVN_KEYDOWN &&
+      reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey == VK_TAB) {
+    views::TabFromPane(m_hWnd, ::GetKeyState(VK_SHIFT) < 0);
+    if (result) *result = 0;
+    return TRUE;
+  }
+  return CWnd::OnNotify(wParam, lParam, result);
 }
 
 LRESULT CAlarmWnd::OnSettingsChange(WPARAM, LPARAM) {

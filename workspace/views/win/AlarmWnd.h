@@ -37,6 +37,7 @@ class CAlarmWnd : public CWnd {
   void OnSize(UINT type, int cx, int cy);
   void OnSetFocus(CWnd* old);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnHelp();
   LRESULT OnSettingsChange(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()

@@ -327,12 +327,17 @@ TEST_F(CommandWalk, EveryCommandHasAHandlerAndTheStateEnablesItsCommands) {
     EXPECT_FALSE(enabled.count(kNeverEnabled));
     // This computer's node is never removed: Disconnect is offered for the
     // computers added by Connect only.
-    if (Model().GetComputerOfItem(s.item) == computer) EXPECT_FALSE(inMain.count(ID_DISCONNECT_SERVER));
+    if (Model().GetComputerOfItem(s.item) == computer) {
+      EXPECT_FALSE(inMain.count(ID_DISCONNECT_SERVER));
+    }
     DestroyMenu(context);
   }
   // Every command offered anywhere has a handler in some state.
-  for (UINT id : offered)
-    if (id != kNeverEnabled) EXPECT_TRUE(handled.count(id)) << "no handler for " << id;
+  for (UINT id : offered) {
+    if (id != kNeverEnabled) {
+      EXPECT_TRUE(handled.count(id)) << "no handler for " << id;
+    }
+  }
   // Disconnect, asked for on the other computer, removes it.
   ASSERT_TRUE(container->SelectItem(remote));
   ::SetFocus(container->Tree());

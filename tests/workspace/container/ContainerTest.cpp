@@ -25,6 +25,7 @@
 #include "tests/workspace/container/TreeReading.h"
 #include "tests/workspace/files/Fixtures.h"
 #include "welddata/compute/Materials.h"
+#include "resources/ids/frame.h"
 #include "welddata/record/RecordOps.h"
 #include "welddata/view/SchweissView.h"
 #include "tests/workspace/container/QuietPrompt.h"
@@ -1082,6 +1083,57 @@ TEST_F(Container, TextLinesTakeTheLettersTyped) {
   ASSERT_TRUE(
       m_container->Model().GetPartRecord(m_container->StoreItemOf(part), after, nullptr, nullptr, true));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.record.bytes) + 196, 20), "Root pass           ");
+}
+
+// Auto name while an editor runs takes the typed text first: a name being
+// typed stays the part's name, and a text line being typed cannot overwrite
+// the rebuilt line with its late Enter; Undo brings the typed line back.
+TEST_F(Container, AutoNameTakesTheTextBeingTypedFirst) {
+  Start();
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  Select(part);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  int name = -1, line2 = -1;
+  for (size_t i = 0; i < view->Sheet().Cells().size(); ++i) {
+    const DispRect& c = view->Sheet().Cells()[i];
+    if (c.kind == kText && (c.format & Fmt::Name)) name = int(i);
+    if (c.kind == kText && c.offset == Off::Line2) line2 = int(i);
+  }
+  ASSERT_GE(name, 0);
+  ASSERT_GE(line2, 0);
+  auto text = [&](int offset, size_t n = 20) {
+    return std::string(reinterpret_cast<const char*>(view->Sheet().Record()) + offset, n);
+  };
+  auto autoName = [&] {
+    SendMessageW(m_container->m_hWnd, WM_COMMAND, ID_AUTO_NAME, 0);
+    Pump();
+  };
+
+  // The name being typed.
+  ASSERT_TRUE(view->BeginEdit(name, false));
+  TypeIntoFocus(L"Fillet");
+  std::vector<uint8_t> expected(view->Sheet().Record(), view->Sheet().Record() + 256);
+  std::memcpy(expected.data() + Off::Line1, "Fillet              ", 20);
+  ASSERT_TRUE(BuildTextLines(expected.data(), 0, 0, 5, true));
+  autoName();
+  EXPECT_EQ(view->Editor(), nullptr) << "Auto name ends the editor";
+  EXPECT_EQ(text(Off::Line1), "Fillet              ");
+  EXPECT_EQ(0, std::memcmp(view->Sheet().Record() + Off::Line2, expected.data() + Off::Line2, 60));
+
+  // A text line being typed, left afterwards by going to the tree.
+  ASSERT_TRUE(view->BeginEdit(line2, false));
+  TypeIntoFocus(L"Root pass");
+  autoName();
+  SetFocus(Tree());
+  Pump();
+  EXPECT_EQ(view->Editor(), nullptr);
+  EXPECT_EQ(0, std::memcmp(view->Sheet().Record() + Off::Line2, expected.data() + Off::Line2, 20))
+      << text(Off::Line2);
+  EXPECT_EQ(text(Off::Line1), "Fillet              ");
+  SendMessageW(view->m_hWnd, WM_COMMAND, 57643, 0);  // Undo
+  Pump();
+  EXPECT_EQ(text(Off::Line2), "Root pass           ");
 }
 
 // Cut with the sheet focused and no editor running cuts nothing: the part

@@ -131,7 +131,8 @@ class CSchweissView : public CWnd {
     if (Editor()) m_editor->OnListCloseUp();
   }
   LRESULT OnRecordRequest(WPARAM, LPARAM);
-  // Touch gestures do nothing in the view: answered, never passed on.
+  // The in-place editor's colour requests, answered with its colours.
+  HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT code);
   // Touch gestures do nothing in the view: answered, not passed on.
   LRESULT OnGesture(WPARAM, LPARAM gestureInfo);
   void OnSetFocus(CWnd*) { Invalidate(FALSE); }

@@ -34,11 +34,13 @@
 #include "resources/ids/tray.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
+#include "tests/workspace/views/win/MeasureFixtures.h"
 #include "welddata/object/WeldSettings.h"
 #include "welddata/object/WeldStatus.h"
 #include "welddata/texts/WeldTexts.h"
 #include "welddata/view/SchweissView.h"
 #include "welddata/win/WindowSheetHost.h"
+#include "workspace/views/win/MeasureWnd.h"
 
 namespace {
 
@@ -307,21 +309,97 @@ TEST_F(ProgramWiring, TheSheetUsesTheProgramsTextsCodePageStatusAndUnits) {
     const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     EXPECT_NE(text.find(back), std::wstring::npos);
 
-    // Units: the sheet's wire speed in English units, then metric.
+    // Units: the sheet's wire speed and the unit captions of wire speed and
+    // gas flow in English units, then metric, then English again.
     ASSERT_GE(wire, 0);
+    int wireUnit = -1, gasUnit = -1;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (!(cells[i].state & State::Visible) || cells[i].kind != kCaption) continue;
+      if ((cells[i].style & Sty::InchMin) && wireUnit < 0) wireUnit = int(i);
+      if ((cells[i].style & Sty::Cfh) && gasUnit < 0) gasUnit = int(i);
+    }
+    ASSERT_GE(wireUnit, 0);
+    ASSERT_GE(gasUnit, 0);
     EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
     const std::wstring english = view.Sheet().GetCellText(wire);
+    EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"inch/min");
+    EXPECT_EQ(view.Sheet().GetCellText(gasUnit), L"cfh");
     EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_METRIC, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "1");
     const std::wstring metric = view.Sheet().GetCellText(wire);
     EXPECT_NE(metric, english);
     EXPECT_NE(metric.find(L'.'), std::wstring::npos) << metric;  // m/min with one decimal
+    EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"m/min");
+    EXPECT_EQ(view.Sheet().GetCellText(gasUnit), L"l/min");
     EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "0");
     EXPECT_EQ(view.Sheet().GetCellText(wire), english);
+    EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"inch/min");
     view.DestroyWindow();
   }
   ::DestroyWindow(parent.Detach());
+}
+
+// The pixels of a window's client area as it last painted them.
+std::vector<uint32_t> ClientPixels(HWND window) {
+  RECT c{};
+  GetClientRect(window, &c);
+  std::vector<uint32_t> pixels(size_t(c.right) * size_t(c.bottom));
+  if (pixels.empty()) return pixels;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.right, -c.bottom, 1, 32, BI_RGB};
+  HDC dc = GetDC(window);
+  HDC memory = CreateCompatibleDC(dc);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::memcpy(pixels.data(), bits, pixels.size() * 4);
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+// A stand-alone measurement window is a top-level window of its own: its
+// part's sheet follows the application's units at once and is drawn again
+// with them.
+TEST_F(ProgramWiring, AStandAloneMeasurementWindowsSheetFollowsTheUnits) {
+  EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_METRIC, CN_COMMAND, nullptr, nullptr));
+  wintest::Pump(20);
+  std::vector<uint8_t> seam = SeamRecord();
+  seam[10 + 14] = 0;  // a part of process 0, with its wire speed
+  const std::vector<uint8_t> list = MeasureListOf({seam});
+  auto* wnd = new CMeasureWnd;  // deletes itself with its window
+  ASSERT_TRUE(wnd->CreateStandAlone(L"Units"));
+  wnd->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(wnd->SetData(list.data(), list.size()));
+  wnd->SelectTab(1);
+  HWND sheet = wnd->Sheet().m_hWnd;
+  ASSERT_TRUE(IsWindowVisible(sheet));
+  int wireUnit = -1;
+  const auto& cells = wnd->Sheet().Sheet().Cells();
+  for (size_t i = 0; i < cells.size() && wireUnit < 0; ++i)
+    if ((cells[i].state & State::Visible) && cells[i].kind == kCaption && (cells[i].style & Sty::InchMin))
+      wireUnit = int(i);
+  ASSERT_GE(wireUnit, 0);
+  auto shown = [&] {
+    wintest::Pump(20);  // the application's message to every top-level window
+    UpdateWindow(sheet);
+    return ClientPixels(sheet);
+  };
+  const std::vector<uint32_t> metric = shown();
+  EXPECT_EQ(wnd->Sheet().Sheet().GetCellText(wireUnit), L"m/min");
+
+  EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
+  const std::vector<uint32_t> english = shown();
+  EXPECT_EQ(wnd->Sheet().Sheet().GetCellText(wireUnit), L"inch/min");
+  EXPECT_TRUE(english != metric) << "the sheet is drawn again in English units";
+  EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_METRIC, CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(shown() != english) << "and in metric units again";
+  wnd->DestroyWindow();
 }
 
 TEST_F(ProgramWiring, StartMakesTheImageListsGdiPlusAndTheFontSize) {

@@ -209,12 +209,16 @@ SIZE CSheetPainter::Paint(HDC dc, int fontSize) {
   SIZE size{};
   if (DrawnKind(m_sheet.Kind()) && dc) {
     size = Layout(dc);
-    FillSolidXY(dc, 0, 0, size.cx, size.cy, DimColour(SheetColour::Background, m_sheet.ReadOnly()));
-    DrawAllGroupFrames(dc);
-    for (int i = 0; i < int(m_sheet.Cells().size()); ++i) DrawCell(dc, i);
+    DrawLaidOut(dc, size);
   }
   ResetFonts();
   return size;
+}
+
+void CSheetPainter::DrawLaidOut(HDC dc, SIZE size) {
+  FillSolidXY(dc, 0, 0, size.cx, size.cy, DimColour(SheetColour::Background, m_sheet.ReadOnly()));
+  DrawAllGroupFrames(dc);
+  for (int i = 0; i < int(m_sheet.Cells().size()); ++i) DrawCell(dc, i);
 }
 
 HBITMAP CSheetPainter::RenderToBitmap(int fontSize) {

@@ -52,6 +52,9 @@ class CSheetPainter : public ISheetCanvas {
   SIZE GetSheetSize();
   // Renders into the caller's context at a font size; returns the size.
   SIZE Paint(HDC dc, int fontSize);
+  // Draws the laid-out sheet as it stands (background, group frames, every
+  // cell) into a context, without laying it out again.
+  void DrawLaidOut(HDC dc, SIZE size);
   // A new bitmap of the sheet that the caller owns (size 0: display size).
   HBITMAP RenderToBitmap(int fontSize);
   void RedrawChanged() override;

@@ -22,12 +22,6 @@ uint32_t ToRgb(uint32_t colorref) {
   return (colorref & 0xFF) << 16 | (colorref & 0xFF00) | ((colorref >> 16) & 0xFF);
 }
 
-std::wstring Hex6(uint32_t rgb) {
-  wchar_t buffer[16];
-  swprintf(buffer, 16, L"%06X", unsigned(rgb & 0xFFFFFF));
-  return buffer;
-}
-
 int Count(const DispRect& c) { return std::max<int>(c.columnCount, 1); }
 
 bool InGrid(const DispRect& c, int size) {
@@ -43,9 +37,15 @@ struct HtmlPos {
   uint32_t text = 0x000000, background = 0xF0F0F0;
   const wchar_t* align = L"LEFT";
   std::wstring html;  // already escaped
-  std::wstring face;
+  const wchar_t* face = L"";
   bool changed = false;
 };
+
+// Appends six hexadecimal digits of an RGB value, as "%06X" writes them.
+void AppendHex6(std::wstring& out, uint32_t rgb) {
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  for (int shift = 20; shift >= 0; shift -= 4) out += digits[(rgb >> shift) & 15];
+}
 
 }  // namespace
 
@@ -82,9 +82,19 @@ std::wstring CellsCsv(const SheetExportInput& in, const std::wstring& prefix) {
 }
 
 std::wstring CellsHtml(const SheetExportInput& in) {
-  std::vector<std::vector<HtmlPos>> grid(kGrid, std::vector<HtmlPos>(kGrid));
   const auto& cells = in.cells;
   const bool ro = in.readOnly;
+  // A grid just as large as the cells reach (reports write sheet after
+  // sheet: a full-size grid for each costs more than its table).
+  int rows = 0, columns = 0;
+  for (const DispRect& c : cells) {
+    if (!InGrid(c, kGrid)) continue;
+    rows = std::max<int>(rows, c.gridRow + 1);
+    columns = std::max<int>(columns, std::min(c.gridColumn + Count(c), kGrid));
+  }
+  rows = std::max(rows, 1), columns = std::max(columns, 1);
+  std::vector<HtmlPos> grid(size_t(rows) * size_t(columns));
+  auto at = [&](int r, int col) -> HtmlPos& { return grid[size_t(r) * size_t(columns) + size_t(col)]; };
   int lastColumn = 0, lastRow = 0;
   for (size_t i = 0; i < cells.size(); ++i) {
     const DispRect& c = cells[i];
@@ -107,7 +117,7 @@ std::wstring CellsHtml(const SheetExportInput& in) {
       pos.html = HtmlEscape(text);
     }
     pos.changed = visible && (c.state & State::ChangedAgainstReference);
-    grid[size_t(c.gridRow)][size_t(c.gridColumn)] = pos;
+    at(c.gridRow, c.gridColumn) = std::move(pos);
     lastColumn = std::max<int>(lastColumn, c.gridColumn);
     lastRow = std::max<int>(lastRow, c.gridRow);
     // The empty positions inside a group get the group's background.
@@ -123,18 +133,19 @@ std::wstring CellsHtml(const SheetExportInput& in) {
       filler.background = ToRgb(DimColour(startEditable ? SheetColour::EditableCell : SheetColour::Cell, ro));
       filler.align = L"CENTER";
       filler.html = L"&nbsp;";
-      const int lastCol = std::min(c.gridColumn + Count(c) - 1, kGrid - 1);
+      const int lastCol = std::min(c.gridColumn + Count(c) - 1, columns - 1);
       for (int r = std::max<int>(start.gridRow, 0); r <= c.gridRow; ++r)
         for (int col = std::max<int>(start.gridColumn, 0); col <= lastCol; ++col)
-          if (grid[size_t(r)][size_t(col)].count == 0) grid[size_t(r)][size_t(col)] = filler;
+          if (at(r, col).count == 0) at(r, col) = filler;
     }
   }
   std::wstring out = L"<TABLE SUMMARY=\"&nbsp;\" style=\"border=1px; border-style=solid; border-color=#F0F0F0; "
                      L"background-color=#F0F0F0;\" CELLPADDING=2 CELLSPACING=0>\r\n";
+  out.reserve(out.size() + size_t(lastRow + 1) * size_t(lastColumn + 1) * 160);
   for (int r = 0; r <= lastRow; ++r) {
     out += L"<TR>";
     for (int col = 0; col <= lastColumn;) {
-      const HtmlPos& p = grid[size_t(r)][size_t(col)];
+      const HtmlPos& p = at(r, col);
       if (p.count == 0) {
         out += L"<TD>&nbsp;</TD>";
         ++col;
@@ -148,10 +159,27 @@ std::wstring CellsHtml(const SheetExportInput& in) {
       else if (p.background == 0x78A0C8) cell = 0x000000, text = same ? 0x000000 : 0xFFFFFF;
       const uint32_t border = p.changed ? 0xDCC0C0 : cell;
       out += L"<TD ";
-      if (p.count > 1) out += L"COLSPAN=" + std::to_wstring(p.count) + L" ";
-      if (cell != 0xF0F0F0) out += L"BGCOLOR=#" + Hex6(cell) + L" ";
-      out += L"style=\"border=1px; border-style=solid; border-color=#" + Hex6(border) + L";\" ALIGN=" + p.align +
-             L"><FONT SIZE=-1 COLOR=#" + Hex6(text) + L" FACE=\"" + p.face + L"\"> " + p.html + L" </FONT></TD>";
+      if (p.count > 1) {
+        out += L"COLSPAN=";
+        out += std::to_wstring(p.count);
+        out += L' ';
+      }
+      if (cell != 0xF0F0F0) {
+        out += L"BGCOLOR=#";
+        AppendHex6(out, cell);
+        out += L' ';
+      }
+      out += L"style=\"border=1px; border-style=solid; border-color=#";
+      AppendHex6(out, border);
+      out += L";\" ALIGN=";
+      out += p.align;
+      out += L"><FONT SIZE=-1 COLOR=#";
+      AppendHex6(out, text);
+      out += L" FACE=\"";
+      out += p.face;
+      out += L"\"> ";
+      out += p.html;
+      out += L" </FONT></TD>";
     }
     out += L"</TR>\r\n";
   }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 0x5A34;
 constexpr uint32_t kEnded = 1u << 31;
+// Descriptor options: which of its colours and its font apply.
+constexpr uint32_t kOwnTextColour = 1u << 0, kOwnBackground = 1u << 1, kOwnFont = 1u << 2;
 
 // Device texts are narrow in the ANSI code page both ways.
 std::wstring Wide(const std::string& s) {
@@ -21,13 +23,19 @@ std::wstring Wide(const std::string& s) {
 
 }  // namespace
 
-bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d, HFONT font) {
+bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d) {
   Destroy();
   if (!d || !parent) return false;
   m_descriptor = d;
   m_parent = parent;
   m_end = -1;
   m_modified = false;
+  m_textColour = (d->options & kOwnTextColour) ? COLORREF(d->textColour) : GetSysColor(COLOR_WINDOWTEXT);
+  m_background = (d->options & kOwnBackground) ? COLORREF(d->backgroundColour) : GetSysColor(COLOR_WINDOW);
+  FreeBrush();
+  m_brush = CreateSolidBrush(m_background);
+  const HFONT font = (d->options & kOwnFont) && d->font ? reinterpret_cast<HFONT>(d->font)
+                                                        : HFONT(GetStockObject(DEFAULT_GUI_FONT));
   const uint32_t type = d->type & 15;
   RECT r{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom};
   const bool right = d->windowStyle & ES_RIGHT, centre = d->windowStyle & ES_CENTER;
@@ -153,6 +161,7 @@ void CDynCtrl::Finish(int endState) {
   }
   if (container) DestroyWindow(container);
   SendMessageW(parent, WM_EDITOR_NOTIFY, kEditorEnded, 0);
+  FreeBrush();  // no window is left to ask for it
 }
 
 bool CDynCtrl::Destroy() {
@@ -368,6 +377,18 @@ void CDynCtrl::ShowPassword(bool shown) {
   SendMessageW(m_wnd, EM_SETPASSWORDCHAR, shown ? 0 : WPARAM('*'), 0);
   InvalidateRect(m_wnd, nullptr, TRUE);
   UpdateWindow(m_wnd);
+}
+
+HBRUSH CDynCtrl::Colour(HDC dc) const {
+  SetTextColor(dc, m_textColour);
+  SetBkColor(dc, m_background);
+  SetBkMode(dc, OPAQUE);
+  return m_brush;
+}
+
+void CDynCtrl::FreeBrush() {
+  if (m_brush) DeleteObject(m_brush);
+  m_brush = nullptr;
 }
 
 void CDynCtrl::FreeEyes() {

@@ -2,9 +2,9 @@
 // The in-place editors of the welding data view: a text or number edit, a
 // number edit with up and down arrows (CDynSpin around the edit) and a
 // drop-down list, created over a cell from its edit descriptor. A password
-// edit shows an eye at its right end: holding the mouse on it shows the text. They keep the typed text valid, report
-// every value change to the parent at once (WM_EDITOR_NOTIFY, 2) and how
-// editing ended, after their window is gone (WM_EDITOR_NOTIFY, 1).
+// edit shows an eye at its right end: holding the mouse on it shows the text. They keep the typed text valid,
+// report every value change to the parent at once (WM_EDITOR_NOTIFY, 2) and how editing ended, after their
+// window is gone (WM_EDITOR_NOTIFY, 1).
 #include <windows.h>
 
 #include <string>
@@ -26,11 +26,14 @@ class CDynCtrl {
   ~CDynCtrl() {
     Destroy();
     FreeEyes();
+    FreeBrush();
   }
 
   // Creates the editor of the descriptor's type over its rectangle (moved
-  // out by 3 pixels on the text's side); false for an unknown type.
-  bool CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* descriptor, HFONT font);
+  // out by 3 pixels on the text's side); false for an unknown type. The
+  // descriptor's colours and font apply as its options say (bits 0, 1, 2),
+  // else the system's window colours and the default GUI font.
+  bool CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* descriptor);
   // Ends a running editor (end state 2 unless it ended) and destroys it.
   bool Destroy();
 
@@ -51,6 +54,11 @@ class CDynCtrl {
   void Clear();
   void SetSel(int start, int end, bool noScroll);
   DWORD GetSel() const;
+
+  // The answer to a colour request of the editor's windows (the edit, the
+  // list and its dropped box), which reach the parent: its colours on an
+  // opaque background and its brush.
+  HBRUSH Colour(HDC dc) const;
 
   // The drop-down list's notifications, which reach the parent: a choice
   // made with the mouse shows at once, and closing the list ends editing
@@ -74,8 +82,11 @@ class CDynCtrl {
   void PaintEye(HDC dc) const;
   void ShowPassword(bool shown);
   void FreeEyes();
+  void FreeBrush();
 
   HWND m_wnd = nullptr;
+  COLORREF m_textColour = 0, m_background = 0;
+  HBRUSH m_brush = nullptr;
   HWND m_container = nullptr;
   HWND m_parent = nullptr;
   bool m_password = false;

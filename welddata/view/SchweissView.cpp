@@ -141,6 +141,7 @@ ON_MESSAGE(kGestureMessage, OnGesture)
 ON_CONTROL(CBN_SELCHANGE, kEditorId, OnEditorListChange)
 ON_CONTROL(CBN_CLOSEUP, kEditorId, OnEditorListCloseUp)
 ON_MESSAGE(WM_RECORD_REQUEST, OnRecordRequest)
+ON_WM_CTLCOLOR()
 ON_REGISTERED_MESSAGE(g_settingsMessage, OnSettingsChange)
 ON_COMMAND(kCopy, OnEditCopy)
 ON_COMMAND(kCut, OnEditCut)
@@ -482,10 +483,16 @@ bool CSchweissView::BeginEdit(int cell, bool toggle) {
   m_highlightedCell = -1;
   m_painter.SelectCell(-1);
   m_descriptor.rect = {r.left + 4, r.top + 3, r.right - 4, r.bottom - 3};
+  // The editor looks like its cell: the cell's colours (a heading's for the
+  // name line and heading bits) and the font the cell is drawn in.
+  const CellLook look = PrepareCell(m_sheet.Cells()[size_t(cell)], m_sheet.ReadOnly());
+  m_descriptor.textColour = look.textColour;
+  m_descriptor.backgroundColour = look.background;
+  m_descriptor.font = reinterpret_cast<uintptr_t>(m_painter.Font(look.fontSlot));
   m_editor = std::make_unique<CDynCtrl>();
   m_editedCell = cell;
   m_pressedCell = cell;
-  if (!m_editor->CreateFromDescriptor(m_hWnd, kEditorId, &m_descriptor, m_painter.Font(3))) {
+  if (!m_editor->CreateFromDescriptor(m_hWnd, kEditorId, &m_descriptor)) {
     m_editedCell = -1;
     return false;
   }
@@ -538,6 +545,12 @@ LRESULT CSchweissView::OnEditorNotify(WPARAM wp, LPARAM) {
     ::UpdateWindow(m_hWnd);
   }
   return 0;
+}
+
+HBRUSH CSchweissView::OnCtlColor(CDC* dc, CWnd* control, UINT code) {
+  // Only the in-place editor's windows are children of the view.
+  if (Editor() && dc) return m_editor->Colour(dc->GetSafeHdc());
+  return CWnd::OnCtlColor(dc, control, code);
 }
 
 LRESULT CSchweissView::OnRecordRequest(WPARAM code, LPARAM lp) {

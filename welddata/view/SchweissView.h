@@ -42,6 +42,17 @@ class CSchweissView : public CWnd {
   CUndoBuffer* DetachUndo() { return m_sheet.DetachUndo(); }
   bool StoreToList() { return m_sheet.StoreToList(); }
   void SetReadOnly(bool readOnly);
+  // Text lines 2-4 rebuilt from the part's parameters, and the part's name;
+  // a value being typed is taken first, so that its Enter cannot overwrite
+  // the new text afterwards.
+  bool UpdateText(int bank, int group, int part) {
+    EndEdit();
+    return m_sheet.UpdateText(bank, group, part);
+  }
+  bool SetName(const std::wstring& name) {
+    EndEdit();
+    return m_sheet.SetName(name);
+  }
   bool IsModified() const;
   bool CanPrint() const { return m_sheet.Kind() != 245; }
   bool CanSaveToFile() const { return m_sheet.Kind() < 245; }
@@ -120,7 +131,8 @@ class CSchweissView : public CWnd {
     if (Editor()) m_editor->OnListCloseUp();
   }
   LRESULT OnRecordRequest(WPARAM, LPARAM);
-  // Touch gestures do nothing in the view: answered, never passed on.
+  // The in-place editor's colour requests, answered with its colours.
+  HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT code);
   // Touch gestures do nothing in the view: answered, not passed on.
   LRESULT OnGesture(WPARAM, LPARAM gestureInfo);
   void OnSetFocus(CWnd*) { Invalidate(FALSE); }

@@ -143,7 +143,7 @@ bool CWorkspaceContainer::OnRecordCommand(UINT id, int code, void* extra, AFX_CM
     unsigned bank = 0, group = 0, number = 0;
     if (!m_model.GetPartPosition(m_shown, &bank, &group, &number) || number == 0)
       bank = group = 0, number = 1;
-    view->Sheet().UpdateText(int(bank), int(group), int(number));
+    view->UpdateText(int(bank), int(group), int(number));
   } else {
     m_model.MarkUnchanged(FocusedItem());
     RefreshReference();

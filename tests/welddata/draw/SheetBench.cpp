@@ -2,8 +2,9 @@
 // with an empty width cache against a filled one, how long one edited
 // value's redraw takes against a full build, and what a machine report
 // costs per part (each part laid out and written as an HTML table, one
-// painter for all, as the report does) against drawing one laid-out sheet,
-// printed as ratios.
+// painter for all, as the report does) against drawing one already
+// laid-out sheet (its cells and frames into a bitmap, no layout), printed
+// as ratios.
 //   welddata_sheet_bench [ROUNDS]
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/draw/SheetPainter.h"
 #include "welddata/draw/SheetTables.h"
+#include "welddata/layout/SheetExport.h"
 #include "welddata/layout/WidthCache.h"
 #include "welddata/object/SchweissDaten.h"
 
@@ -90,20 +92,53 @@ int main(int argc, char** argv) {
   for (int process = 0; process <= 10; ++process) parts.push_back(PlausiblePart(process));
   SchweissDaten reported;
   CSheetPainter reportPainter(reported);
-  size_t written = 0;
+  size_t written = 0;  // kept, so that no table is optimised away
   const double perPart = Milliseconds(rounds * int(parts.size()), [&](int i) {
     reported.SetData(parts[size_t(i) % parts.size()].b, false, Redraw::No);
     written += LaidOutSheetTable(reportPainter, reported, SheetTableFormat::kHtml).size();
   });
-  // One laid-out sheet of each process drawn again, the mean of them.
+  // The same report as a text table and as CSV.
+  const double perPartText = Milliseconds(rounds * int(parts.size()), [&](int i) {
+    reported.SetData(parts[size_t(i) % parts.size()].b, false, Redraw::No);
+    written += LaidOutSheetTable(reportPainter, reported, SheetTableFormat::kText).size();
+  });
+  const double perPartCsv = Milliseconds(rounds * int(parts.size()), [&](int i) {
+    reported.SetData(parts[size_t(i) % parts.size()].b, false, Redraw::No);
+    written += LaidOutSheetTable(reportPainter, reported, SheetTableFormat::kCsv).size();
+  });
+  // Where a part's time goes: showing the record, laying it out, the table.
+  double showing = 0, layout = 0, table = 0;
+  for (int i = 0; i < rounds * int(parts.size()); ++i) {
+    double t0 = Now();
+    reported.SetData(parts[size_t(i) % parts.size()].b, false, Redraw::No);
+    double t1 = Now();
+    reportPainter.UseDisplayFonts();
+    reportPainter.LayOutCells();
+    double t2 = Now();
+    written += SheetHtml(reported).size();
+    double t3 = Now();
+    showing += t1 - t0, layout += t2 - t1, table += t3 - t2;
+  }
+  const double parts_ = double(rounds) * double(parts.size());
+  showing /= parts_, layout /= parts_, table /= parts_;
+  // One laid-out sheet of each process drawn again into a bitmap of its
+  // size, without laying it out again, the mean of them.
   double drawn = 0;
   for (Rec& part : parts) {
     reported.SetData(part.b, false, Redraw::No);
-    reportPainter.GetSheetSize();
+    const SIZE laidOut = reportPainter.GetSheetSize();
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, std::max(1L, laidOut.cx), std::max(1L, laidOut.cy));
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bitmap);
     drawn += Milliseconds(rounds, [&](int) {
-      reportPainter.Invalidate();
-      reportPainter.BuildBitmap();
+      reportPainter.DrawLaidOut(mem, laidOut);
+      GdiFlush();
     });
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
   }
   drawn /= double(parts.size());
   SIZE size = painter.GetSheetSize();
@@ -112,8 +147,12 @@ int main(int argc, char** argv) {
   printf("bitmap build, empty width cache  %8.3f ms\n", cold);
   printf("bitmap build, filled width cache %8.3f ms   cold / warm %.2f\n", warm, warm > 0 ? cold / warm : 0);
   printf("one edited value's redraw        %8.3f ms   full / edit %.2f\n", edit, edit > 0 ? warm / edit : 0);
-  printf("report, per part (HTML table)    %8.3f ms   (%zu characters)\n", perPart, written);
+  printf("report, per part (HTML table)    %8.3f ms\n", perPart);
+  printf("report, per part (text table)    %8.3f ms\n", perPartText);
+  printf("report, per part (CSV)           %8.3f ms\n", perPartCsv);
+  printf("  HTML: of which the record shown %8.3f ms, laid out %8.3f ms, the table %8.3f ms\n", showing, layout,
+         table);
   printf("one laid-out sheet drawn         %8.3f ms   report / drawn %.2f (goal at most 1.50)\n", drawn,
          drawn > 0 ? perPart / drawn : 0);
-  return 0;
+  return written > 0 ? 0 : 1;
 }

@@ -119,7 +119,7 @@ TEST(DynEdit, HoldingTheMouseOnTheEyeShowsThePasswordAndReleasingHidesIt) {
   d.text = "secret";
   d.rect = {20, 20, 220, 44};
   CDynCtrl editor;
-  ASSERT_TRUE(editor.CreateFromDescriptor(frame.hwnd, 999, &d, HFONT(GetStockObject(DEFAULT_GUI_FONT))));
+  ASSERT_TRUE(editor.CreateFromDescriptor(frame.hwnd, 999, &d));
   HWND edit = editor.Window();
   EXPECT_EQ(WindowText(edit), L"secret");
   SendMessageW(edit, EM_SETSEL, 0, 0);  // no selection colours in the pictures

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <gdiplus.h>
 
 #include "foundation/datafile/CheckedDataFile.h"
+#include "welddata/layout/CellLook.h"
 #include "welddata/view/ImageEncoders.h"
 #include "tests/welddata/FindCell.h"
 #include "tests/welddata/RecordFixtures.h"
@@ -423,5 +425,119 @@ TEST(SchweissViewEditing, AListChoiceMadeWithTheMouseEndsTheEditor) {
   EXPECT_EQ(view.Sheet().Record()[Off::Mode], before);
 
   EXPECT_EQ(SendMessageW(view.m_hWnd, 0x0119 /* WM_GESTURE */, 0, 0), 0);
+  view.DestroyWindow();
+}
+
+namespace {
+
+// The colours of a window's client area as the screen shows them: the most
+// frequent one (the background) and the darkest (the text).
+struct ShownColours {
+  COLORREF background = CLR_INVALID, darkest = CLR_INVALID;
+};
+ShownColours ColoursOf(HWND h) {
+  RECT c{};
+  GetClientRect(h, &c);
+  const int w = c.right, ht = c.bottom;
+  ShownColours out;
+  if (w <= 4 || ht <= 4) return out;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -ht, 1, 32, BI_RGB};
+  HDC dc = GetDC(h);
+  HDC memory = CreateCompatibleDC(dc);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, w, ht, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  std::map<COLORREF, int> counts;
+  int darkest = 1 << 30;
+  // Inside the edit's border.
+  for (int y = 2; y < ht - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      const uint32_t p = static_cast<const uint32_t*>(bits)[size_t(y) * size_t(w) + size_t(x)];
+      const COLORREF colour = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+      ++counts[colour];
+      const int sum = GetRValue(colour) + GetGValue(colour) + GetBValue(colour);
+      if (sum < darkest) darkest = sum, out.darkest = colour;
+    }
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) most = n, out.background = colour;
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(h, dc);
+  return out;
+}
+
+}  // namespace
+
+// An editor looks like the cell it edits: the cell's background and text
+// colours (a heading's for the part's name) and the font the cell is drawn
+// in, read from the screen; a list answers its colour requests alike.
+TEST(SchweissViewEditing, AnEditorHasItsCellsColoursAndFont) {
+  TestFrame frame;
+  CSchweissView view;
+  ASSERT_TRUE(view.CreateView(&frame.wrapper, RECT{0, 0, 1180, 860}, 100));
+  Rec r = PlausiblePart(0);
+  // Wide letters, whose strokes cover whole pixels in the text's colour.
+  std::memcpy(r.b + Off::Line1, "WWWW MMMM           ", 20);
+  std::memcpy(r.b + Off::Line2, "WWWW MMMM           ", 20);
+  view.SetData(r.b);
+  Pump();
+  int name = -1;
+  for (size_t i = 0; i < view.Sheet().Cells().size(); ++i)
+    if (view.Sheet().Cells()[i].kind == kText && (view.Sheet().Cells()[i].format & Fmt::Name)) name = int(i);
+  struct Case {
+    const char* what;
+    int cell;
+  } cases[] = {{"the name", name},
+               {"a text line", FindCell(view.Sheet(), kText, Off::Line2)},
+               {"a number", FindCell(view.Sheet(), 6, 120)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.cell, 0);
+    const CellLook look = PrepareCell(view.Sheet().Cells()[size_t(c.cell)], false);
+    ASSERT_TRUE(view.BeginEdit(c.cell, false));
+    ASSERT_TRUE(view.Editor());
+    HWND edit = view.Editor()->Window();
+    SendMessageW(edit, EM_SETSEL, 0, 0);  // the text shown, not a selection
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    Pump();
+    const ShownColours shown = ColoursOf(edit);
+    EXPECT_EQ(shown.background, COLORREF(look.background));
+    EXPECT_EQ(shown.darkest, COLORREF(look.textColour));
+    EXPECT_EQ(HFONT(SendMessageW(edit, WM_GETFONT, 0, 0)), view.Painter().Font(look.fontSlot));
+    view.EndEdit();
+  }
+  // The name is a heading: its colours are not those of the other lines.
+  EXPECT_NE(
+      PrepareCell(view.Sheet().Cells()[size_t(name)], false).background,
+      PrepareCell(view.Sheet().Cells()[size_t(FindCell(view.Sheet(), kText, Off::Line2))], false).background);
+
+  // The mode list: its face and its dropped box ask the view for colours.
+  const int mode = FindCell(view.Sheet(), 12, Off::Mode);
+  ASSERT_GE(mode, 0);
+  const CellLook look = PrepareCell(view.Sheet().Cells()[size_t(mode)], false);
+  ASSERT_TRUE(view.BeginEdit(mode, false));
+  ASSERT_TRUE(view.Editor());
+  HWND list = view.Editor()->Window();
+  EXPECT_EQ(HFONT(SendMessageW(list, WM_GETFONT, 0, 0)), view.Painter().Font(look.fontSlot));
+  COMBOBOXINFO info{sizeof info};
+  ASSERT_TRUE(GetComboBoxInfo(list, &info));
+  for (auto [message, window] :
+       {std::pair{UINT(WM_CTLCOLOREDIT), list}, {UINT(WM_CTLCOLORLISTBOX), info.hwndList}}) {
+    HDC dc = GetDC(list);
+    const LRESULT brush = SendMessageW(view.m_hWnd, message, WPARAM(dc), LPARAM(window));
+    EXPECT_NE(brush, 0);
+    EXPECT_EQ(GetBkColor(dc), COLORREF(look.background));
+    EXPECT_EQ(GetTextColor(dc), COLORREF(look.textColour));
+    LOGBRUSH lb{};
+    GetObjectW(HBRUSH(brush), sizeof lb, &lb);
+    EXPECT_EQ(lb.lbColor, COLORREF(look.background));
+    ReleaseDC(list, dc);
+  }
+  view.EndEdit();
   view.DestroyWindow();
 }

@@ -21,10 +21,12 @@
 #include "foundation/profile/Profile.h"
 #include "foundation/texts/Texts.h"
 #include "tests/support/TestPaths.h"
+#include "tests/welddata/FindCell.h"
 #include "tests/window/WindowHarness.h"
 #include "tests/workspace/container/TreeReading.h"
 #include "tests/workspace/files/Fixtures.h"
 #include "welddata/compute/Materials.h"
+#include "resources/ids/frame.h"
 #include "welddata/record/RecordOps.h"
 #include "welddata/view/SchweissView.h"
 #include "tests/workspace/container/QuietPrompt.h"
@@ -1082,6 +1084,105 @@ TEST_F(Container, TextLinesTakeTheLettersTyped) {
   ASSERT_TRUE(
       m_container->Model().GetPartRecord(m_container->StoreItemOf(part), after, nullptr, nullptr, true));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.record.bytes) + 196, 20), "Root pass           ");
+}
+
+// Auto name while an editor runs takes the typed text first: a name being
+// typed stays the part's name, and a text line being typed cannot overwrite
+// the rebuilt line with its late Enter; Undo brings the typed line back.
+TEST_F(Container, AutoNameTakesTheTextBeingTypedFirst) {
+  Start();
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
+  Select(part);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  int name = -1, line2 = -1;
+  for (size_t i = 0; i < view->Sheet().Cells().size(); ++i) {
+    const DispRect& c = view->Sheet().Cells()[i];
+    if (c.kind == kText && (c.format & Fmt::Name)) name = int(i);
+    if (c.kind == kText && c.offset == Off::Line2) line2 = int(i);
+  }
+  ASSERT_GE(name, 0);
+  ASSERT_GE(line2, 0);
+  auto text = [&](int offset, size_t n = 20) {
+    return std::string(reinterpret_cast<const char*>(view->Sheet().Record()) + offset, n);
+  };
+  auto autoName = [&] {
+    SendMessageW(m_container->m_hWnd, WM_COMMAND, ID_AUTO_NAME, 0);
+    Pump();
+  };
+
+  // The name being typed.
+  ASSERT_TRUE(view->BeginEdit(name, false));
+  TypeIntoFocus(L"Fillet");
+  std::vector<uint8_t> expected(view->Sheet().Record(), view->Sheet().Record() + 256);
+  std::memcpy(expected.data() + Off::Line1, "Fillet              ", 20);
+  ASSERT_TRUE(BuildTextLines(expected.data(), 0, 0, 5, true));
+  autoName();
+  EXPECT_EQ(view->Editor(), nullptr) << "Auto name ends the editor";
+  EXPECT_EQ(text(Off::Line1), "Fillet              ");
+  EXPECT_EQ(0, std::memcmp(view->Sheet().Record() + Off::Line2, expected.data() + Off::Line2, 60));
+
+  // A text line being typed, left afterwards by going to the tree.
+  ASSERT_TRUE(view->BeginEdit(line2, false));
+  TypeIntoFocus(L"Root pass");
+  autoName();
+  SetFocus(Tree());
+  Pump();
+  EXPECT_EQ(view->Editor(), nullptr);
+  EXPECT_EQ(0, std::memcmp(view->Sheet().Record() + Off::Line2, expected.data() + Off::Line2, 20))
+      << text(Off::Line2);
+  EXPECT_EQ(text(Off::Line1), "Fillet              ");
+  SendMessageW(view->m_hWnd, WM_COMMAND, 57643, 0);  // Undo
+  Pump();
+  EXPECT_EQ(text(Off::Line2), "Root pass           ");
+}
+
+// A device text of a machine's settings sheet typed key by key (the key
+// going down, its character, the key going up) is the machine's text in the
+// code page: in the sheet's record at once, and stored when the machine is
+// left.
+TEST_F(Container, ADeviceTextTypedKeyByKeyIsTheMachinesText) {
+  Start();
+  HTREEITEM machine = Find({L"Z4 pool", L"Cell 1"});
+  ASSERT_NE(machine, nullptr);
+  const uint32_t machineItem = m_container->StoreItemOf(machine);
+  Select(machine);
+  auto* view = static_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->Sheet().Kind(), 247);
+  for (const int offset : {45, 75}) {  // factory, department
+    SCOPED_TRACE(offset);
+    const int cell = FindCell(view->Sheet(), kText, offset);
+    ASSERT_GE(cell, 0);
+    ASSERT_TRUE(view->BeginEdit(cell, false));
+    ASSERT_NE(view->Editor(), nullptr);
+    const std::wstring typed = offset == 45 ? L"Hall 7-B, S\u00FCd" : L"Robots";
+    auto key = [](UINT vk, wchar_t ch) {
+      HWND focus = GetFocus();
+      SendMessageW(focus, WM_KEYDOWN, vk, 1);
+      if (ch) SendMessageW(focus, WM_CHAR, ch, 1);
+      SendMessageW(focus, WM_KEYUP, vk, 0xC0000001);
+    };
+    for (wchar_t ch : typed) {
+      const SHORT scan = VkKeyScanW(ch);
+      key(scan == -1 ? 0 : UINT(scan & 0xFF), ch);
+    }
+    key(VK_RETURN, L'\r');
+    Pump();
+    EXPECT_EQ(view->Editor(), nullptr);
+    char expected[31] = {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, typed.c_str(), int(typed.size()), expected, 30, nullptr, nullptr);
+    ASSERT_GT(n, 0);
+    const std::string padded = std::string(expected, size_t(n)) + std::string(30 - size_t(n), ' ');
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view->Sheet().Record()) + offset, 30), padded);
+    EXPECT_EQ(view->Sheet().GetCellText(cell), typed);
+  }
+  Select(Find({L"Z4 pool"}));
+  DeviceRecord stored{};
+  ASSERT_TRUE(m_container->Model().GetDeviceRecord(machineItem, stored, nullptr, nullptr, true));
+  const char* settings = reinterpret_cast<const char*>(&stored.settings);
+  EXPECT_EQ(std::string(settings + 75, 6), "Robots");
+  EXPECT_EQ(std::string(settings + 45, 8), "Hall 7-B");
 }
 
 // Cut with the sheet focused and no editor running cuts nothing: the part

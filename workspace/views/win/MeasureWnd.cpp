@@ -22,6 +22,7 @@ std::vector<CMeasureWnd*>& OpenList() {
   return list;
 }
 constexpr wchar_t kSetup[] = L"Setup", kPlacementKey[] = L"MeasureWndPos";
+const UINT g_settingsMessage = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
 }  // namespace
 
 CMeasureWnd::CMeasureWnd(bool useGroups)
@@ -402,6 +403,13 @@ void CMeasureWnd::OnKey(UINT key) {
 }
 
 LRESULT CMeasureWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == g_settingsMessage) {
+    // Units, languages and font sizes reach top-level windows only; the
+    // main window tells its own children, this one tells its diagram and
+    // sheet.
+    if (!m_embedded) SendMessageToDescendants(msg, wParam, lParam, TRUE);
+    return 1;
+  }
   switch (msg) {
     case WM_CREATE: {
       LRESULT r = CWnd::WindowProc(msg, wParam, lParam);

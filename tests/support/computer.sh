@@ -5,7 +5,9 @@
 # tools/lib/env.sh.
 #   computer_up BUILD NAME   makes BUILD/computers/NAME (kept for its logs)
 #                            with prefix/, starts its server and display and
-#                            exports WINEPREFIX, Z4_COMPUTER_PREFIX, DISPLAY
+#                            exports WINEPREFIX, Z4_COMPUTER_PREFIX, DISPLAY;
+#                            with Z4_COMPUTER_PORTS set, only the simulator
+#                            ports it lists are there
 #   computer_program DIR     the program's folder DIR (under the computer)
 #                            with Z4Tool.exe; exports Z4_TEST_PROGRAM_DIR
 #   computer_down            ends them and removes the prefix
@@ -29,6 +31,12 @@ computer_up() {
   rm -f "$Z4_COMPUTER/prefix/.update-timestamp.lock"
   # Only what the test starts runs there (no service left to start itself).
   z4_no_service_autostart "$Z4_COMPUTER/prefix/system.reg" || { echo "cannot set up the registry of $name" >&2; return 1; }
+  # Z4_COMPUTER_PORTS set: the simulator's ports it names, and no other.
+  if [ -n "${Z4_COMPUTER_PORTS+set}" ]; then
+    # shellcheck disable=SC2086
+    z4_keep_sim_ports "$Z4_COMPUTER/prefix" $Z4_COMPUTER_PORTS \
+      || { echo "cannot set up the ports of $name" >&2; return 1; }
+  fi
   export WINEPREFIX=$Z4_COMPUTER/prefix Z4_COMPUTER_PREFIX=$Z4_COMPUTER/prefix
   # Its own display: the active window, the pointer and the clipboard's
   # owner are the test's alone.

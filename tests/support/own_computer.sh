@@ -20,6 +20,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tools/lib/env.sh"
 source "$root/tests/support/computer.sh"
 z4_wine_env "$build"
+# Of the simulator's ports only the test's own (with_sim.sh BUILD COM ...).
+Z4_COMPUTER_PORTS=
+case $1 in
+  */with_sim.sh) Z4_COMPUTER_PORTS=$3 ;;
+esac
 trap computer_down EXIT
 computer_up "$build" "$name" || exit 1
 if [ -n "$program" ]; then

@@ -320,6 +320,35 @@ if new != text:
 PY
 }
 
+# Keeps only the given simulator ports (COMn, COMn+10 for its modem lines)
+# in a prefix that is not yet running: a program that scans every port it
+# finds (a fresh profile shows and scans each new port) then cannot write into
+# the simulated line of another suite.
+#   z4_keep_sim_ports PREFIX [COM...]
+z4_keep_sim_ports() {
+  local prefix=$1 link n keep=" "
+  shift
+  for n in "$@"; do keep+="com$n com$((n + 10)) "; done
+  python3 - "$prefix/system.reg" "$keep" <<'PY' || return 1
+import re, sys
+path, keep = sys.argv[1], sys.argv[2].split()
+text = open(path, encoding='utf-8', errors='surrogateescape', newline='').read()
+head = re.compile(r'^\[Software\\\\Wine\\\\Ports\][^\n]*\n(?:(?!\[).*\n)*', re.M | re.I)
+def prune(m):
+    return re.sub(r'^"(COM\d+)"=.*\n', lambda e: e.group(0) if e.group(1).lower() in keep else '',
+                  m.group(0), flags=re.M | re.I)
+new = head.sub(prune, text)
+if new != text:
+    open(path, 'w', encoding='utf-8', errors='surrogateescape', newline='').write(new)
+PY
+  for link in "$prefix"/dosdevices/com*; do
+    [ -L "$link" ] || continue
+    case $(readlink "$link") in
+      */sim/com*) [[ $keep == *" ${link##*/} "* ]] || rm -f "$link" ;;
+    esac
+  done
+}
+
 z4_netns_exec() {
   local name=$1; shift
   local prefix; prefix=$(z4_netns_wine "$name") || return 1

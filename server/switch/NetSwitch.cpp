@@ -533,6 +533,13 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   attempt->Queue(h, std::move(body));
 }
 
+void CNetSwitch::ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  // Noted before it leaves, so that the answer finds it.
+  if (h.dst.id >= kEndpointLocalServer)
+    m_linkGrants.NoteRequest(LinkKey(h.dst.port, h.dst.ipv4), h, body.data(), body.size());
+  ForwardToMachine(h, std::move(body));
+}
+
 BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
   BOOL any = FALSE;
   CTableShared guard(&m_clients.Lock());
@@ -616,7 +623,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
       if (h.dst.ipv4 == kOwnComputer) {
         if (IsServerObjectRequestId(h.id)) sw->ToServerLink(h, std::move(p.body));
       } else {
-        sw->ForwardToMachine(h, std::move(p.body));
+        sw->ForwardForClient(h, std::move(p.body));
       }
     } else if (IsServerObjectRequestId(h.id)) {
       // Port and file commands for the own server: the server object's.
@@ -626,6 +633,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
     }
   }
   sw->LogClientGone(static_cast<uint16_t>(link->Key()));
+  sw->m_linkGrants.ClientGone(static_cast<uint16_t>(link->Key()));
   sw->EndLink(sw->m_clients, link);
   return 0;
 }
@@ -709,7 +717,7 @@ void CNetSwitch::AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint
     h.dst = SW_ADDR{kEndpointRemoteServer, info.port, address};
     body.resize(kServerInfoDatagramBody);
     h.length = kServerInfoDatagramBody;
-    ForwardToMachine(h, std::move(body));
+    ForwardForClient(h, std::move(body));
     return;
   }
   info.port = m_options.port;
@@ -767,12 +775,14 @@ void CNetSwitch::FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint
   }
 }
 
-void CNetSwitch::FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body) {
+void CNetSwitch::FanOutFromPeer(const uint64_t* server, const PACKET_HEADER& h, std::vector<uint8_t>& body) {
   FanOutView view;
   if (!ParseFanOut(body.data(), body.size(), view)) return;
   std::vector<uint8_t> message(view.message, view.message + view.messageLength);
   if (!StampReceiptTime(message.data(), static_cast<uint32_t>(message.size()), NowFileTime())) return;
   for (const SW_ADDR& listener : view.listeners) {
+    // Only the clients that asked that server for this port's log.
+    if (server && !m_linkGrants.IsListener(*server, listener.id, view.com)) continue;
     PACKET_HEADER out = h;
     out.id = static_cast<uint16_t>(PACKET_ID_PRO2LOG + view.com);
     out.dst = listener;
@@ -806,12 +816,20 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
   FineTimer timer;
   NetPeer* link = static_cast<NetPeer*>(raw);
   CNetSwitch* sw = link->Owner();
+  // The older protocol's link answers only the requests it carried (its own
+  // request slots name the client); a TCP peer writes any destination.
+  const bool checked = link->Kind() == LinkKind::Socket;
+  const uint64_t server = link->Key();
   Z4Packet p;
   while (link->ReadPacket(p, kOutgoingReadMs)) {
     PACKET_HEADER& h = p.header;
     if (IsServerOnlyPacketId(h.id)) continue;
     if (h.id == PACKET_ID_GETINFO && h.dst.id == kEndpointLocalServer) {
       if (p.body.size() >= kServerInfoDatagramBody) sw->AddServer(h.src, p.body.data());
+    } else if (h.id == PACKET_ID_PRO2LOG) {
+      sw->FanOutFromPeer(checked ? &server : nullptr, h, p.body);
+    } else if (checked && !sw->MayDeliverFromServer(server, h)) {
+      continue;
     } else if (h.id == PACKET_ID_GETINFO) {
       if (p.body.size() < kServerInfoDatagramBody) continue;
       if (p.body.size() != sizeof(SERVER_INFO)) {
@@ -821,8 +839,6 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
         info->port = link->RemoteAddress().port;
       }
       sw->RoutePacket(h, std::move(p.body));
-    } else if (h.id == PACKET_ID_PRO2LOG) {
-      sw->FanOutFromPeer(h, p.body);
     } else if (MayComeFromLinkedServer(h.id)) {
       sw->RoutePacket(h, std::move(p.body));
     }
@@ -831,6 +847,13 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
   }
   sw->EndLink(sw->m_outgoing, link);
   return 0;
+}
+
+bool CNetSwitch::MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h) {
+  if (h.id > PACKET_ID_PRO2LOG && h.id <= 0x40FF)
+    return m_linkGrants.IsListener(server, h.dst.id, h.id - PACKET_ID_PRO2LOG);
+  if (h.id != PACKET_ID_GETINFO && !MayComeFromLinkedServer(h.id)) return false;
+  return m_linkGrants.TakeAnswer(server, h.dst.id, h.id);
 }
 
 // ---- server information and list ---------------------------------------------------

@@ -16,6 +16,7 @@
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
 #include "foundation/names/ServerNames.h"
+#include "server/rules/LinkGrants.h"
 #include "server/rules/RateLimit.h"
 #include "server/switch/LogConfigService.h"
 #include "server/switch/NetPeer.h"
@@ -173,7 +174,14 @@ class CNetSwitch {
   void AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   void ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body);
   void FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint8_t>& body);
-  void FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body);
+  // A fan-out from a linked server: to the local listeners that asked the
+  // server `server` (its link key) for that port's log; null: to every one.
+  void FanOutFromPeer(const uint64_t* server, const PACKET_HEADER& h, std::vector<uint8_t>& body);
+  // Whether a packet that server addressed to a local client is one the
+  // client asked it for (an answer is counted off).
+  bool MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h);
+  // A local client's packet for another computer, noted for its answers.
+  void ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
   void EndLink(PeerTable<NetPeer>& table, NetPeer* link);
   void CloseTable(PeerTable<NetPeer>& table);
   void StoreTrayMessage(std::vector<uint8_t>&& body);
@@ -254,6 +262,7 @@ class CNetSwitch {
   CTableLock m_logConfigLock;
   ILogConfigService* m_logConfig = nullptr;
   std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
+  CLinkGrants m_linkGrants;                   // what the linked servers may deliver to whom
   WorkQueue m_serverRequests{kServerQueueBytes};
   WorkQueue m_logConfigQueue{kLogConfigQueueBytes};
   WorkQueue m_logListQueue{kLogListQueueBytes};

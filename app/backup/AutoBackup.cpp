@@ -85,19 +85,6 @@ void LogError(CLogFile* log, const CString& reason) {
   if (log) log->Log(L"MSG", IDS_AUTOBACKUP_ERROR, static_cast<LPCWSTR>(reason));
 }
 
-// Records the run: the hour of now and the configured minute.
-void SaveLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime& now, CLogFile* log) {
-  const ClockTime last = backup::LastRunTime(now, s.schedule.next);
-  bool ok = Write(ini, L"AutoBackupLastDateD", last.day);
-  ok = Write(ini, L"AutoBackupLastDateM", last.month) && ok;
-  ok = Write(ini, L"AutoBackupLastDateY", last.year) && ok;
-  ok = Write(ini, L"AutoBackupLastTimeH", last.hour) && ok;
-  ok = Write(ini, L"AutoBackupLastTimeM", last.minute) && ok;
-  if (!ok && log) log->Log(L"WRN", IDS_AUTOBACKUP_SAVE_FAILED, ini.c_str());
-  s.schedule.last = last;
-  s.schedule.continuing = true;
-}
-
 // A schedule that cannot run says so once each time it is read.
 void RefuseNoFrequency(const std::wstring& ini, const AutoBackupSettings& s, CLogFile* log) {
   if (log && s.schedule.enabled && s.schedule.frequency == 0)
@@ -139,7 +126,7 @@ void Loop() {
     const ClockTime now = clock.Now();
     if (backup::IsDue(settings.schedule, now)) {
       RunAutoBackup(settings, now, g_log, &g_cancel);
-      SaveLastRun(ini, settings, now, g_log);
+      SaveAutoBackupLastRun(ini, settings, now, g_log);
     }
     const DWORD w = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
     if (w == WAIT_OBJECT_0) {
@@ -167,6 +154,19 @@ DWORD WINAPI ThreadProc(LPVOID) {
 
 std::wstring AutoBackupIniPath() {
   return z4::ProgramFolder() + L"SYSTEM.INI";
+}
+
+void SaveAutoBackupLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime& now,
+                           CLogFile* log) {
+  const ClockTime last = backup::LastRunTime(now, s.schedule.next);
+  bool ok = Write(ini, L"AutoBackupLastDateD", last.day);
+  ok = Write(ini, L"AutoBackupLastDateM", last.month) && ok;
+  ok = Write(ini, L"AutoBackupLastDateY", last.year) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeH", last.hour) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeM", last.minute) && ok;
+  if (!ok && log) log->Log(L"WRN", IDS_AUTOBACKUP_SAVE_FAILED, ini.c_str());
+  s.schedule.last = last;
+  s.schedule.continuing = true;
 }
 
 AutoBackupSettings ReadAutoBackupSettings(const std::wstring& ini, const ClockTime* nextWhenMissing) {

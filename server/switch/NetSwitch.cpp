@@ -23,6 +23,7 @@ namespace {
 std::atomic<CNetSwitch*> g_switch{nullptr};
 std::atomic<CNetSwitch::UndeliveredTraySink> g_undeliveredTray{nullptr};
 std::atomic<ClientRightCheck> g_clientRights{nullptr};
+std::atomic<ClientAdministratorCheck> g_clientAdministrator{nullptr};
 ServerObjectFactory g_factory = nullptr;
 
 constexpr DWORD kWellKnownReadMs = 2000;  // one packet per connection, written at once
@@ -92,6 +93,10 @@ void CNetSwitch::SetClientRightCheck(ClientRightCheck check) {
   g_clientRights.store(check);
 }
 
+void CNetSwitch::SetClientAdministratorCheck(ClientAdministratorCheck check) {
+  g_clientAdministrator.store(check);
+}
+
 BOOL CNetSwitch::BroadcastSecurityUpdate() {
   CNetSwitch* sw = g_switch.load();
   return sw ? sw->SendSecurityUpdate() : FALSE;
@@ -101,6 +106,7 @@ BOOL CNetSwitch::BroadcastSecurityUpdate() {
 
 CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
   if (!m_options.clientRights) m_options.clientRights = g_clientRights.load();
+  if (!m_options.clientAdministrator) m_options.clientAdministrator = g_clientAdministrator.load();
   std::memset(&m_serverList, 0, sizeof(m_serverList));
   WSADATA wsa;
   m_wsa = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
@@ -639,16 +645,38 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
 }
 
 bool CNetSwitch::RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
-  const uint32_t right = RightForClientRequest(h.id);
-  if (!right || !m_options.clientRights) return false;
+  const uint32_t right = m_options.clientRights ? RightForClientRequest(h.id) : 0;
+  const bool claim = h.id == PACKET_ID_LOGCFG;
+  const bool change = NeedsAdministrator(h.id, body);
+  // A change of the configuration counts as its holder's claim did; one of
+  // another client is dropped later anyway.
+  const bool ofHolder = change && !IsLogSwitchRequest(h.id);
+  if (ofHolder) {
+    if (m_logConfigOwner.load() != link->Key() || m_logConfigByAdministrator.load()) return false;
+    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  const bool askAdministrator = m_options.clientAdministrator && (claim || change);
+  if (!right && !askAdministrator) {
+    link->SetWrittenByAdministrator(true);
+    return false;
+  }
   // Checked with the token of whoever wrote the request: the client's
   // process, or the account the client logged on as for it.
   HANDLE token = link->OpenClientToken();
-  const BOOL granted = m_options.clientRights(token, right);
+  const BOOL granted = !right || m_options.clientRights(token, right);
+  const bool administrator = !askAdministrator || m_options.clientAdministrator(token);
   if (token) CloseHandle(token);
-  if (granted) return false;
-  if (MakeRefusedRequest(h, body)) link->Send(h, std::move(body));
-  return true;
+  link->SetWrittenByAdministrator(administrator);
+  if (!granted) {
+    if (MakeRefusedRequest(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  if (change && !administrator) {
+    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  return false;
 }
 
 void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {

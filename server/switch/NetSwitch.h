@@ -52,6 +52,9 @@ constexpr DWORD kGetInfoAnswerIntervalMs = 500;
 // Whether a token holds an access right of this computer's rights object:
 // the test of what a local client asks for.
 using ClientRightCheck = BOOL (*)(HANDLE token, DWORD right);
+// Whether a token is an administrator's: the test of what a local client
+// may make the service write or connect to.
+using ClientAdministratorCheck = BOOL (*)(HANDLE token);
 
 struct SwitchOptions {
   uint16_t port = kDefaultSwitchPort;
@@ -70,6 +73,9 @@ struct SwitchOptions {
   // Who may claim the log configuration and switch logging; null: the
   // registered check, and without one every client may.
   ClientRightCheck clientRights = nullptr;
+  // Who may switch logging on and change where the jobs write and connect;
+  // null: the registered check, and without one every client may.
+  ClientAdministratorCheck clientAdministrator = nullptr;
 };
 
 class CNetSwitch {
@@ -87,6 +93,7 @@ class CNetSwitch {
   static BOOL BroadcastSecurityUpdate();
   // The check of local clients' rights for switches made from here on.
   static void SetClientRightCheck(ClientRightCheck check);
+  static void SetClientAdministratorCheck(ClientAdministratorCheck check);
   // A live log list packet (DELLOGLIST, LOGLISTMESSAGE, LOGLISTNAME) for the
   // clients registered with LOGDLG_ADD; FALSE when no switch exists.
   static BOOL QueueLogListPacket(uint16_t id, const void* body, uint32_t length);
@@ -210,7 +217,8 @@ class CNetSwitch {
   // once, so that it does not wait out its time-out.
   void RefuseRequest(NetPeer* link, PACKET_HEADER h);
   // A request of a local client that needs a right the client's token does
-  // not hold is answered as refused here; TRUE when it was.
+  // not hold, or an administrator's that it is not, is answered as refused
+  // here; TRUE when it was.
   bool RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   // The link to the server object: made at the start and again by queue 1
   // after the link failed. `replacing`: the server object still holds the
@@ -262,7 +270,10 @@ class CNetSwitch {
   CTableLock m_logConfigLock;
   ILogConfigService* m_logConfig = nullptr;
   std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
-  CLinkGrants m_linkGrants;                   // what the linked servers may deliver to whom
+  // The holder's claim was written by an administrator: its changes may
+  // take effect.
+  std::atomic<bool> m_logConfigByAdministrator{false};
+  CLinkGrants m_linkGrants;  // what the linked servers may deliver to whom
   WorkQueue m_serverRequests{kServerQueueBytes};
   WorkQueue m_logConfigQueue{kLogConfigQueueBytes};
   WorkQueue m_logListQueue{kLogListQueueBytes};

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "app/backup/BackupDevice.h"
+#include "app/backup/BackupReport.h"
 #include "app/backup/BackupFileName.h"
 #include "app/backup/BackupServerList.h"
+#include "app/backup/BackupTarget.h"
+#include "app/backup/TrustedFile.h"
+#include "foundation/osversion/Windows9x.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
@@ -91,8 +95,24 @@ void RefuseNoFrequency(const std::wstring& ini, const AutoBackupSettings& s, CLo
     log->Log(L"WRN", IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
 }
 
+// The service acts only on settings that no user but an administrator can
+// have written: otherwise any user could make it write where they like.
+void RefuseUntrusted(const std::wstring& ini, AutoBackupSettings& s, CLogFile* log) {
+  if (!s.schedule.enabled || IsWindows9x()) return;
+  std::wstring who;
+  const FileTrust trust = WhoMayChange(ini, &who);
+  if (trust == FileTrust::kOnlyAdministrators) return;
+  s.schedule.enabled = false;
+  if (!log) return;
+  if (trust == FileTrust::kUnreadable)
+    log->Log(L"WRN", IDS_AUTOBACKUP_UNREADABLE, ini.c_str(), who.c_str());
+  else
+    log->Log(L"WRN", IDS_AUTOBACKUP_UNTRUSTED, ini.c_str(), who.c_str());
+}
+
 void Reload(const std::wstring& ini, AutoBackupSettings& s, Clock& clock) {
   AutoBackupSettings fresh = ReadAutoBackupSettings(ini);
+  RefuseUntrusted(ini, fresh, g_log);
   RefuseNoFrequency(ini, fresh, g_log);
   fresh.schedule.continuing = backup::KeepsCounting(s.schedule, fresh.schedule);
   // The test clock runs on unless its setting changed.
@@ -119,6 +139,7 @@ void Loop() {
   const std::wstring ini = AutoBackupIniPath();
   HANDLE event = CreateWakeEvent();
   AutoBackupSettings settings = ReadAutoBackupSettings(ini);
+  RefuseUntrusted(ini, settings, g_log);
   RefuseNoFrequency(ini, settings, g_log);
   Clock clock;
   clock.Set(settings);
@@ -265,9 +286,15 @@ void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLo
     }
     const size_t slash = file.rfind(L'\\');
     const std::wstring dir = slash == std::wstring::npos ? file : file.substr(0, slash);
-    if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+    // The service replaces no file it did not write and follows no link a
+    // user put below the folder: checked before the folders are made and
+    // again before the file is written.
+    UINT result = CheckScheduledBackupTarget(folder, file, !IsBackupReportName(file.c_str()));
+    if (!result && GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
       SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-    const UINT result = BackupDeviceToFile((server.ip + L":" + server.port).c_str(), file.c_str(), cancel);
+    if (!result)
+      result = BackupDeviceToFile((server.ip + L":" + server.port).c_str(), file.c_str(), cancel, true,
+                                  folder.c_str());
     if (result) {
       errors = true;
       CString reason = LoadResString(result);

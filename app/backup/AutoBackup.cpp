@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "app/backup/BackupDevice.h"
+#include "app/backup/BackupReport.h"
 #include "app/backup/BackupFileName.h"
 #include "app/backup/BackupServerList.h"
+#include "app/backup/BackupTarget.h"
+#include "app/backup/TrustedFile.h"
+#include "foundation/osversion/Windows9x.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
@@ -85,27 +89,30 @@ void LogError(CLogFile* log, const CString& reason) {
   if (log) log->Log(L"MSG", IDS_AUTOBACKUP_ERROR, static_cast<LPCWSTR>(reason));
 }
 
-// Records the run: the hour of now and the configured minute.
-void SaveLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime& now, CLogFile* log) {
-  const ClockTime last = backup::LastRunTime(now, s.schedule.next);
-  bool ok = Write(ini, L"AutoBackupLastDateD", last.day);
-  ok = Write(ini, L"AutoBackupLastDateM", last.month) && ok;
-  ok = Write(ini, L"AutoBackupLastDateY", last.year) && ok;
-  ok = Write(ini, L"AutoBackupLastTimeH", last.hour) && ok;
-  ok = Write(ini, L"AutoBackupLastTimeM", last.minute) && ok;
-  if (!ok && log) log->Log(L"WRN", IDS_AUTOBACKUP_SAVE_FAILED, ini.c_str());
-  s.schedule.last = last;
-  s.schedule.continuing = true;
-}
-
 // A schedule that cannot run says so once each time it is read.
 void RefuseNoFrequency(const std::wstring& ini, const AutoBackupSettings& s, CLogFile* log) {
   if (log && s.schedule.enabled && s.schedule.frequency == 0)
     log->Log(L"WRN", IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
 }
 
+// The service acts only on settings that no user but an administrator can
+// have written: otherwise any user could make it write where they like.
+void RefuseUntrusted(const std::wstring& ini, AutoBackupSettings& s, CLogFile* log) {
+  if (!s.schedule.enabled || IsWindows9x()) return;
+  std::wstring who;
+  const FileTrust trust = WhoMayChange(ini, &who);
+  if (trust == FileTrust::kOnlyAdministrators) return;
+  s.schedule.enabled = false;
+  if (!log) return;
+  if (trust == FileTrust::kUnreadable)
+    log->Log(L"WRN", IDS_AUTOBACKUP_UNREADABLE, ini.c_str(), who.c_str());
+  else
+    log->Log(L"WRN", IDS_AUTOBACKUP_UNTRUSTED, ini.c_str(), who.c_str());
+}
+
 void Reload(const std::wstring& ini, AutoBackupSettings& s, Clock& clock) {
   AutoBackupSettings fresh = ReadAutoBackupSettings(ini);
+  RefuseUntrusted(ini, fresh, g_log);
   RefuseNoFrequency(ini, fresh, g_log);
   fresh.schedule.continuing = backup::KeepsCounting(s.schedule, fresh.schedule);
   // The test clock runs on unless its setting changed.
@@ -132,6 +139,7 @@ void Loop() {
   const std::wstring ini = AutoBackupIniPath();
   HANDLE event = CreateWakeEvent();
   AutoBackupSettings settings = ReadAutoBackupSettings(ini);
+  RefuseUntrusted(ini, settings, g_log);
   RefuseNoFrequency(ini, settings, g_log);
   Clock clock;
   clock.Set(settings);
@@ -139,7 +147,7 @@ void Loop() {
     const ClockTime now = clock.Now();
     if (backup::IsDue(settings.schedule, now)) {
       RunAutoBackup(settings, now, g_log, &g_cancel);
-      SaveLastRun(ini, settings, now, g_log);
+      SaveAutoBackupLastRun(ini, settings, now, g_log);
     }
     const DWORD w = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
     if (w == WAIT_OBJECT_0) {
@@ -167,6 +175,19 @@ DWORD WINAPI ThreadProc(LPVOID) {
 
 std::wstring AutoBackupIniPath() {
   return z4::ProgramFolder() + L"SYSTEM.INI";
+}
+
+void SaveAutoBackupLastRun(const std::wstring& ini, AutoBackupSettings& s, const ClockTime& now,
+                           CLogFile* log) {
+  const ClockTime last = backup::LastRunTime(now, s.schedule.next);
+  bool ok = Write(ini, L"AutoBackupLastDateD", last.day);
+  ok = Write(ini, L"AutoBackupLastDateM", last.month) && ok;
+  ok = Write(ini, L"AutoBackupLastDateY", last.year) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeH", last.hour) && ok;
+  ok = Write(ini, L"AutoBackupLastTimeM", last.minute) && ok;
+  if (!ok && log) log->Log(L"WRN", IDS_AUTOBACKUP_SAVE_FAILED, ini.c_str());
+  s.schedule.last = last;
+  s.schedule.continuing = true;
 }
 
 AutoBackupSettings ReadAutoBackupSettings(const std::wstring& ini, const ClockTime* nextWhenMissing) {
@@ -265,9 +286,15 @@ void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLo
     }
     const size_t slash = file.rfind(L'\\');
     const std::wstring dir = slash == std::wstring::npos ? file : file.substr(0, slash);
-    if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+    // The service replaces no file it did not write and follows no link a
+    // user put below the folder: checked before the folders are made and
+    // again before the file is written.
+    UINT result = CheckScheduledBackupTarget(folder, file, !IsBackupReportName(file.c_str()));
+    if (!result && GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
       SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-    const UINT result = BackupDeviceToFile((server.ip + L":" + server.port).c_str(), file.c_str(), cancel);
+    if (!result)
+      result = BackupDeviceToFile((server.ip + L":" + server.port).c_str(), file.c_str(), cancel, true,
+                                  folder.c_str());
     if (result) {
       errors = true;
       CString reason = LoadResString(result);

@@ -41,6 +41,11 @@ struct AutoBackupChoice {
 // Writes every key of the choice; false, with the thread's last error, when
 // one could not be written.
 bool WriteAutoBackupChoice(const std::wstring& iniPath, const AutoBackupChoice& choice);
+// Records a run at local time now: the hour of now and the configured
+// minute, in the file and in the settings, which count on from there. A key
+// that could not be written is logged.
+void SaveAutoBackupLastRun(const std::wstring& iniPath, AutoBackupSettings& settings,
+                           const backup::ClockTime& now, CLogFile* log);
 // Makes the scheduler of this computer's server read the settings again;
 // false when no scheduler runs.
 bool WakeAutoBackupScheduler();

@@ -10,6 +10,7 @@
 #include "app/backup/BackupEntry.h"
 #include "app/backup/BackupPassword.h"
 #include "app/backup/BackupReport.h"
+#include "app/backup/BackupTarget.h"
 #include "app/shell/BackupAddress.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/DevAddr.h"
@@ -94,7 +95,7 @@ UINT WriteBackupArchive(const wchar_t* file, const uint8_t* image) {
 }
 
 UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel,
-                        bool useGroups) {
+                        bool useGroups, const wchar_t* guardedFolder) {
   z4::BackupAddress where;
   if (!z4::ParseBackupAddress(address, where)) return IDS_BACKUP_NO_Z4;
   if (!file) file = L"";
@@ -108,6 +109,8 @@ UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volat
   if (type == 0 || type == 4) return IDS_BACKUP_NO_Z4;
   std::vector<uint8_t> image(backup::kImageSize, 0);
   if (UINT r = ReadMachine(port, type, image.data(), cancel)) return r;
+  if (guardedFolder)
+    if (UINT r = CheckScheduledBackupTarget(guardedFolder, file, !IsBackupReportName(file))) return r;
   if (IsBackupReportName(file)) return WriteBackupReport(file, image.data(), useGroups);
   return WriteBackupArchive(file, image.data());
 }

@@ -12,8 +12,11 @@
 // 127.0.0.1). Blocks the caller until done, one block read at a time, each
 // within 5000 ms. A nonzero *cancel ends the read between two blocks.
 // useGroups: a report labels the parts by group and part, else by seam.
+// guardedFolder (the scheduled backup of the service): the file is written
+// only where CheckScheduledBackupTarget allows it below that folder, checked
+// again just before the write.
 UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volatile LONG* cancel = nullptr,
-                        bool useGroups = true);
+                        bool useGroups = true, const wchar_t* guardedFolder = nullptr);
 
 // Writes the image (524804 bytes, kept by the caller) as an archive. The
 // archive is written beside the target and moved in when complete, so a

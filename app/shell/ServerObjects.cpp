@@ -7,7 +7,9 @@
 
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
+#include "app/shell/Elevation.h"
 #include "app/shell/Z4ToolApp.h"
+#include "foundation/osversion/Windows9x.h"
 #include "protolog/jobs/LoggingJobs.h"
 #include "protolog/wiring/ProtocolLogging.h"
 #include "server/switch/SwitchServerObject.h"
@@ -32,6 +34,13 @@ BOOL ClientHoldsRight(HANDLE token, DWORD right) {
   return App().Security().TestToken(token, right);
 }
 
+// The service creates the jobs' folders and files and connects to their
+// servers and PLCs with its own account: only what an administrator asked
+// for may make it do so. Without a token the client is none.
+BOOL ClientIsAdministrator(HANDLE token) {
+  return IsWindows9x() || (token && IsUserAdmin(token));
+}
+
 }  // namespace
 
 bool StartSwitch(uint16_t port, uint32_t address) {
@@ -40,6 +49,7 @@ bool StartSwitch(uint16_t port, uint32_t address) {
   protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem);
   CNetSwitch::SetUndeliveredTraySink(ReportUndeliveredTrayMessage);
   CNetSwitch::SetClientRightCheck(ClientHoldsRight);
+  CNetSwitch::SetClientAdministratorCheck(ClientIsAdministrator);
   CNetSwitch::Create(port, address);
   CNetSwitch* sw = CNetSwitch::Instance();
   return sw && sw->Started();

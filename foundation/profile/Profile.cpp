@@ -98,6 +98,13 @@ class FileLock {
   bool m_owned = false;
 };
 
+// Readers take the file's lock too: a writer replaces the file as a whole,
+// which fails while another process has it open.
+IniDocument LoadLocked(const std::wstring& path) {
+  FileLock lock(path);
+  return Load(path);
+}
+
 bool StorableName(const std::string& n, bool key) {
   if (n.find_first_of("\r\n") != std::string::npos) return false;
   if (key) {
@@ -111,7 +118,7 @@ bool StorableName(const std::string& n, bool key) {
 }  // namespace
 
 std::wstring CProfile::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR def) const {
-  IniDocument doc = Load(m_path);
+  IniDocument doc = LoadLocked(m_path);
   const std::string* v = doc.Find(ToUtf8(section), ToUtf8(key));
   if (v && !v->empty()) return ToWide(*v);
   return def ? std::wstring(def) : std::wstring();
@@ -146,7 +153,7 @@ BOOL CProfile::WriteInt(LPCWSTR section, LPCWSTR key, int value) {
 }
 
 int CProfile::GetInt(LPCWSTR section, LPCWSTR key, int def) const {
-  IniDocument doc = Load(m_path);
+  IniDocument doc = LoadLocked(m_path);
   const std::string* v = doc.Find(ToUtf8(section), ToUtf8(key));
   if (!v || v->empty()) return def;
   return ParseProfileInt(*v);
@@ -156,7 +163,7 @@ BOOL CProfile::GetBinary(LPCWSTR section, LPCWSTR key, LPBYTE* data, UINT* bytes
   if (!data || !bytes) return FALSE;
   *data = nullptr;
   *bytes = 0;
-  IniDocument doc = Load(m_path);
+  IniDocument doc = LoadLocked(m_path);
   const std::string* v = doc.Find(ToUtf8(section), ToUtf8(key));
   if (!v || v->empty()) return FALSE;
   std::vector<uint8_t> decoded = DecodeProfileBinary(*v);
@@ -176,7 +183,7 @@ BOOL CProfile::WriteBinary(LPCWSTR section, LPCWSTR key, const BYTE* data, UINT 
 
 BOOL CProfile::ReadIniString(LPCWSTR section, LPCWSTR key, LPWSTR buffer) const {
   if (!buffer) return FALSE;
-  IniDocument doc = Load(m_path);
+  IniDocument doc = LoadLocked(m_path);
   const std::string* v = doc.Find(ToUtf8(section), ToUtf8(key));
   std::wstring w = v ? ToWide(*v) : std::wstring();
   if (w.size() >= kValueChars) w.resize(kValueChars - 1);
@@ -198,12 +205,12 @@ UINT CProfile::GetData(LPCWSTR section, LPCWSTR key, void* buffer, UINT size) co
 }
 
 UINT CProfile::GetKeyCount(LPCWSTR section) const {
-  return UINT(Load(m_path).KeyNames(ToUtf8(section)).size());
+  return UINT(LoadLocked(m_path).KeyNames(ToUtf8(section)).size());
 }
 
 void CProfile::GetKeyName(LPCWSTR section, UINT index, LPWSTR buffer, UINT size) const {
   if (!buffer) return;
-  std::vector<std::string> names = Load(m_path).KeyNames(ToUtf8(section));
+  std::vector<std::string> names = LoadLocked(m_path).KeyNames(ToUtf8(section));
   if (index >= names.size()) return;
   std::wstring w = ToWide(names[index]);
   if (w.size() < size) memcpy(buffer, w.c_str(), (w.size() + 1) * sizeof(wchar_t));

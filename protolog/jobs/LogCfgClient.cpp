@@ -256,7 +256,8 @@ bool CPro2LogJobClient::GetSpsSettings(PRO2SPSSETTINGS* settings) {
 bool CPro2LogJobClient::SetSpsSettings(const PRO2SPSSETTINGS& settings) {
   std::vector<uint8_t> body = Body(kPlcBody);
   std::memcpy(body.data() + kPlcAt, &settings, sizeof(settings));
-  return Ask(kJobSetPlc, body, true);
+  // A refused change is answered without the settings.
+  return Ask(kJobSetPlc, body, true) && body.size() == kPlcBody;
 }
 
 uint8_t CPro2LogJobClient::GetSeparateSeams() {

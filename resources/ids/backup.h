@@ -6,6 +6,8 @@
 #define IDS_BACKUP_READ_FAILED    64306
 #define IDS_BACKUP_NO_REPORTS     64460
 #define IDS_BACKUP_CANCELLED      64461
+#define IDS_BACKUP_TARGET_LINK    64467
+#define IDS_BACKUP_TARGET_FOREIGN 64468
 // The automatic backup's activity-protocol entries.
 #define IDS_AUTOBACKUP_STARTED       64337
 #define IDS_AUTOBACKUP_WITH_ERRORS   64338
@@ -15,6 +17,8 @@
 #define IDS_AUTOBACKUP_ENTRY_SKIPPED 64463
 #define IDS_AUTOBACKUP_BAD_NAME      64464
 #define IDS_AUTOBACKUP_NO_FREQUENCY  64466
+#define IDS_AUTOBACKUP_UNTRUSTED     64469
+#define IDS_AUTOBACKUP_UNREADABLE    64471
 // The automatic backup's settings dialog. Its list's "IP address" and
 // "Delete" texts are the strings 64170 and 36017 of the log and frame texts.
 #define IDD_AUTOBACKUP               1331

@@ -38,6 +38,95 @@ bool MakeRefusedRequest(PACKET_HEADER& h, std::vector<uint8_t>& body) {
   return true;
 }
 
+namespace {
+// Offsets of the job request bodies that the refusals answer.
+constexpr size_t kFlagAt = 4;
+constexpr size_t kHostResultAt = 18;
+constexpr size_t kSetResultAt = 24;
+constexpr size_t kTestFetchMsAt = 2052;
+constexpr size_t kTestResultAt = 2076;
+constexpr size_t kTestBody = 2080;
+constexpr uint32_t kAccessDenied = 5;         // the Windows error of the PLC test's refusal
+constexpr uint32_t kNoPlcStage = 0xFFFFFFFF;  // no stage of the PLC exchange was reached
+
+bool FlagSet(const std::vector<uint8_t>& body, size_t at) {
+  return body.size() <= at || body[at] != 0;
+}
+
+bool U32Set(const std::vector<uint8_t>& body) {
+  uint32_t v = 0;
+  if (body.size() >= 4) std::memcpy(&v, body.data(), 4);
+  return body.size() < 4 || v != 0;
+}
+
+void Put32(std::vector<uint8_t>& body, size_t at, uint32_t v) {
+  std::memcpy(body.data() + at, &v, 4);
+}
+}  // namespace
+
+bool NeedsAdministrator(uint16_t id, const std::vector<uint8_t>& body) {
+  switch (id) {
+    case PACKET_ID_PRO2LOGONOFF:  // 0 is off; on and toggle may switch on
+    case PACKET_ID_ALLLOGJOBSONOFF:
+      return U32Set(body);
+    case PACKET_ID_TOGGLELOGJOB:
+    case PACKET_ID_LOGCFGLOG_ON:
+    case PACKET_ID_JOBADDSVR:
+    case PACKET_ID_JOBSETCOMLOGGED:
+    case PACKET_ID_JOBSETPATHSPEC:
+    case PACKET_ID_JOBSETSPSSETTIG:
+    case PACKET_ID_JOBSETTESTSPS:
+      return true;
+    case PACKET_ID_JOBINCLUDE:
+    case PACKET_ID_LOGJOB_SETOPTION:
+      return FlagSet(body, kFlagAt);
+    default:
+      return false;
+  }
+}
+
+bool MakeAdministratorRefusal(PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  switch (h.id) {
+    case PACKET_ID_PRO2LOGONOFF:
+    case PACKET_ID_ALLLOGJOBSONOFF:
+    case PACKET_ID_TOGGLELOGJOB:
+      if (body.size() < 4) return false;
+      Put32(body, 0, 0);
+      break;
+    case PACKET_ID_LOGCFGLOG_ON:
+      body.assign(1, 0);
+      break;
+    case PACKET_ID_JOBADDSVR:
+      if (body.size() <= kHostResultAt) return false;
+      body[kHostResultAt] = 0;
+      break;
+    case PACKET_ID_JOBSETCOMLOGGED:
+      if (body.size() <= kSetResultAt) return false;
+      body[kSetResultAt] = 0;
+      break;
+    case PACKET_ID_JOBINCLUDE:
+    case PACKET_ID_LOGJOB_SETOPTION:
+      if (body.size() <= kFlagAt) return false;
+      body[kFlagAt] = 0;
+      break;
+    case PACKET_ID_JOBSETSPSSETTIG:
+      body.clear();  // not the settings: not taken
+      break;
+    case PACKET_ID_JOBSETTESTSPS: {
+      if (body.size() != kTestBody) return false;
+      const uint32_t none[6] = {0, 0, kNoPlcStage, kAccessDenied, kNoPlcStage, kAccessDenied};
+      std::memcpy(body.data() + kTestFetchMsAt, none, sizeof(none));
+      Put32(body, kTestResultAt, 0xFFFFFFFF);  // -1: nothing fetched
+      break;
+    }
+    default:
+      return false;
+  }
+  std::swap(h.src, h.dst);
+  h.length = static_cast<uint32_t>(body.size());
+  return true;
+}
+
 bool IsServerObjectRequestId(uint16_t id) {
   return id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) || id == PACKET_ID_CONNECTCLIENT ||
          id == PACKET_ID_DISCONNECTCLIENT;

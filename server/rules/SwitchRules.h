@@ -25,6 +25,17 @@ uint32_t RightForClientRequest(uint16_t id);
 // the request has no answer to give (a switch too short for its result).
 bool MakeRefusedRequest(PACKET_HEADER& h, std::vector<uint8_t>& body);
 
+// The requests that could make the service create folders or files, or
+// connect to addresses, with its own account: logging or a job switched on,
+// a job's servers, COM ports, folder and file names, separate seams, its PLC
+// settings and PLC test. Only an administrator's take effect.
+bool NeedsAdministrator(uint16_t id, const std::vector<uint8_t>& body);
+// Turns such a request into the answer that says it was refused, as far as
+// its answer can say it: result 0, no PLC settings taken back, a PLC test
+// that failed with "access denied". False for the folder and names, which
+// are answered by nothing.
+bool MakeAdministratorRefusal(PACKET_HEADER& h, std::vector<uint8_t>& body);
+
 // Packets a local client may have carried to the server object: port and
 // file commands and the holder requests.
 bool IsServerObjectRequestId(uint16_t id);

@@ -144,6 +144,8 @@ bool CNetSwitch::HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<ui
         jobs = m_logConfig != nullptr;
       }
       if (body.empty() && jobs && m_logConfigOwner.compare_exchange_strong(none, key)) {
+        // Before the answer: the holder's changes come after it.
+        m_logConfigByAdministrator.store(link->WrittenByAdministrator());
         std::vector<uint8_t> owner(kOwnerKeyBody);
         std::memcpy(owner.data(), &key, sizeof(key));
         link->Send(h, std::move(owner));

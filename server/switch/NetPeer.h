@@ -86,6 +86,10 @@ class NetPeer {
   // packet read from a local client's named pipe; the caller closes it.
   // Null for other links, the Windows 9x pipes and when it cannot be read.
   HANDLE OpenClientToken() const;
+  // Whether the last request whose writer the switch checked was written by
+  // an administrator; the reader of the link alone uses it.
+  bool WrittenByAdministrator() const { return m_byAdministrator; }
+  void SetWrittenByAdministrator(bool administrator) { m_byAdministrator = administrator; }
 
  private:
   NetPeer(CNetSwitch* sw, LinkKind kind);
@@ -106,6 +110,7 @@ class NetPeer {
   LinkKind m_kind;
   bool m_anonymous = false;   // 9x-style pipes (also the server link)
   bool m_overlapped = false;  // NT pipes: reads and writes can be stopped
+  bool m_byAdministrator = false;
   SOCKET m_socket = INVALID_SOCKET;
   HANDLE m_writeEnd = INVALID_HANDLE_VALUE;  // our own anonymous pipe's write end
   HANDLE m_output = INVALID_HANDLE_VALUE;

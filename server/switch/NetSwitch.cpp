@@ -23,6 +23,7 @@ namespace {
 std::atomic<CNetSwitch*> g_switch{nullptr};
 std::atomic<CNetSwitch::UndeliveredTraySink> g_undeliveredTray{nullptr};
 std::atomic<ClientRightCheck> g_clientRights{nullptr};
+std::atomic<ClientAdministratorCheck> g_clientAdministrator{nullptr};
 ServerObjectFactory g_factory = nullptr;
 
 constexpr DWORD kWellKnownReadMs = 2000;  // one packet per connection, written at once
@@ -92,6 +93,10 @@ void CNetSwitch::SetClientRightCheck(ClientRightCheck check) {
   g_clientRights.store(check);
 }
 
+void CNetSwitch::SetClientAdministratorCheck(ClientAdministratorCheck check) {
+  g_clientAdministrator.store(check);
+}
+
 BOOL CNetSwitch::BroadcastSecurityUpdate() {
   CNetSwitch* sw = g_switch.load();
   return sw ? sw->SendSecurityUpdate() : FALSE;
@@ -101,6 +106,7 @@ BOOL CNetSwitch::BroadcastSecurityUpdate() {
 
 CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
   if (!m_options.clientRights) m_options.clientRights = g_clientRights.load();
+  if (!m_options.clientAdministrator) m_options.clientAdministrator = g_clientAdministrator.load();
   std::memset(&m_serverList, 0, sizeof(m_serverList));
   WSADATA wsa;
   m_wsa = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
@@ -533,6 +539,13 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   attempt->Queue(h, std::move(body));
 }
 
+void CNetSwitch::ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
+  // Noted before it leaves, so that the answer finds it.
+  if (h.dst.id >= kEndpointLocalServer)
+    m_linkGrants.NoteRequest(LinkKey(h.dst.port, h.dst.ipv4), h, body.data(), body.size());
+  ForwardToMachine(h, std::move(body));
+}
+
 BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
   BOOL any = FALSE;
   CTableShared guard(&m_clients.Lock());
@@ -616,7 +629,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
       if (h.dst.ipv4 == kOwnComputer) {
         if (IsServerObjectRequestId(h.id)) sw->ToServerLink(h, std::move(p.body));
       } else {
-        sw->ForwardToMachine(h, std::move(p.body));
+        sw->ForwardForClient(h, std::move(p.body));
       }
     } else if (IsServerObjectRequestId(h.id)) {
       // Port and file commands for the own server: the server object's.
@@ -626,21 +639,44 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
     }
   }
   sw->LogClientGone(static_cast<uint16_t>(link->Key()));
+  sw->m_linkGrants.ClientGone(static_cast<uint16_t>(link->Key()));
   sw->EndLink(sw->m_clients, link);
   return 0;
 }
 
 bool CNetSwitch::RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
-  const uint32_t right = RightForClientRequest(h.id);
-  if (!right || !m_options.clientRights) return false;
+  const uint32_t right = m_options.clientRights ? RightForClientRequest(h.id) : 0;
+  const bool claim = h.id == PACKET_ID_LOGCFG;
+  const bool change = NeedsAdministrator(h.id, body);
+  // A change of the configuration counts as its holder's claim did; one of
+  // another client is dropped later anyway.
+  const bool ofHolder = change && !IsLogSwitchRequest(h.id);
+  if (ofHolder) {
+    if (m_logConfigOwner.load() != link->Key() || m_logConfigByAdministrator.load()) return false;
+    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  const bool askAdministrator = m_options.clientAdministrator && (claim || change);
+  if (!right && !askAdministrator) {
+    link->SetWrittenByAdministrator(true);
+    return false;
+  }
   // Checked with the token of whoever wrote the request: the client's
   // process, or the account the client logged on as for it.
   HANDLE token = link->OpenClientToken();
-  const BOOL granted = m_options.clientRights(token, right);
+  const BOOL granted = !right || m_options.clientRights(token, right);
+  const bool administrator = !askAdministrator || m_options.clientAdministrator(token);
   if (token) CloseHandle(token);
-  if (granted) return false;
-  if (MakeRefusedRequest(h, body)) link->Send(h, std::move(body));
-  return true;
+  link->SetWrittenByAdministrator(administrator);
+  if (!granted) {
+    if (MakeRefusedRequest(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  if (change && !administrator) {
+    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    return true;
+  }
+  return false;
 }
 
 void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
@@ -709,7 +745,7 @@ void CNetSwitch::AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint
     h.dst = SW_ADDR{kEndpointRemoteServer, info.port, address};
     body.resize(kServerInfoDatagramBody);
     h.length = kServerInfoDatagramBody;
-    ForwardToMachine(h, std::move(body));
+    ForwardForClient(h, std::move(body));
     return;
   }
   info.port = m_options.port;
@@ -767,12 +803,14 @@ void CNetSwitch::FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint
   }
 }
 
-void CNetSwitch::FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body) {
+void CNetSwitch::FanOutFromPeer(const uint64_t* server, const PACKET_HEADER& h, std::vector<uint8_t>& body) {
   FanOutView view;
   if (!ParseFanOut(body.data(), body.size(), view)) return;
   std::vector<uint8_t> message(view.message, view.message + view.messageLength);
   if (!StampReceiptTime(message.data(), static_cast<uint32_t>(message.size()), NowFileTime())) return;
   for (const SW_ADDR& listener : view.listeners) {
+    // Only the clients that asked that server for this port's log.
+    if (server && !m_linkGrants.IsListener(*server, listener.id, view.com)) continue;
     PACKET_HEADER out = h;
     out.id = static_cast<uint16_t>(PACKET_ID_PRO2LOG + view.com);
     out.dst = listener;
@@ -806,12 +844,20 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
   FineTimer timer;
   NetPeer* link = static_cast<NetPeer*>(raw);
   CNetSwitch* sw = link->Owner();
+  // The older protocol's link answers only the requests it carried (its own
+  // request slots name the client); a TCP peer writes any destination.
+  const bool checked = link->Kind() == LinkKind::Socket;
+  const uint64_t server = link->Key();
   Z4Packet p;
   while (link->ReadPacket(p, kOutgoingReadMs)) {
     PACKET_HEADER& h = p.header;
     if (IsServerOnlyPacketId(h.id)) continue;
     if (h.id == PACKET_ID_GETINFO && h.dst.id == kEndpointLocalServer) {
       if (p.body.size() >= kServerInfoDatagramBody) sw->AddServer(h.src, p.body.data());
+    } else if (h.id == PACKET_ID_PRO2LOG) {
+      sw->FanOutFromPeer(checked ? &server : nullptr, h, p.body);
+    } else if (checked && !sw->MayDeliverFromServer(server, h)) {
+      continue;
     } else if (h.id == PACKET_ID_GETINFO) {
       if (p.body.size() < kServerInfoDatagramBody) continue;
       if (p.body.size() != sizeof(SERVER_INFO)) {
@@ -821,8 +867,6 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
         info->port = link->RemoteAddress().port;
       }
       sw->RoutePacket(h, std::move(p.body));
-    } else if (h.id == PACKET_ID_PRO2LOG) {
-      sw->FanOutFromPeer(h, p.body);
     } else if (MayComeFromLinkedServer(h.id)) {
       sw->RoutePacket(h, std::move(p.body));
     }
@@ -831,6 +875,13 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
   }
   sw->EndLink(sw->m_outgoing, link);
   return 0;
+}
+
+bool CNetSwitch::MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h) {
+  if (h.id > PACKET_ID_PRO2LOG && h.id <= 0x40FF)
+    return m_linkGrants.IsListener(server, h.dst.id, h.id - PACKET_ID_PRO2LOG);
+  if (h.id != PACKET_ID_GETINFO && !MayComeFromLinkedServer(h.id)) return false;
+  return m_linkGrants.TakeAnswer(server, h.dst.id, h.id);
 }
 
 // ---- server information and list ---------------------------------------------------

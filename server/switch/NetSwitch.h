@@ -16,6 +16,7 @@
 #include "devicelink/protocol/RemoteCommands.h"
 #include "foundation/locks/ExecutionLock.h"
 #include "foundation/names/ServerNames.h"
+#include "server/rules/LinkGrants.h"
 #include "server/rules/RateLimit.h"
 #include "server/switch/LogConfigService.h"
 #include "server/switch/NetPeer.h"
@@ -51,6 +52,9 @@ constexpr DWORD kGetInfoAnswerIntervalMs = 500;
 // Whether a token holds an access right of this computer's rights object:
 // the test of what a local client asks for.
 using ClientRightCheck = BOOL (*)(HANDLE token, DWORD right);
+// Whether a token is an administrator's: the test of what a local client
+// may make the service write or connect to.
+using ClientAdministratorCheck = BOOL (*)(HANDLE token);
 
 struct SwitchOptions {
   uint16_t port = kDefaultSwitchPort;
@@ -69,6 +73,9 @@ struct SwitchOptions {
   // Who may claim the log configuration and switch logging; null: the
   // registered check, and without one every client may.
   ClientRightCheck clientRights = nullptr;
+  // Who may switch logging on and change where the jobs write and connect;
+  // null: the registered check, and without one every client may.
+  ClientAdministratorCheck clientAdministrator = nullptr;
 };
 
 class CNetSwitch {
@@ -86,6 +93,7 @@ class CNetSwitch {
   static BOOL BroadcastSecurityUpdate();
   // The check of local clients' rights for switches made from here on.
   static void SetClientRightCheck(ClientRightCheck check);
+  static void SetClientAdministratorCheck(ClientAdministratorCheck check);
   // A live log list packet (DELLOGLIST, LOGLISTMESSAGE, LOGLISTNAME) for the
   // clients registered with LOGDLG_ADD; FALSE when no switch exists.
   static BOOL QueueLogListPacket(uint16_t id, const void* body, uint32_t length);
@@ -173,7 +181,14 @@ class CNetSwitch {
   void AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   void ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body);
   void FanOutFromServer(const PACKET_HEADER& h, const std::vector<uint8_t>& body);
-  void FanOutFromPeer(const PACKET_HEADER& h, std::vector<uint8_t>& body);
+  // A fan-out from a linked server: to the local listeners that asked the
+  // server `server` (its link key) for that port's log; null: to every one.
+  void FanOutFromPeer(const uint64_t* server, const PACKET_HEADER& h, std::vector<uint8_t>& body);
+  // Whether a packet that server addressed to a local client is one the
+  // client asked it for (an answer is counted off).
+  bool MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h);
+  // A local client's packet for another computer, noted for its answers.
+  void ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
   void EndLink(PeerTable<NetPeer>& table, NetPeer* link);
   void CloseTable(PeerTable<NetPeer>& table);
   void StoreTrayMessage(std::vector<uint8_t>&& body);
@@ -202,7 +217,8 @@ class CNetSwitch {
   // once, so that it does not wait out its time-out.
   void RefuseRequest(NetPeer* link, PACKET_HEADER h);
   // A request of a local client that needs a right the client's token does
-  // not hold is answered as refused here; TRUE when it was.
+  // not hold, or an administrator's that it is not, is answered as refused
+  // here; TRUE when it was.
   bool RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   // The link to the server object: made at the start and again by queue 1
   // after the link failed. `replacing`: the server object still holds the
@@ -254,6 +270,10 @@ class CNetSwitch {
   CTableLock m_logConfigLock;
   ILogConfigService* m_logConfig = nullptr;
   std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
+  // The holder's claim was written by an administrator: its changes may
+  // take effect.
+  std::atomic<bool> m_logConfigByAdministrator{false};
+  CLinkGrants m_linkGrants;  // what the linked servers may deliver to whom
   WorkQueue m_serverRequests{kServerQueueBytes};
   WorkQueue m_logConfigQueue{kLogConfigQueueBytes};
   WorkQueue m_logListQueue{kLogListQueueBytes};

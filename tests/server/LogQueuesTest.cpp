@@ -26,7 +26,13 @@ class CFakeLogConfig : public ILogConfigService {
   static std::atomic<int> handled;
   static std::atomic<int> replays;
   static std::atomic<bool> on;
+  // While set, the job side takes its time: the queue workers wait in it.
+  static std::atomic<bool> slow;
+  static void WhileSlow() {
+    for (int i = 0; i < 6000 && slow.load(); ++i) Sleep(10);
+  }
   Outcome Handle(uint16_t id, std::vector<uint8_t>& body, bool fromHolder, bool held) override {
+    WhileSlow();
     ++handled;
     if (id == PACKET_ID_LOGCFGJOBCNT && fromHolder) {
       body.assign(4, 0);
@@ -42,6 +48,7 @@ class CFakeLogConfig : public ILogConfigService {
   bool IsLoggingOn() override { return on; }
   bool IsBusy() override { return false; }
   void ReplayLiveLists(const SendPacket& send) override {
+    WhileSlow();
     ++replays;
     send(PACKET_ID_LOGLISTNAME, std::vector<uint8_t>(40, 'n'));
     send(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 1));
@@ -51,6 +58,7 @@ class CFakeLogConfig : public ILogConfigService {
 std::atomic<int> CFakeLogConfig::handled{0};
 std::atomic<int> CFakeLogConfig::replays{0};
 std::atomic<bool> CFakeLogConfig::on{false};
+std::atomic<bool> CFakeLogConfig::slow{false};
 
 ILogConfigService* MakeFake() {
   return new CFakeLogConfig;
@@ -276,6 +284,76 @@ TEST(LogQueues, ServerListRequestsBeyondTheQueuesBytesAreRefused) {
   EXPECT_EQ(lists + refused, kRequests);
   EXPECT_GE(refused, 1);
   EXPECT_GE(lists, 1);
+}
+
+// Queues 3 and 2 too: while the job side is busy, a client's requests with
+// large bodies fill each queue up to its bytes, what does not fit gets
+// NO_DST, and every request is answered one way or the other.
+constexpr uint32_t kLargeBody = 50000;  // within what a packet may carry
+
+// Posts the requests, then the refusals that came of them: the state
+// request behind them is answered by the client's reader once it has dealt
+// with every one, so their NO_DST answers have come by then.
+int FloodAndCountRefusals(CPipeTestClient& c, uint16_t id, int requests) {
+  std::vector<uint8_t> body(kLargeBody, 0x5A);
+  PACKET_HEADER h = Header(id);
+  h.length = kLargeBody;
+  for (int i = 0; i < requests; ++i) {
+    h.sequence = 7000 + i;
+    if (!c.Post(h, body.data())) return -1;
+  }
+  Z4Packet p;
+  if (!Ask(c, PACKET_ID_GETSTATE, std::vector<uint8_t>(5, 0), &p, 60000)) return -1;
+  int refused = 0;
+  while (c.NextUnsolicited(PACKET_ID_NO_DST, &p, 0)) ++refused;
+  return refused;
+}
+
+TEST(LogQueues, ConfigurationRequestsBeyondTheQueuesBytesAreRefused) {
+  LogSwitch s;
+  auto holder = s.Client();
+  ASSERT_TRUE(holder);
+  Z4Packet p;
+  ASSERT_TRUE(Ask(*holder, PACKET_ID_LOGCFG, {}, &p));
+  ASSERT_EQ(p.body.size(), 8u);
+  constexpr int kRequests = 2 * kLogConfigQueueBytes / kLargeBody;
+  CFakeLogConfig::slow = true;
+  const int refused = FloodAndCountRefusals(*holder, PACKET_ID_LOGCFGJOBCNT, kRequests);
+  EXPECT_LE(s.sw->QueuedBytesForTest(3), kLogConfigQueueBytes);
+  EXPECT_GE(s.sw->QueuedBytesForTest(3), kLogConfigQueueBytes - 2 * (kLargeBody + sizeof(PACKET_HEADER)));
+  CFakeLogConfig::slow = false;
+  int answers = 0;
+  while (answers + refused < kRequests && holder->NextUnsolicited(PACKET_ID_LOGCFGJOBCNT, &p, 20000))
+    ++answers;
+  EXPECT_EQ(answers + refused, kRequests);
+  EXPECT_GE(refused, kRequests / 3);
+  EXPECT_GE(answers, 1);
+}
+
+TEST(LogQueues, LiveListPacketsBeyondTheQueuesBytesAreRefused) {
+  LogSwitch s;
+  auto listener = s.Client(), flooder = s.Client();
+  ASSERT_TRUE(listener && flooder);
+  CFakeLogConfig::slow = true;
+  Post(*listener, PACKET_ID_LOGDLG_ADD);  // its replay keeps the worker busy
+  constexpr int kRequests = 2 * kLogListQueueBytes / kLargeBody;
+  EXPECT_GE(FloodAndCountRefusals(*flooder, PACKET_ID_LOGDLG_ADD, kRequests), kRequests / 3);
+  // The server's own list packets find the queue full as well.
+  const std::vector<uint8_t> name(kLargeBody, 'n');
+  EXPECT_FALSE(CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTNAME, name.data(), kLargeBody));
+  EXPECT_LE(s.sw->QueuedBytesForTest(2), kLogListQueueBytes);
+  EXPECT_GE(s.sw->QueuedBytesForTest(2), kLogListQueueBytes - 2 * (kLargeBody + sizeof(PACKET_HEADER)));
+  CFakeLogConfig::slow = false;
+  // Once the queue is worked off, both registrations hold and list packets
+  // flow again.
+  EXPECT_EQ(CountUnsolicited(*listener, PACKET_ID_LOGLISTNAME, 5000), 1);
+  EXPECT_EQ(CountUnsolicited(*flooder, PACKET_ID_LOGLISTNAME, 5000), 1);
+  const std::vector<uint8_t> line(52, 3);
+  ASSERT_TRUE(CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTMESSAGE, line.data(), 52));
+  bool reached = false;
+  Z4Packet p;
+  while (!reached && listener->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 10000)) reached = p.body == line;
+  EXPECT_TRUE(reached);
 }
 
 }  // namespace

@@ -209,3 +209,74 @@ TEST(RateLimit, ABurstThenOnePerIntervalAcrossTheClocksWrap) {
     EXPECT_EQ(allowed, 3);
   }
 }
+
+// What could make the service write files or connect needs an
+// administrator; switching off, excluding and reading do not.
+TEST(AdministratorRule, ChangesThatWriteOrConnectAndTheirRefusals) {
+  const std::vector<uint8_t> on{1, 0, 0, 0, 1}, off{0, 0, 0, 0, 0};
+  struct Case {
+    uint16_t id;
+    std::vector<uint8_t> body;
+    bool needs;
+  } cases[] = {
+      {PACKET_ID_PRO2LOGONOFF, {1, 0, 0, 0}, true},
+      {PACKET_ID_PRO2LOGONOFF, {3, 0, 0, 0}, true},  // toggle may switch on
+      {PACKET_ID_PRO2LOGONOFF, {0, 0, 0, 0}, false},
+      {PACKET_ID_ALLLOGJOBSONOFF, {1, 0, 0, 0}, true},
+      {PACKET_ID_ALLLOGJOBSONOFF, {0, 0, 0, 0}, false},
+      {PACKET_ID_TOGGLELOGJOB, {0, 0, 0, 0}, true},
+      {PACKET_ID_LOGCFGLOG_ON, {}, true},
+      {PACKET_ID_LOGCFGLOG_OFF, {}, false},
+      {PACKET_ID_JOBADDSVR, std::vector<uint8_t>(19), true},
+      {PACKET_ID_JOBDELSVR, std::vector<uint8_t>(19), false},
+      {PACKET_ID_JOBSETCOMLOGGED, std::vector<uint8_t>(25), true},
+      {PACKET_ID_JOBINCLUDE, on, true},
+      {PACKET_ID_JOBINCLUDE, off, false},
+      {PACKET_ID_LOGJOB_SETOPTION, on, true},
+      {PACKET_ID_LOGJOB_SETOPTION, off, false},
+      {PACKET_ID_JOBSETPATHSPEC, std::vector<uint8_t>(8), true},
+      {PACKET_ID_JOBSETSPSSETTIG, std::vector<uint8_t>(23), true},
+      {PACKET_ID_JOBSETTESTSPS, std::vector<uint8_t>(2080), true},
+      {PACKET_ID_JOBSETNAME, std::vector<uint8_t>(8), false},
+      {PACKET_ID_LOGCFGADDJOB, {}, false},
+      {PACKET_ID_LOGCFGDELJOB, {0, 0, 0, 0}, false},
+      {PACKET_ID_JOBLOGPATH, {0, 0, 0, 0}, false},
+      {PACKET_ID_LOGCFG, {}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NeedsAdministrator(c.id, c.body), c.needs) << std::hex << c.id;
+    if (!c.needs) continue;
+    PACKET_HEADER h{};
+    h.id = c.id;
+    h.src = Addr(7, 0);
+    h.dst = Addr(kEndpointLocalServer, 0);
+    std::vector<uint8_t> body = c.body;
+    const bool answered = MakeAdministratorRefusal(h, body);
+    EXPECT_EQ(answered, c.id != PACKET_ID_JOBSETPATHSPEC) << std::hex << c.id;
+    if (!answered) continue;
+    const uint16_t to = h.dst.id;  // copies: the header is packed
+    const uint32_t length = h.length;
+    EXPECT_EQ(to, 7) << "back to the client";
+    EXPECT_EQ(length, body.size());
+  }
+  // What each answer says.
+  auto refused = [](uint16_t id, std::vector<uint8_t> body) {
+    PACKET_HEADER h{};
+    h.id = id;
+    MakeAdministratorRefusal(h, body);
+    return body;
+  };
+  EXPECT_EQ(refused(PACKET_ID_PRO2LOGONOFF, {1, 0, 0, 0}), std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(refused(PACKET_ID_LOGCFGLOG_ON, {}), std::vector<uint8_t>(1, 0));
+  EXPECT_EQ(refused(PACKET_ID_JOBINCLUDE, on)[4], 0);
+  EXPECT_EQ(refused(PACKET_ID_JOBADDSVR, std::vector<uint8_t>(19, 1))[18], 0);
+  EXPECT_EQ(refused(PACKET_ID_JOBSETCOMLOGGED, std::vector<uint8_t>(25, 1))[24], 0);
+  EXPECT_TRUE(refused(PACKET_ID_JOBSETSPSSETTIG, std::vector<uint8_t>(23, 1)).empty());
+  const std::vector<uint8_t> test = refused(PACKET_ID_JOBSETTESTSPS, std::vector<uint8_t>(2080, 0));
+  int32_t fetched = 0;
+  uint32_t fetchError = 0;
+  std::memcpy(&fetched, test.data() + 2076, 4);
+  std::memcpy(&fetchError, test.data() + 2064, 4);
+  EXPECT_EQ(fetched, -1);
+  EXPECT_EQ(fetchError, 5u);  // ERROR_ACCESS_DENIED
+}

@@ -65,17 +65,51 @@ std::unique_ptr<CPipeTestClient> TestSwitch::NewClient() {
   return ok ? std::move(c) : nullptr;
 }
 
-SOCKET ConnectLoopback(uint16_t port) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+namespace {
+sockaddr_in LoopbackAddress(uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
+  return a;
+}
+}  // namespace
+
+SOCKET ConnectLoopback(uint16_t port) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a = LoopbackAddress(port);
   if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
     closesocket(s);
     return INVALID_SOCKET;
   }
   return s;
+}
+
+RawServerPort::RawServerPort() {
+  for (int attempt = 0; attempt < 20 && udp == INVALID_SOCKET; ++attempt) {
+    Close();
+    port = FreeLoopbackPort();
+    sockaddr_in a = LoopbackAddress(port);
+    tcp = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(tcp, 4) != 0) continue;
+    SOCKET u = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (bind(u, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0)
+      udp = u;
+    else
+      closesocket(u);
+  }
+  if (udp == INVALID_SOCKET) Close();
+}
+
+RawServerPort::~RawServerPort() {
+  Close();
+}
+
+void RawServerPort::Close() {
+  for (SOCKET* s : {&tcp, &udp}) {
+    if (*s != INVALID_SOCKET) closesocket(*s);
+    *s = INVALID_SOCKET;
+  }
 }
 
 bool SendPacket(SOCKET s, PACKET_HEADER h, const void* body) {

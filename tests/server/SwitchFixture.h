@@ -26,6 +26,21 @@ struct TestSwitch {
 
 // A raw TCP connection to the loopback port; INVALID_SOCKET on failure.
 SOCKET ConnectLoopback(uint16_t port);
+// A server played by a test on a free loopback port: a raw TCP listener,
+// and the UDP port of that number held, so that no older-protocol server of
+// another process on this machine takes the switch's connection attempt.
+struct RawServerPort {
+  RawServerPort();
+  ~RawServerPort();
+  RawServerPort(const RawServerPort&) = delete;
+  RawServerPort& operator=(const RawServerPort&) = delete;
+  bool Ready() const { return tcp != INVALID_SOCKET; }
+  void Close();
+
+  uint16_t port = 0;
+  SOCKET tcp = INVALID_SOCKET;
+  SOCKET udp = INVALID_SOCKET;
+};
 bool SendPacket(SOCKET s, PACKET_HEADER h, const void* body);
 // The next packet on the socket (keep-alives skipped), within timeoutMs.
 bool RecvPacket(SOCKET s, Z4Packet* out, DWORD timeoutMs);

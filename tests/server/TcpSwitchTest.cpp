@@ -10,6 +10,17 @@
 
 namespace {
 
+// The connection the switch opens to a raw socket playing a server, once
+// the packet of that id came on it; INVALID_SOCKET when none did.
+SOCKET AcceptUntil(SOCKET listener, uint16_t id, Z4Packet* q) {
+  SOCKET s = accept(listener, nullptr, nullptr);
+  if (s == INVALID_SOCKET) return s;
+  while (RecvPacket(s, q, 10000))
+    if (q->header.id == id) return s;
+  closesocket(s);
+  return INVALID_SOCKET;
+}
+
 bool Pattern(const uint8_t* b, uint8_t block) {
   for (int i = 0; i < 256; ++i)
     if (b[i] != static_cast<uint8_t>(block + i)) return false;
@@ -177,14 +188,9 @@ TEST(TcpSwitch, ForeignPeerCannotUseControlPacketsOrEndItsLink) {
 // stay out (a raw socket plays that server).
 TEST(TcpSwitch, ALinkedServerDeliversOnlyAnswersToTheClients) {
   TestSwitch here(true);
-  const uint16_t port = FreeLoopbackPort();
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
+  RawServerPort peer;
+  ASSERT_TRUE(peer.Ready());
+  const uint16_t port = peer.port;
   auto c = here.NewClient();
   ASSERT_TRUE(c);
 
@@ -198,12 +204,10 @@ TEST(TcpSwitch, ALinkedServerDeliversOnlyAnswersToTheClients) {
   h.length = sizeof(b);
   Z4Packet answer;
   std::thread server([&] {
-    SOCKET s = accept(listener, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return;
     Z4Packet q;
-    while (RecvPacket(s, &q, 10000) && q.header.id != 0x0201) {
-    }
-    if (q.header.id == 0x0201) {
+    SOCKET s = AcceptUntil(peer.tcp, 0x0201, &q);
+    if (s == INVALID_SOCKET) return;
+    {
       const std::vector<uint8_t> tray(8, 'x'), line(52, 1);
       for (uint16_t id : {PACKET_ID_TRAYMESSAGE, PACKET_ID_SECURITY_UPD, PACKET_ID_LOGLISTMESSAGE,
                           PACKET_ID_CLOSECLIENTS}) {
@@ -225,7 +229,77 @@ TEST(TcpSwitch, ALinkedServerDeliversOnlyAnswersToTheClients) {
   Z4Packet other;
   EXPECT_FALSE(c->NextUnsolicited(0, &other, 1000)) << "packet 0x" << std::hex << other.header.id;
   server.join();
-  closesocket(listener);
+}
+
+// A linked server reaches only the clients that asked it, each with one
+// answer per request and the log of the ports it asked for: what it names
+// another client for, a second answer, another port's log stay out (a raw
+// socket plays that server).
+TEST(TcpSwitch, ALinkedServerReachesOnlyTheClientsThatAskedIt) {
+  TestSwitch here(true);
+  RawServerPort peer;
+  ASSERT_TRUE(peer.Ready());
+  const uint16_t port = peer.port;
+  auto asker = here.NewClient();
+  auto bystander = here.NewClient();
+  ASSERT_TRUE(asker && bystander);
+  const uint16_t other = bystander->ClientId();
+
+  std::thread server([&] {
+    Z4Packet q;
+    SOCKET s = AcceptUntil(peer.tcp, 0x0206, &q);
+    if (s == INVALID_SOCKET) return;
+    {
+      RMTE_PRO2LOG taken;
+      std::memcpy(&taken, q.body.data(), sizeof(taken));
+      taken.result = 1;
+      PACKET_HEADER reply = q.header;
+      std::swap(reply.dst, reply.src);
+      SW_ADDR them = reply.dst;
+      them.id = other;
+      std::vector<uint8_t> alarm(13, 0);
+      alarm[0] = 'a';
+      auto send = [&](uint16_t id, const SW_ADDR& to, const void* body, uint32_t length) {
+        PACKET_HEADER out = reply;
+        out.id = id;
+        out.dst = to;
+        out.length = length;
+        SendPacket(s, out, body);
+      };
+      auto fanOut = [&](uint16_t com, std::vector<SW_ADDR> listeners) {
+        PRO2LOG_FANOUT front{com, static_cast<uint32_t>(listeners.size()), 13};
+        std::vector<uint8_t> body(sizeof(front));
+        std::memcpy(body.data(), &front, sizeof(front));
+        const uint8_t* l = reinterpret_cast<const uint8_t*>(listeners.data());
+        body.insert(body.end(), l, l + listeners.size() * sizeof(SW_ADDR));
+        body.insert(body.end(), alarm.begin(), alarm.end());
+        PACKET_HEADER out = reply;
+        out.id = PACKET_ID_PRO2LOG;
+        out.dst = SW_ADDR{kEndpointLocalServer, 0, 0};
+        out.length = static_cast<uint32_t>(body.size());
+        SendPacket(s, out, body.data());
+      };
+      send(0x0206, reply.dst, &taken, sizeof(taken));  // the answer
+      send(0x0206, reply.dst, &taken, sizeof(taken));  // once more
+      send(0x4007, reply.dst, alarm.data(), 13);       // a port not asked for
+      send(0x4006, them, alarm.data(), 13);            // a client that asked nothing
+      send(0x0206, them, &taken, sizeof(taken));
+      std::vector<uint8_t> info(268, 0);
+      send(PACKET_ID_GETINFO, them, info.data(), 268);
+      fanOut(7, {reply.dst, them});
+      send(0x4006, reply.dst, alarm.data(), 13);  // asked for: delivered
+      fanOut(6, {them, reply.dst});               // to the asker alone
+    }
+    Sleep(1500);
+    closesocket(s);
+  });
+  EXPECT_TRUE(asker->AddLogListener(CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port), 6, 15000));
+  Z4Packet p;
+  EXPECT_TRUE(asker->NextUnsolicited(0x4006, &p, 10000));
+  EXPECT_TRUE(asker->NextUnsolicited(0x4006, &p, 10000));
+  EXPECT_FALSE(asker->NextUnsolicited(0, &p, 1000)) << "packet 0x" << std::hex << p.header.id;
+  EXPECT_FALSE(bystander->NextUnsolicited(0, &p, 1000)) << "packet 0x" << std::hex << p.header.id;
+  server.join();
 }
 
 TEST(TcpSwitch, IncomingGetInfoIsAnsweredWithTheOwnInfo) {

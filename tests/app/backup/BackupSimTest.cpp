@@ -4,6 +4,8 @@
 // messages and exit codes.
 #include <winsock2.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -301,6 +303,110 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED" || ServiceState() == "NONE"; }, 20000));
   EXPECT_LT(GetTickCount() - started, 20000u);
   DeleteFileW(SystemIni().c_str());
+}
+
+namespace {
+
+// Replaces the access list of a file by the one of the descriptor text
+// (Windows' own descriptor language); under Wine a grant to Everyone shows
+// in the file's mode and is read back as such.
+bool SetAccessList(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+  std::wstring name = path;
+  const DWORD e = SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        dacl, nullptr);
+  LocalFree(sd);
+  return e == ERROR_SUCCESS;
+}
+
+// The access list of a file as descriptor text.
+std::wstring AccessList(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return L"";
+  LPWSTR text = nullptr;
+  std::wstring out;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr))
+    out = text, LocalFree(text);
+  LocalFree(sd);
+  return out;
+}
+
+}  // namespace
+
+// The service follows "SYSTEM.INI" only while no user but an administrator
+// may change it, and its run replaces no file that is not a backup archive:
+// the refusals are told in the activity protocol.
+TEST_F(BackupThroughServer, ScheduledRunFollowsOnlyAdministratorsSettingsAndReplacesOnlyItsArchives) {
+#ifndef Z4_TEST_SEAMS
+  GTEST_SKIP() << "the program of this build has no test clock";
+#endif
+  const std::wstring dir = SimFolder() + L"\\guarded";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  static size_t logBefore;
+  logBefore = ServerLog().size();
+  Set(L"AutoBackupEnabled", L"1");
+  Set(L"AutoBackupDateY", L"2025");
+  Set(L"AutoBackupDateM", L"3");
+  Set(L"AutoBackupDateD", L"5");
+  Set(L"AutoBackupTimeH", L"10");
+  Set(L"AutoBackupTimeM", L"30");
+  Set(L"AutoBackupFrequenz", L"1");
+  Set(L"AutoBackupPeriod", L"0");
+  Set(L"AutoBackupPath", dir);
+  Set(L"AutoBackupFileSpec", L"%SVR.z4b");
+  const std::wstring machine = std::to_wstring(roles::ServerPort()) + L"." + std::to_wstring(com);
+  // "twice" is backed up twice (two addresses of the machine): the second
+  // backup replaces the archive of the first. The file of "foreign" is
+  // refused before its server is asked.
+  Set(L"AutoBackupIPs",
+      L"twice;127.0.0.1;" + machine + L"|twice;localhost;" + machine + L"|foreign;127.0.0.1;45599|");
+  Set(L"AutoBackupTestClock", L"2025-03-05 14:07:00");
+  const std::wstring usual = AccessList(SystemIni());
+  ASSERT_FALSE(usual.empty());
+  ASSERT_TRUE(SetAccessList(SystemIni(), L"D:(A;;FA;;;WD)"));
+  ASSERT_NE(AccessList(SystemIni()).find(L";;;WD)"), std::wstring::npos);
+  const std::wstring foreign = dir + L"\\foreign.z4b", twice = dir + L"\\twice.z4b";
+  WriteAll(foreign, "a file of somebody else");
+  ASSERT_TRUE(WakeScheduler());
+
+  ASSERT_TRUE(WaitFor(
+      [] { return ServerLog().find("The automatic backup does not run: ", logBefore) != std::string::npos; },
+      30000))
+      << ServerLog().substr(logBefore);
+  Sleep(3000);  // a run would start within a second
+  std::string log = ServerLog().substr(logBefore);
+  EXPECT_NE(log.find("may be changed by "), std::string::npos) << log;
+  EXPECT_NE(log.find("who is not an administrator"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Backup started"), std::string::npos) << log;
+  EXPECT_EQ(Get(L"AutoBackupLastTimeH"), 0u) << "no run recorded";
+
+  // Back to the file's usual permissions: the run follows the settings.
+  ASSERT_TRUE(SetAccessList(SystemIni(), usual.c_str()));
+  logBefore = ServerLog().size();
+  ASSERT_TRUE(WakeScheduler());
+  ASSERT_TRUE(
+      WaitFor([] { return Get(L"AutoBackupLastTimeH") == 14 && Get(L"AutoBackupLastTimeM") == 30; }, 240000))
+      << ServerLog().substr(logBefore);
+  log = ServerLog().substr(logBefore);
+  EXPECT_NE(log.find("Backup started"), std::string::npos) << log;
+  EXPECT_EQ(Count(log,
+                  "Error during backup: Backup failed: A file that is not a backup archive has the backup "
+                  "file's name"),
+            1u)
+      << log;
+  EXPECT_NE(log.find("Backup completed with errors"), std::string::npos) << log;
+  EXPECT_EQ(ReadAll(foreign), "a file of somebody else");
+  EXPECT_GT(ReadAll(twice).size(), 1000u) << "replaced by the second backup of the run: " << log;
+  EXPECT_EQ(ReadAll(twice).substr(0, 2), "PK");
+  EXPECT_EQ(GetFileAttributesW((twice + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Run with the 16-bank machine, whose backup lasts long enough to be

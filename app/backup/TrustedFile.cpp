@@ -1,0 +1,94 @@
+#include "app/backup/TrustedFile.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "foundation/texts/Texts.h"
+
+namespace {
+
+constexpr ACCESS_MASK kChanging =
+    FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+bool IsSid(PSID sid, const wchar_t* text) {
+  PSID known = nullptr;
+  if (!ConvertStringSidToSidW(text, &known)) return false;
+  const bool same = EqualSid(sid, known) != FALSE;
+  LocalFree(known);
+  return same;
+}
+
+bool IsOwnAccount(PSID sid) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) BYTE buffer[512];
+  DWORD size = 0;
+  const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) &&
+                    EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+  CloseHandle(token);
+  return same;
+}
+
+// The system, the Administrators group, the installer's service and the
+// account the program runs as.
+bool IsTrusted(PSID sid) {
+  return IsSid(sid, L"S-1-5-18") || IsSid(sid, L"S-1-5-32-544") ||
+         IsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1850803645-3810054106") || IsOwnAccount(sid);
+}
+
+std::wstring AccountName(PSID sid) {
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+    return domain[0] ? std::wstring(domain) + L"\\" + name : std::wstring(name);
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return L"?";
+  std::wstring out = text;
+  LocalFree(text);
+  return out;
+}
+
+}  // namespace
+
+FileTrust WhoMayChange(const std::wstring& path, std::wstring* who) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD read = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                           nullptr, &dacl, nullptr, &sd);
+  if (read != ERROR_SUCCESS) {
+    *who = GetErrorText(read).GetString();
+    return FileTrust::kUnreadable;
+  }
+  FileTrust trust = FileTrust::kOnlyAdministrators;
+  auto other = [&](PSID sid) {
+    *who = sid ? AccountName(sid) : L"?";
+    trust = FileTrust::kChangedByOthers;
+  };
+  // Its owner may give itself any access; without an access list everybody
+  // has every access.
+  if (!owner || !IsTrusted(owner)) {
+    other(owner);
+  } else if (!dacl) {
+    PSID world = nullptr;
+    other(ConvertStringSidToSidW(L"S-1-1-0", &world) ? world : nullptr);
+    if (world) LocalFree(world);
+  }
+  for (DWORD i = 0; trust == FileTrust::kOnlyAdministrators && i < dacl->AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+    if (ace->AceFlags & INHERIT_ONLY_ACE) continue;  // for what is made inside, not for the file
+    if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE && ace->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+    PSID sid = &allowed->SidStart;
+    if (!(allowed->Mask & kChanging)) continue;
+    // "OWNER RIGHTS" stands for the owner, who is trusted here.
+    if (IsTrusted(sid) || IsSid(sid, L"S-1-3-4")) continue;
+    other(sid);
+  }
+  LocalFree(sd);
+  return trust;
+}

@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <new>
 
+#include "app/backup/TrustedFile.h"
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "app/shell/Elevation.h"
 #include "app/shell/Z4ToolApp.h"
 #include "foundation/osversion/Windows9x.h"
+#include "foundation/texts/Texts.h"
 #include "protolog/jobs/LoggingJobs.h"
 #include "protolog/wiring/ProtocolLogging.h"
+#include "resources/ResourceIds.h"
 #include "server/switch/SwitchServerObject.h"
 #include "server/switch/NetSwitch.h"
 
@@ -41,12 +44,30 @@ BOOL ClientIsAdministrator(HANDLE token) {
   return IsWindows9x() || (token && IsUserAdmin(token));
 }
 
+// The jobs make the service create folders and files and connect to the
+// PLCs that its profile names: it follows them only while no user but an
+// administrator may change that file. A profile not yet written holds none.
+bool ProfileMayStartJobs(std::wstring* why) {
+  if (IsWindows9x()) return true;
+  const std::wstring& path = App().Profile().Path();
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+    return true;
+  std::wstring who;
+  const FileTrust trust = WhoMayChange(path, &who);
+  if (trust == FileTrust::kOnlyAdministrators) return true;
+  CString text;
+  FormatResString(text, trust == FileTrust::kUnreadable ? IDS_LOGJOBS_UNREADABLE : IDS_LOGJOBS_UNTRUSTED,
+                  path.c_str(), who.c_str());
+  *why = text.GetString();
+  return false;
+}
+
 }  // namespace
 
 bool StartSwitch(uint16_t port, uint32_t address) {
   SetServerObjectFactory(CSwitchServerObject::Make);
   // The switch owns the logging jobs, which live in the program's profile.
-  protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem);
+  protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem, ProfileMayStartJobs);
   CNetSwitch::SetUndeliveredTraySink(ReportUndeliveredTrayMessage);
   CNetSwitch::SetClientRightCheck(ClientHoldsRight);
   CNetSwitch::SetClientAdministratorCheck(ClientIsAdministrator);

@@ -19,6 +19,7 @@ namespace {
 
 z4::CProfile* g_profile = nullptr;
 JobReportFn g_report = nullptr;
+JobTrustFn g_trust = nullptr;
 
 std::string Ansi(const std::wstring& text) {
   const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -38,8 +39,8 @@ std::vector<uint8_t> Bytes(const T& value) {
 
 class CLoggingJobsService : public ILogConfigService {
  public:
-  CLoggingJobsService(z4::CProfile* profile, JobReportFn report)
-      : m_env(report), m_profile(profile), m_list(&m_env, &m_profile) {
+  CLoggingJobsService(z4::CProfile* profile, JobReportFn report, JobTrustFn trust)
+      : m_env(report, trust), m_profile(profile), m_list(&m_env, &m_profile) {
     m_list.Load();
   }
   ~CLoggingJobsService() override { m_list.Close(); }
@@ -78,14 +79,15 @@ class CLoggingJobsService : public ILogConfigService {
 };
 
 ILogConfigService* MakeService() {
-  return g_profile ? new CLoggingJobsService(g_profile, g_report) : nullptr;
+  return g_profile ? new CLoggingJobsService(g_profile, g_report, g_trust) : nullptr;
 }
 
 }  // namespace
 
-void InstallLoggingJobs(z4::CProfile* profile, JobReportFn report) {
+void InstallLoggingJobs(z4::CProfile* profile, JobReportFn report, JobTrustFn trust) {
   g_profile = profile;
   g_report = report;
+  g_trust = trust;
   SetLogConfigServiceFactory(MakeService);
 }
 
@@ -93,6 +95,7 @@ void RemoveLoggingJobs() {
   if (GetLogConfigServiceFactory() == MakeService) SetLogConfigServiceFactory(nullptr);
   g_profile = nullptr;
   g_report = nullptr;
+  g_trust = nullptr;
 }
 
 }  // namespace protolog

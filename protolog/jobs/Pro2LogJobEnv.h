@@ -82,4 +82,10 @@ class IPro2LogJobEnv {
   virtual void RunAsync(std::function<void()> work) = 0;
   // A line for the activity protocol (servers that are not found).
   virtual void Report(const std::wstring& text) = 0;
+  // False, with the reason, while the jobs' settings may come from somebody
+  // the process must not follow: logging then stays off.
+  virtual bool MayStartJobs(std::wstring* why) {
+    (void)why;
+    return true;
+  }
 };

@@ -119,9 +119,19 @@ bool CPro2LogJobList::SwitchLoggingOff() {
 }
 
 void CPro2LogJobList::SwitchOnWork() {
+  // Refused before any job starts; the stored setting stays as it is.
+  std::wstring why;
+  if (!m_env->MayStartJobs(&why)) {
+    m_env->Report(why);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_refusedOn = !m_enabled;
+    m_busy = false;
+    return;
+  }
   bool failed = false;
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_refusedOn = false;
     if (!m_enabled) {
       m_enabled = true;
       for (auto& job : m_jobs) {
@@ -147,9 +157,13 @@ void CPro2LogJobList::SwitchOnWork() {
 void CPro2LogJobList::SwitchOffWork() {
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const bool refused = m_refusedOn;
+    m_refusedOn = false;
     if (m_enabled) {
       m_enabled = false;
       for (auto& job : m_jobs) job->Stop();
+      Save();
+    } else if (refused) {
       Save();
     }
   }
@@ -164,7 +178,7 @@ void CPro2LogJobList::WaitIdle() {
 void CPro2LogJobList::Save() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_closed) return;
-  m_profile->WriteInt(kSetup, kEnabled, m_enabled ? 1 : 0);
+  m_profile->WriteInt(kSetup, kEnabled, m_enabled || m_refusedOn ? 1 : 0);
   std::vector<std::wstring> sections;
   for (auto& job : m_jobs) {
     job->Save();

@@ -69,6 +69,7 @@ class CPro2LogJobList {
   std::vector<SharedPlc> m_plcs;
   std::atomic<bool> m_enabled{false};  // read by jobs under their own lock
   std::atomic<bool> m_busy{false};
+  bool m_refusedOn = false;  // switched on, but not allowed to start: stored as on
   bool m_closed = false;
   uint32_t m_nextHandle = 1;
   std::mutex m_switchLock;

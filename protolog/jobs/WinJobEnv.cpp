@@ -148,3 +148,7 @@ void CWinJobEnv::Report(const std::wstring& text) {
   if (m_report) m_report(text.c_str());
   OutputDebugStringW(text.c_str());
 }
+
+bool CWinJobEnv::MayStartJobs(std::wstring* why) {
+  return !m_trust || m_trust(why);
+}

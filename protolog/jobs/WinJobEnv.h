@@ -15,7 +15,9 @@
 class CWinJobEnv : public IPro2LogJobEnv {
  public:
   using ReportFn = void (*)(const wchar_t* text);
-  explicit CWinJobEnv(ReportFn report) : m_report(report) {}
+  using TrustFn = bool (*)(std::wstring* why);
+  // A null trust lets every job start.
+  CWinJobEnv(ReportFn report, TrustFn trust) : m_report(report), m_trust(trust) {}
   ~CWinJobEnv() override;  // waits for its threads
 
   bool HasClient() override;
@@ -29,10 +31,12 @@ class CWinJobEnv : public IPro2LogJobEnv {
   std::wstring ProgramFolder() override;
   void RunAsync(std::function<void()> work) override;
   void Report(const std::wstring& text) override;
+  bool MayStartJobs(std::wstring* why) override;
 
  private:
   static UINT __cdecl RunProc(LPVOID work);
   ReportFn m_report;
+  TrustFn m_trust;
   std::mutex m_threadsLock;
   std::vector<CWinThread*> m_threads;
 };

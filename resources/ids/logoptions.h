@@ -60,3 +60,7 @@
 #define IDS_LOGOPT_NOT_SAVED 64763
 #define IDS_LOGOPT_REFUSED 64764
 #define IDS_LOGOPT_NO_JOB 64765
+// The service's refusal to start the logging jobs of a profile that others
+// may change (activity protocol).
+#define IDS_LOGJOBS_UNTRUSTED 64766
+#define IDS_LOGJOBS_UNREADABLE 64767

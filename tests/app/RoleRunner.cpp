@@ -3,6 +3,9 @@
 
 #include "tests/app/RoleRunner.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -241,5 +244,33 @@ Windows98ForTheProgram::Windows98ForTheProgram() {
 }
 Windows98ForTheProgram::~Windows98ForTheProgram() { Remove(); }
 void Windows98ForTheProgram::Remove() { RegDeleteTreeW(HKEY_CURRENT_USER, kWin98Key); }
+
+bool SetAccessList(const std::wstring& path, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+  std::wstring name = path;
+  const DWORD e = SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        dacl, nullptr);
+  LocalFree(sd);
+  return e == ERROR_SUCCESS;
+}
+
+std::wstring AccessList(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return L"";
+  LPWSTR text = nullptr;
+  std::wstring out;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr))
+    out = text, LocalFree(text);
+  LocalFree(sd);
+  return out;
+}
 
 }  // namespace roles

@@ -45,6 +45,12 @@ void RemoveService();
 std::string ActivityLog(const char* name = "Z4Tool.Log");
 // The profile of this Windows user beside the program.
 std::wstring ProfilePath();
+// Replaces the access list of a file by the one of the descriptor text
+// (Windows' own descriptor language); under Wine a grant to Everyone shows
+// in the file's mode and is read back as such.
+bool SetAccessList(const std::wstring& path, const wchar_t* sddl);
+// The access list of a file as descriptor text; empty when unreadable.
+std::wstring AccessList(const std::wstring& path);
 // The server's network port of this test process: one that TCP and UDP
 // could both take on the loopback address when first asked, below the
 // system's range of ephemeral ports, so that suites running side by side

@@ -153,3 +153,82 @@ TEST_F(ServerWithMachine, TheServiceKeepsTheLoggingJobsOfItsProfile) {
   ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
 }
+
+// The service starts the logging jobs of its profile only while no user but
+// an administrator may change that file: otherwise any user could make it
+// write files and reach PLCs where they like. The jobs and the switch stay
+// as they were stored.
+TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange) {
+  auto startService = [] {
+    ASSERT_EQ(Z4Tool(L"/START").code, 0u) << Messages();
+    ASSERT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
+    ASSERT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000));
+    new CZ4ToolClient;
+  };
+  auto stopService = [] {
+    CZ4ToolClient::DestroyGlobal();
+    ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+    ASSERT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
+  };
+  auto loggingOn = [] { return CZ4ToolClient::Global()->IsPro2LogOn() == TRUE; };
+  ASSERT_NO_FATAL_FAILURE(startService());
+  uint32_t index = 0;
+  {
+    CPro2LogCfgClient cfg;
+    ASSERT_TRUE(cfg.IsOwner());
+    index = cfg.GetJobCount();
+    std::unique_ptr<CPro2LogJobClient> job = cfg.AddJob();
+    ASSERT_TRUE(job);
+    job->SetName(L"Guarded job");
+    ASSERT_EQ(job->AddHost(0, 0), 1);
+    jobtext::ComSet logged{};
+    jobtext::SetCom(logged, int(com), true);
+    ASSERT_EQ(job->SetComLogged(0, &logged), 1);
+    ASSERT_EQ(cfg.LogOn(), 1);
+    ASSERT_TRUE(WaitFor(loggingOn, 15000));
+    cfg.Save();
+  }
+  ASSERT_NO_FATAL_FAILURE(stopService());
+
+  const std::wstring usual = AccessList(ProfilePath());
+  ASSERT_FALSE(usual.empty());
+  ASSERT_TRUE(SetAccessList(ProfilePath(), L"D:(A;;FA;;;WD)"));
+  static size_t logBefore;
+  logBefore = ActivityLog("Z4ToolServer.Log").size();
+  ASSERT_NO_FATAL_FAILURE(startService());
+  ASSERT_TRUE(WaitFor(
+      [] {
+        return ActivityLog("Z4ToolServer.Log").find("Logging does not start: ", logBefore) !=
+               std::string::npos;
+      },
+      15000))
+      << ActivityLog("Z4ToolServer.Log").substr(logBefore);
+  const std::string log = ActivityLog("Z4ToolServer.Log").substr(logBefore);
+  EXPECT_NE(log.find("who is not an administrator"), std::string::npos) << log;
+  EXPECT_FALSE(loggingOn());
+  {
+    // Switching on is refused too; the stored job is still there.
+    CPro2LogCfgClient cfg;
+    ASSERT_TRUE(cfg.IsOwner());
+    EXPECT_EQ(cfg.GetJobCount(), index + 1);
+    ASSERT_EQ(cfg.LogOn(), 1);
+    for (int i = 0; i < 500 && cfg.IsLogSwitchBusy(); ++i) Sleep(10);
+    EXPECT_FALSE(loggingOn());
+  }
+  ASSERT_NO_FATAL_FAILURE(stopService());
+  EXPECT_NE(ActivityLog("Z4ToolServer.Log").find("Logging does not start: ", logBefore + log.size()),
+            std::string::npos);
+
+  // Back to the file's usual permissions: the stored switch holds again.
+  ASSERT_TRUE(SetAccessList(ProfilePath(), usual.c_str()));
+  ASSERT_NO_FATAL_FAILURE(startService());
+  EXPECT_TRUE(WaitFor(loggingOn, 15000));
+  {
+    CPro2LogCfgClient cfg;
+    ASSERT_TRUE(cfg.IsOwner());
+    EXPECT_EQ(cfg.LogOff(), 1);
+    EXPECT_TRUE(WaitFor([] { return CZ4ToolClient::Global()->IsPro2LogOn() == FALSE; }, 15000));
+    EXPECT_TRUE(cfg.DeleteJob(index));
+  }
+  ASSERT_NO_FATAL_FAILURE(stopService());
+}

@@ -4,8 +4,6 @@
 // messages and exit codes.
 #include <winsock2.h>
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -304,42 +302,6 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
   EXPECT_LT(GetTickCount() - started, 20000u);
   DeleteFileW(SystemIni().c_str());
 }
-
-namespace {
-
-// Replaces the access list of a file by the one of the descriptor text
-// (Windows' own descriptor language); under Wine a grant to Everyone shows
-// in the file's mode and is read back as such.
-bool SetAccessList(const std::wstring& path, const wchar_t* sddl) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr))
-    return false;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
-  std::wstring name = path;
-  const DWORD e = SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                        dacl, nullptr);
-  LocalFree(sd);
-  return e == ERROR_SUCCESS;
-}
-
-// The access list of a file as descriptor text.
-std::wstring AccessList(const std::wstring& path) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                            nullptr, nullptr, &sd) != ERROR_SUCCESS)
-    return L"";
-  LPWSTR text = nullptr;
-  std::wstring out;
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                           &text, nullptr))
-    out = text, LocalFree(text);
-  LocalFree(sd);
-  return out;
-}
-
-}  // namespace
 
 // The service follows "SYSTEM.INI" only while no user but an administrator
 // may change it, and its run replaces no file that is not a backup archive:

@@ -134,6 +134,11 @@ class CFakeJobEnv : public IPro2LogJobEnv {
   std::wstring ProgramFolder() override { return L"C:\\Z4Tool"; }
   void RunAsync(std::function<void()> work) override { work(); }
   void Report(const std::wstring& text) override { reports.push_back(text); }
+  std::wstring refusal;  // not empty: MayStartJobs says no with it
+  bool MayStartJobs(std::wstring* why) override {
+    *why = refusal;
+    return refusal.empty();
+  }
   ~CFakeJobEnv() override {
     for (CFakeHandler* h : handlers) delete h;
   }

@@ -320,6 +320,39 @@ TEST_F(Jobs, LoggingOnInTheProfileStartsAtLoad) {
   EXPECT_EQ(profile.sections[L"Setup"][L"Pro2LogEnabled"], L"1");
 }
 
+// While the process may not follow its profile, switching on starts no job
+// and says why; the stored switch stays on for a start that may, and only
+// switching off changes it.
+TEST_F(Jobs, RefusedStartStartsNothingAndKeepsTheStoredSwitch) {
+  profile.sections[L"Setup"][L"Pro2LogJobs"] = L"P2L00";
+  profile.sections[L"Setup"][L"Pro2LogEnabled"] = L"1";
+  profile.sections[L"P2L00"][L"Pro2LogHosts"] = L"10.0.0.8:5551";
+  ComSet set = Coms({6});
+  profile.WriteBinary(L"P2L00", L"Pro2Log@10.0.0.8:5551", std::vector<uint8_t>(set.begin(), set.end()));
+  env.refusal = L"not now";
+  list->Load();
+  EXPECT_FALSE(list->IsEnabled());
+  EXPECT_FALSE(list->IsBusy());
+  EXPECT_TRUE(env.handlers.empty());
+  ASSERT_EQ(env.reports.size(), 1u);
+  EXPECT_EQ(env.reports[0], L"not now");
+  list->Save();
+  EXPECT_EQ(profile.sections[L"Setup"][L"Pro2LogEnabled"], L"1");
+  Reload();
+  EXPECT_FALSE(list->IsEnabled());
+  EXPECT_EQ(profile.sections[L"Setup"][L"Pro2LogEnabled"], L"1");
+
+  env.refusal.clear();
+  Reload();
+  EXPECT_TRUE(list->IsEnabled());
+  EXPECT_EQ(env.handlers.size(), 1u);
+
+  env.refusal = L"not now";
+  Reload();
+  EXPECT_TRUE(list->SwitchLoggingOff());
+  EXPECT_EQ(profile.sections[L"Setup"][L"Pro2LogEnabled"], L"0");
+}
+
 TEST_F(Jobs, HandlesAreFoundByValueOnly) {
   list->Load();
   CPro2LogJob* a = list->AddJob();

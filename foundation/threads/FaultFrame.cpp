@@ -41,8 +41,9 @@ z4_fault_frame_landing:
   .seh_endproc
 )");
 #elif defined(__i386__)
-// cdecl: 8(%ebp) proc, 12(%ebp) parameter, 16(%ebp) exceptionCode. The
-// registration record (next, handler) sits right below the saved %ebp.
+// cdecl: 8(%ebp) proc, 12(%ebp) parameter, 16(%ebp) exceptionCode. Below
+// the saved %ebp the caller's %ebx, %esi and %edi, which a fault leaves as
+// the faulting code had them, then the registration record (next, handler).
 asm(R"(
   .text
   .globl _z4_call_in_fault_frame
@@ -51,6 +52,9 @@ asm(R"(
 _z4_call_in_fault_frame:
   pushl %ebp
   movl %esp, %ebp
+  pushl %ebx
+  pushl %esi
+  pushl %edi
   pushl $_z4_fault_frame_handler
   pushl %fs:0
   movl %esp, %fs:0
@@ -60,7 +64,10 @@ _z4_call_in_fault_frame:
 _z4_fault_frame_done:
   movl (%esp), %ecx
   movl %ecx, %fs:0
-  movl %ebp, %esp
+  addl $8, %esp
+  popl %edi
+  popl %esi
+  popl %ebx
   popl %ebp
   ret
 _z4_fault_frame_landing:
@@ -94,11 +101,12 @@ extern "C" EXCEPTION_DISPOSITION z4_fault_frame_handler(EXCEPTION_RECORD* record
   (void)dispatcher;
   // Unwinds the frames registered inside the procedure (the chain then
   // starts at this frame's record) and resumes at the landing with the
-  // frame's own stack: %esp at the record, %ebp above it.
+  // frame's own stack: %esp at the record, %ebp above it and the three
+  // saved registers.
   RtlUnwind(frame, z4_fault_frame_landing, record, nullptr);
   const DWORD at = reinterpret_cast<DWORD>(frame);
   context->Esp = at;
-  context->Ebp = at + 8;
+  context->Ebp = at + 20;
   context->Eip = reinterpret_cast<DWORD>(z4_fault_frame_landing);
   context->Eax = record->ExceptionCode;
   return ExceptionContinueExecution;

@@ -87,6 +87,29 @@ TEST(WeldEdit, SpinDescriptorsByFieldKind) {
   EXPECT_EQ(d.windowStyle, 0x54000082u);
 }
 
+// A typed value half-way between two steps rounds away from the origin with
+// any floating-point unit (the 32-bit program's x87 computes 0.51 / 0.02 in
+// extended precision, just below 25.5).
+TEST(WeldEdit, HalfWayValuesRoundTheSameEverywhere) {
+  struct Case {
+    double origin, step, display;
+    int32_t decimals, lowest, expected;
+  } cases[] = {
+      {0, 0.02, 0.51, 2, 0, 26},   {0, 0.02, 0.49, 2, 0, 25}, {0, 0.02, 0.50, 2, 0, 25},
+      {-2.5, 0.1, -2.35, 2, 0, 2}, {0, 0.1, 0.25, 2, 0, 3},   {1.5, 0.5, 1.75, 2, 10, 11},
+      {0, 0.02, 0.515, 2, 0, 26},  // more digits than shown: the plain quotient
+  };
+  for (const Case& c : cases) {
+    EditDescriptor d;
+    d.origin = c.origin;
+    d.step = c.step;
+    d.decimals = c.decimals;
+    d.lowest = c.lowest;
+    d.range = 1000;
+    EXPECT_EQ(d.FromDisplay(c.display), c.expected) << c.display << " at step " << c.step;
+  }
+}
+
 TEST(WeldEdit, NumbersGoBackThroughTheDescriptor) {
   Sheet t(0);
   EditDescriptor d;

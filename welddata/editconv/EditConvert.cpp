@@ -73,7 +73,7 @@ int32_t TextToValue(const std::string& text, EditDescriptor& d, bool up, bool do
   }
   if ((d.valueFlags & kMappingMask) != kStepped || !(d.options & kOptionRange)) return -1;
   if (notation == kDecimal) {
-    double q = (ReadDecimal(text) - d.origin) / step;
+    double q = StepQuotient(ReadDecimal(text), d.origin, step, d.decimals);
     int64_t index = q < 0 ? 0 : int64_t(RoundHalfAway(q));
     if (up && RoundHalfAway(q + kTolerance) > double(index)) ++index;
     if (down && double(index) > RoundHalfAway(q + kTolerance)) --index;

@@ -63,3 +63,8 @@ struct EditDescriptor {
   // The display text of a stored value with the descriptor's decimals.
   std::wstring DisplayText(int32_t stored) const;
 };
+
+// How many steps a display value lies from the origin, exact for values
+// given with at most `decimals` decimals, so that one half-way between two
+// steps is half-way on every processor.
+double StepQuotient(double display, double origin, double step, int32_t decimals);

@@ -5,7 +5,10 @@ block with the simulator's memory written beside it; reads the reports of its
 sheets (UTF-16 LE) with html.parser and csv and finds the machine's name and
 a label for every part the simulator's page headers mark.
 
-  check_backup_archive.py SIM_DIR SIM16_DIR
+  check_backup_archive.py SIM_DIR SIM16_DIR [--scheduled]
+
+--scheduled: the scheduled run's archive is there too (a program with the
+scheduler's test clock).
 """
 import csv
 import html.parser
@@ -27,7 +30,8 @@ def fail(text):
 
 def main():
     d = sys.argv[1]
-    for name in ('machine.Z4B', 'scheduled.z4b'):
+    names = ['machine.Z4B'] + (['scheduled.z4b'] if '--scheduled' in sys.argv[3:] else [])
+    for name in names:
         check(d, os.path.join(d, name))
     check_reports(d)
     check_sixteen(sys.argv[2])

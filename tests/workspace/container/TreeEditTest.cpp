@@ -2052,4 +2052,32 @@ TEST_F(FolderViewEntries, ARightClickOpensTheMenuOfTheEntryClicked) {
   }
 }
 
+TEST_F(FolderViewEntries, TheEntrysMenuDeletesTheEntryClicked) {
+  Answerer answers;
+  Select(Find({L"Z4 pool"}));
+  const int entry = EntryIndex(L"Hall 7");
+  ASSERT_GE(entry, 0);
+  ASSERT_NE(SendMessageW(List(), LVM_GETSELECTIONMARK, 0, 0), entry);
+  const int below = Descendants(Find({L"Z4 pool", L"Hall 7"}));
+  // "&Delete" chosen by its letter in the menu; the question answered Yes.
+  answers.Queue(IDYES);
+  RightClick(entry, 'D');
+  wintest::Pump(50);
+  ASSERT_EQ(answers.seen.size(), 1u);
+  EXPECT_PRED2(Shows, answers.seen[0],
+               L"Confirm deletion of multiple elements|Do you want to move these " + std::to_wstring(below) +
+                   L" elements to the recycle bin?");
+  EXPECT_EQ(Find({L"Z4 pool", L"Hall 7"}), nullptr);
+  EXPECT_NE(Find({L"Recycle Bin", L"Hall 7", L"Line B", L"Cell 2"}), nullptr);
+  EXPECT_NE(Find({L"Z4 pool", L"Empty"}), nullptr) << "the entry selected before stays";
+  EXPECT_NE(Find({L"Z4 pool", L"Cell 1"}), nullptr);
+  EXPECT_LT(EntryIndex(L"Hall 7"), 0) << "its entry is gone";
+  Close();
+  LeaveForPoolReader(
+      m_paths.devicePool, "folder_menu_deleted_devices",
+      R"([{"machine": "Cell 1", "banks": 1, "parts": [[0, 0, 1, "Cell 1 G0P1"], [0, 0, 5, "Cell 1 G0P5"], )"
+      R"([0, 2, 31, "Cell 1 G2P31"]], "alarms": 2, "measures": 0}, )"
+      R"({"folder": "Empty", "items": []}])");
+}
+
 }  // namespace

@@ -2080,4 +2080,38 @@ TEST_F(FolderViewEntries, TheEntrysMenuDeletesTheEntryClicked) {
       R"({"folder": "Empty", "items": []}])");
 }
 
+TEST_F(FolderViewEntries, TheNewFolderPromptGoesWhenTheFolderIsNamed) {
+  const std::wstring prompt = L"Please enter a name for the new folder...";
+  // The name given later in the folder view's entry editor, or the tree's.
+  for (bool inFolderView : {true, false}) {
+    SCOPED_TRACE(inFolderView);
+    HTREEITEM pool = Find({L"Z4 pool"});
+    Select(pool);
+    SetFocus(Tree());
+    g_infoPane.clear();
+    Command(ID_NEW_FOLDER);
+    ASSERT_EQ(g_infoPane, std::vector<std::wstring>{prompt});
+    ASSERT_NE(OpenEditor(), nullptr);
+    // Read Only switched on meanwhile: the name is refused, no editor stays.
+    SetReadOnlyMode(TRUE);
+    SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    wintest::Pump(50);
+    EXPECT_EQ(OpenEditor(), nullptr);
+    SetReadOnlyMode(FALSE);
+    // Off again, the folder is named.
+    Select(Find({L"Z4 pool", L"Cell 1"}));
+    Select(pool);
+    const std::wstring name = inFolderView ? L"Shelf" : L"Rack";
+    if (inFolderView) {
+      ASSERT_EQ(OpenEntryEditor(EntryIndex(L"new folder")), L"new folder");
+      Finish(name.c_str());
+    } else {
+      ASSERT_TRUE(EditLabel(Find({L"Z4 pool", L"new folder"}), name.c_str()));
+    }
+    EXPECT_NE(Find({L"Z4 pool", name}), nullptr);
+    ASSERT_FALSE(g_infoPane.empty());
+    EXPECT_EQ(g_infoPane.back(), L"") << "the prompt is cleared";
+  }
+}
+
 }  // namespace

@@ -35,6 +35,6 @@ LRESULT CWorkspaceContainer::OnEndEntryEdit(NMLVDISPINFOW* info) {
   entry.iSubItem = 0;
   entry.pszText = const_cast<LPWSTR>(label.c_str());
   ::SendMessageW(list, LVM_SETITEMTEXTW, info->item.iItem, (LPARAM)&entry);
-  SortChildren(m_model.Store().GetParentItem(item));
+  NameTaken(item);
   return FALSE;
 }

@@ -155,12 +155,16 @@ LRESULT CWorkspaceContainer::OnEndLabelEdit(NMTVDISPINFOW* info) {
     PostMessage(kReopenEditorMessage, 0, (LPARAM)item);
     return FALSE;
   }
+  NameTaken(item);
+  return FALSE;  // the label is already set, with a part's number in front
+}
+
+void CWorkspaceContainer::NameTaken(uint32_t item) {
   if (item == m_namePrompted) {
     m_namePrompted = kTreeItemNone;
     ClearStatusBarInfo();
   }
   SortChildren(m_model.Store().GetParentItem(item));
-  return FALSE;  // the label is already set, with a part's number in front
 }
 
 bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {

@@ -305,6 +305,9 @@ void CWorkspaceContainer::DeleteItem(uint32_t item) {
       break;
     }
   }
+  // No entry of the shown folder view is left for an item that is gone.
+  if (m_viewKind == ViewKind::kFolder && m_view && m_view->m_hWnd)
+    static_cast<CFolderView*>(m_view.get())->RemoveEntry(item);
   HTREEITEM tree = TreeItemOf(item);
   ForgetTreeItems(item);
   if (tree) m_tree.DeleteItem(tree);

@@ -508,6 +508,9 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // false when no edit of the item runs (a control may tell an end twice).
   bool BeginNameEdit(uint32_t item, HWND edit);
   bool EndNameEdit(uint32_t item, const wchar_t* typed, std::wstring& text);
+  // After either editor's name was taken: the new folder's prompt goes, the
+  // siblings are sorted again.
+  void NameTaken(uint32_t item);
   LRESULT OnBeginLabelEdit(NMTVDISPINFOW* info);
   LRESULT OnEndLabelEdit(NMTVDISPINFOW* info);
   void ReopenEditor(uint32_t item);

@@ -190,13 +190,15 @@ bool HasText(const std::vector<std::pair<std::wstring, UINT>>& items, const std:
   return false;
 }
 
-// The popup shown by the next right click, read when it opens and closed.
+// The popup shown by the next right click, read when it opens and closed,
+// or given a key that chooses one of its items by its underlined letter.
 struct MenuCatcher {
   static MenuCatcher* s_current;
   HHOOK hook = nullptr;
   std::vector<std::pair<std::wstring, UINT>> items;
   int shown = 0;
-  MenuCatcher() {
+  WPARAM choice = 0;
+  explicit MenuCatcher(WPARAM chosenKey = 0) : choice(chosenKey) {
     s_current = this;
     hook = SetWindowsHookExW(WH_CALLWNDPROC, Hook, nullptr, GetCurrentThreadId());
   }
@@ -208,7 +210,14 @@ struct MenuCatcher {
     auto* msg = reinterpret_cast<CWPSTRUCT*>(l);
     if (code == HC_ACTION && s_current && msg->message == WM_INITMENUPOPUP && !HIWORD(msg->lParam)) {
       if (s_current->shown++ == 0) s_current->items = MenuItems((HMENU)msg->wParam);
-      EndMenu();
+      if (s_current->choice) {
+        // The menu's own loop takes the key, as one pressed while it is open.
+        const UINT scan = MapVirtualKeyW(UINT(s_current->choice), MAPVK_VK_TO_VSC);
+        PostMessageW(msg->hwnd, WM_KEYDOWN, s_current->choice, 1 | (scan << 16));
+        PostMessageW(msg->hwnd, WM_KEYUP, s_current->choice, 1 | (scan << 16) | 0xC0000000);
+      } else {
+        EndMenu();
+      }
     }
     return CallNextHookEx(nullptr, code, w, l);
   }
@@ -1831,6 +1840,278 @@ TEST_F(KeptPool, RenamesNewItemsAndDeletesInThePoolAreToldToStayUnsaved) {
   FileErrorInfo e;
   ASSERT_TRUE(ReadWholeFile(m_paths.devicePool, after, false, e, nullptr));
   EXPECT_EQ(after, m_damaged);
+}
+
+}  // namespace
+
+namespace {
+
+// The folder view's entries as the user sees them and uses them with the
+// mouse.
+class FolderViewEntries : public FolderViewRename {
+ protected:
+  void Focus(int entry) {
+    SetFocus(List());
+    LVITEMW st{};
+    st.stateMask = st.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(List(), LVM_SETITEMSTATE, entry, (LPARAM)&st);
+    SendMessageW(List(), LVM_SETSELECTIONMARK, 0, entry);
+    wintest::Pump(30);
+  }
+  RECT Label(int entry) {
+    RECT label{};
+    label.left = LVIR_LABEL;
+    SendMessageW(List(), LVM_GETITEMRECT, entry, (LPARAM)&label);
+    return label;
+  }
+  // A right click on the entry's icon, as the mouse gives it: the items of
+  // the menu that opened, which is closed, or left by the key of one item.
+  std::vector<std::pair<std::wstring, UINT>> RightClick(int entry, WPARAM chosenKey = 0) {
+    RECT icon{};
+    icon.left = LVIR_ICON;
+    EXPECT_TRUE(SendMessageW(List(), LVM_GETITEMRECT, entry, (LPARAM)&icon));
+    POINT at{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2}, screen = at;
+    ClientToScreen(List(), &screen);
+    SetCursorPos(screen.x, screen.y);
+    MenuCatcher catcher(chosenKey);
+    PostMessageW(List(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+    PostMessageW(List(), WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    for (int i = 0; i < 100 && !catcher.shown; ++i) wintest::Pump(20);
+    wintest::Pump(50);
+    EXPECT_EQ(catcher.shown, 1) << "one menu opens";
+    return catcher.items;
+  }
+};
+
+// The lines of a label at the width when it wraps between words, as many
+// words on a line as fit.
+std::vector<std::wstring> WrappedLines(HDC dc, const std::wstring& text, int width) {
+  std::vector<std::wstring> lines;
+  std::wstring line;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(L' ', at);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring word = text.substr(at, end - at);
+    const std::wstring longer = line.empty() ? word : line + L" " + word;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, longer.c_str(), int(longer.size()), &size);
+    if (!line.empty() && size.cx > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+    at = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// The text lines the list draws inside the rectangle, read from its pixels:
+// the width of the ink of each band of rows that has some, top to bottom.
+// The rectangle's edge (where the focus frame goes) is left out; the ink is
+// what differs from the rectangle's most frequent colour.
+std::vector<int> InkLines(HWND list, const RECT& inside) {
+  RECT client;
+  GetClientRect(list, &client);
+  Drawing drawn(client.right, client.bottom);
+  FillRect(drawn.dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  SendMessageW(list, WM_PRINTCLIENT, (WPARAM)drawn.dc, PRF_CLIENT | PRF_ERASEBKGND);
+  const RECT r{inside.left + 2, inside.top + 2, inside.right - 2, inside.bottom - 2};
+  std::vector<std::pair<COLORREF, int>> counts;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = GetPixel(drawn.dc, x, y);
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& p) { return p.first == c; });
+      if (it == counts.end())
+        counts.push_back({c, 1});
+      else
+        ++it->second;
+    }
+  if (counts.empty()) return {};
+  auto byCount = [](const auto& a, const auto& b) { return a.second < b.second; };
+  const COLORREF back = std::max_element(counts.begin(), counts.end(), byCount)->first;
+  auto ink = [&](COLORREF c) {
+    return abs(GetRValue(c) - GetRValue(back)) + abs(GetGValue(c) - GetGValue(back)) +
+               abs(GetBValue(c) - GetBValue(back)) >
+           96;
+  };
+  std::vector<int> lines;
+  bool inLine = false;
+  int left = 0, right = 0;
+  for (int y = r.top; y <= r.bottom; ++y) {
+    int first = -1, last = -1;
+    for (int x = r.left; y < r.bottom && x < r.right; ++x)
+      if (ink(GetPixel(drawn.dc, x, y))) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first >= 0) {
+      left = inLine ? std::min(left, first) : first;
+      right = inLine ? std::max(right, last) : last;
+      inLine = true;
+    } else if (inLine) {
+      lines.push_back(right - left + 1);
+      inLine = false;
+    }
+  }
+  return lines;
+}
+
+TEST_F(FolderViewEntries, AnEntrysLongNameIsShownWhole) {
+  const std::wstring name = L"Hall seven of the northern welding works";
+  ASSERT_EQ(name.size(), 40u);
+  Select(Find({L"Z4 pool"}));
+  ASSERT_EQ(OpenEntryEditor(EntryIndex(L"Hall 7")), L"Hall 7");
+  Finish(name.c_str());
+  wintest::Pump(700);  // the view lists the renamed folder anew
+  const int entry = EntryIndex(name);
+  ASSERT_GE(entry, 0);
+  ASSERT_EQ(EntryText(entry), name);
+
+  // The selected entry: every word of the name, wrapped at the entry's
+  // width, on the list's pixels line by line as wide as the text's extent
+  // in the list's font.
+  Focus(entry);
+  const RECT label = Label(entry);
+  const int width = label.right - label.left;
+  HDC dc = GetDC(List());
+  HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(List(), WM_GETFONT, 0, 0));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const std::vector<std::wstring> lines = WrappedLines(dc, name, width);
+  std::vector<int> extents;
+  for (const std::wstring& line : lines) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &size);
+    extents.push_back(size.cx);
+  }
+  SIZE whole{};
+  GetTextExtentPoint32W(dc, name.c_str(), int(name.size()), &whole);
+  SelectObject(dc, old);
+  ReleaseDC(List(), dc);
+  ASSERT_GT(whole.cx, width) << "the name is wider than an entry";
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_GE(label.bottom - label.top, LONG(lines.size()) * metrics.tmHeight) << "the label holds every line";
+  for (int extent : extents) EXPECT_LE(extent, width);
+  const std::vector<int> shown = InkLines(List(), label);
+  ASSERT_EQ(shown.size(), lines.size()) << testing::PrintToString(shown);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(testing::PrintToString(lines[i]));
+    EXPECT_NEAR(shown[i], extents[i], 3);
+  }
+
+  // Another entry selected: the label keeps its width and shows its first
+  // line whole.
+  Focus(entry == 0 ? 1 : 0);
+  const RECT resting = Label(entry);
+  EXPECT_EQ(resting.right - resting.left, width);
+  const std::vector<int> first = InkLines(List(), resting);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NEAR(first[0], extents[0], 3);
+}
+
+TEST_F(FolderViewEntries, ARightClickOpensTheMenuOfTheEntryClicked) {
+  CWorkspaceModel& model = m_container->Model();
+  const uint32_t computer = StoreItem(Find({L"Ports"}));
+  for (uint8_t com : {41, 42}) {
+    PortRecord port{};
+    port.com = com;
+    port.portType = 2;
+    ASSERT_NE(model.Insert(kComPort | kComputers, &port, sizeof(port), computer, kTreeInsertLast,
+                           L"COM" + std::to_wstring(com), 2),
+              kTreeItemNone);
+  }
+  m_container->ShowSubtree(computer);
+  struct Case {
+    std::vector<std::wstring> folder;  // the tree item whose folder view is shown
+    std::wstring entry, first;         // the entry clicked, and its menu's first item
+    const wchar_t* has;
+    const wchar_t* lacks;
+  };
+  const Case cases[] = {
+      // A pool's folder: the items' menu.
+      {{L"Z4 pool"}, L"Hall 7", L"S&ave as graphics file\tF12", L"&Delete\tDEL", L"Resc&an com port\tF5"},
+      // A computer's port: the port's menu.
+      {{L"Ports"}, L"COM42", L"Resc&an com port\tF5", L"&Continuous Measuring\tCtrl+M", L"&Delete\tDEL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.entry));
+    Select(Find(c.folder));
+    const int entry = EntryIndex(c.entry);
+    ASSERT_GE(entry, 0);
+    ASSERT_NE(SendMessageW(List(), LVM_GETSELECTIONMARK, 0, 0), entry) << "another entry is selected";
+    const auto items = RightClick(entry);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].first, c.first);
+    EXPECT_TRUE(HasText(items, L"&Print...\tCtrl+P"));
+    EXPECT_TRUE(HasText(items, c.has));
+    EXPECT_FALSE(HasText(items, c.lacks));
+    EXPECT_EQ(SendMessageW(List(), LVM_GETSELECTIONMARK, 0, 0), entry) << "the entry clicked is selected";
+    EXPECT_EQ(GetFocus(), List());
+  }
+}
+
+TEST_F(FolderViewEntries, TheEntrysMenuDeletesTheEntryClicked) {
+  Answerer answers;
+  Select(Find({L"Z4 pool"}));
+  const int entry = EntryIndex(L"Hall 7");
+  ASSERT_GE(entry, 0);
+  ASSERT_NE(SendMessageW(List(), LVM_GETSELECTIONMARK, 0, 0), entry);
+  const int below = Descendants(Find({L"Z4 pool", L"Hall 7"}));
+  // "&Delete" chosen by its letter in the menu; the question answered Yes.
+  answers.Queue(IDYES);
+  RightClick(entry, 'D');
+  wintest::Pump(50);
+  ASSERT_EQ(answers.seen.size(), 1u);
+  EXPECT_PRED2(Shows, answers.seen[0],
+               L"Confirm deletion of multiple elements|Do you want to move these " + std::to_wstring(below) +
+                   L" elements to the recycle bin?");
+  EXPECT_EQ(Find({L"Z4 pool", L"Hall 7"}), nullptr);
+  EXPECT_NE(Find({L"Recycle Bin", L"Hall 7", L"Line B", L"Cell 2"}), nullptr);
+  EXPECT_NE(Find({L"Z4 pool", L"Empty"}), nullptr) << "the entry selected before stays";
+  EXPECT_NE(Find({L"Z4 pool", L"Cell 1"}), nullptr);
+  EXPECT_LT(EntryIndex(L"Hall 7"), 0) << "its entry is gone";
+  Close();
+  LeaveForPoolReader(
+      m_paths.devicePool, "folder_menu_deleted_devices",
+      R"([{"machine": "Cell 1", "banks": 1, "parts": [[0, 0, 1, "Cell 1 G0P1"], [0, 0, 5, "Cell 1 G0P5"], )"
+      R"([0, 2, 31, "Cell 1 G2P31"]], "alarms": 2, "measures": 0}, )"
+      R"({"folder": "Empty", "items": []}])");
+}
+
+TEST_F(FolderViewEntries, TheNewFolderPromptGoesWhenTheFolderIsNamed) {
+  const std::wstring prompt = L"Please enter a name for the new folder...";
+  // The name given later in the folder view's entry editor, or the tree's.
+  for (bool inFolderView : {true, false}) {
+    SCOPED_TRACE(inFolderView);
+    HTREEITEM pool = Find({L"Z4 pool"});
+    Select(pool);
+    SetFocus(Tree());
+    g_infoPane.clear();
+    Command(ID_NEW_FOLDER);
+    ASSERT_EQ(g_infoPane, std::vector<std::wstring>{prompt});
+    ASSERT_NE(OpenEditor(), nullptr);
+    // Read Only switched on meanwhile: the name is refused, no editor stays.
+    SetReadOnlyMode(TRUE);
+    SendMessageW(Tree(), TVM_ENDEDITLABELNOW, FALSE, 0);
+    wintest::Pump(50);
+    EXPECT_EQ(OpenEditor(), nullptr);
+    SetReadOnlyMode(FALSE);
+    // Off again, the folder is named.
+    Select(Find({L"Z4 pool", L"Cell 1"}));
+    Select(pool);
+    const std::wstring name = inFolderView ? L"Shelf" : L"Rack";
+    if (inFolderView) {
+      ASSERT_EQ(OpenEntryEditor(EntryIndex(L"new folder")), L"new folder");
+      Finish(name.c_str());
+    } else {
+      ASSERT_TRUE(EditLabel(Find({L"Z4 pool", L"new folder"}), name.c_str()));
+    }
+    EXPECT_NE(Find({L"Z4 pool", name}), nullptr);
+    ASSERT_FALSE(g_infoPane.empty());
+    EXPECT_EQ(g_infoPane.back(), L"") << "the prompt is cleared";
+  }
 }
 
 }  // namespace

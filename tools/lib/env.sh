@@ -349,6 +349,30 @@ PY
   done
 }
 
+# Moves this machine's own serial devices (a virtual machine's console
+# among them) out of the COM numbers 1-99 that the programs list, in a prefix
+# that is not yet running: a test that opens every port it finds then writes
+# to no line of the machine. Wine gives each device it finds the lowest
+# number that the prefix's port list leaves free, and a number listed with
+# no device is no port; so every free number 1-99 is listed without one.
+#   z4_hide_host_ports PREFIX
+z4_hide_host_ports() {
+  python3 - "$1/system.reg" <<'PY' || return 1
+import re, sys
+path = sys.argv[1]
+text = open(path, encoding='utf-8', errors='surrogateescape', newline='').read()
+head = re.compile(r'^\[Software\\\\Wine\\\\Ports\][^\n]*\n(?:(?!\[).*\n)*', re.M | re.I)
+def fill(section):
+    named = {int(n) for n in re.findall(r'^"COM(\d+)"=', section, flags=re.M | re.I)}
+    free = ''.join('"COM%d"=""\n' % n for n in range(1, 100) if n not in named)
+    return section.rstrip('\n') + '\n' + free + '\n'
+m = head.search(text)
+new = text[:m.start()] + fill(m.group(0)) + text[m.end():] if m else \
+    text.rstrip('\n') + '\n\n' + fill('[Software\\\\Wine\\\\Ports]\n')
+open(path, 'w', encoding='utf-8', errors='surrogateescape', newline='').write(new)
+PY
+}
+
 z4_netns_exec() {
   local name=$1; shift
   local prefix; prefix=$(z4_netns_wine "$name") || return 1

@@ -2,15 +2,43 @@
 // port left closed (as a first initialisation that failed leaves it, value
 // 40) is offered by its "COMn" item, which brings it back with its machine;
 // "&Offline mode" closes every port of the computer and marks them closed.
-// (Find all opens every port of the prefix, other suites' lines among them:
-// it is shown against a stand-in server in ProfileComputersTest.cpp.)
+// Find all shows every port the server has, each opened as new: a closed
+// one comes back, a shown one is opened anew. It opens every port of the
+// computer, so its cases run on a computer whose only port is the
+// simulator's (FindAll, see CMakeLists.txt).
 #include "resources/ids/treemenus.h"
 #include "tests/workspace/container/ServerPortsFixture.h"
 
 namespace {
 
-// The shared fixture under a suite name of this file's own.
-class ComputerMenu : public ServerPorts {};
+// The shared fixture, over a profile that marks the simulator's port closed.
+class ClosedPort : public ServerPorts {
+ protected:
+  const ComputerRecord* Record(uint32_t computer) {
+    return reinterpret_cast<const ComputerRecord*>(container->Model().Store().Payload(computer));
+  }
+  // The server, the client and the window, the port's profile value 40 (as
+  // a first initialisation that failed leaves it); this computer once its
+  // server has told the ports, else kTreeItemNone.
+  uint32_t OpenWithThePortClosed() {
+    profile.WriteInt(L"Ports", PortKey(com).c_str(), 40);
+    if (!StartServer()) return kTreeItemNone;
+    new CZ4ToolClient;
+    OpenContainer();
+    const uint32_t computer = container ? ThisComputer() : kTreeItemNone;
+    if (computer == kTreeItemNone) return computer;
+    const bool told = PumpUntil(
+        [&] {
+          const ComputerRecord* r = Record(computer);
+          return r->connected && (r->ports[com] & 0x01) && !r->thread;
+        },
+        60000);
+    return told ? computer : kTreeItemNone;
+  }
+};
+// Under suite names of this file's own.
+class ComputerMenu : public ClosedPort {};
+class FindAll : public ClosedPort {};
 
 struct MenuState {
   bool enabled = false;
@@ -25,15 +53,10 @@ MenuState StateOf(CWorkspaceContainer* container, UINT id) {
 }
 
 TEST_F(ComputerMenu, BringsBackAClosedPortAndClosesThemAll) {
-  profile.WriteInt(L"Ports", PortKey(com).c_str(), 40);
-  ASSERT_TRUE(StartServer());
-  new CZ4ToolClient;
-  OpenContainer();
-  CWorkspaceModel& m = container->Model();
-  const uint32_t computer = ThisComputer();
+  const uint32_t computer = OpenWithThePortClosed();
   ASSERT_NE(computer, kTreeItemNone);
-  auto record = [&] { return reinterpret_cast<const ComputerRecord*>(m.Store().Payload(computer)); };
-  ASSERT_TRUE(PumpUntil([&] { return record()->connected && (record()->ports[com] & 0x01); }, 60000));
+  CWorkspaceModel& m = container->Model();
+  auto record = [&] { return Record(computer); };
   const UINT comItem = ID_COM_PORT_BASE + com;
   // The closed port stays away, and its item of the computer's menu is
   // enabled and unchecked.
@@ -70,6 +93,45 @@ TEST_F(ComputerMenu, BringsBackAClosedPortAndClosesThemAll) {
   // The polls that follow leave it closed.
   PumpUntil([] { return false; }, 9000);
   EXPECT_EQ(m.FindPortItem(computer, com), kTreeItemNone);
+}
+
+TEST_F(FindAll, ShowsEveryPortOfTheServerAndOpensEachAsNew) {
+  const uint32_t computer = OpenWithThePortClosed();
+  ASSERT_NE(computer, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  // Find all opens them all: nothing but the simulator may be behind them.
+  const std::vector<std::wstring> serverPorts = ServerPortTexts();
+  ASSERT_EQ(serverPorts, std::vector<std::wstring>{L"COM" + std::to_wstring(com)})
+      << "this computer has serial ports besides the simulator's";
+  PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(PortTexts().empty());
+
+  // Every port of the server is shown and opened as new: the closed one
+  // comes back with its machine, and the profile marks it shown.
+  ASSERT_TRUE(container->SelectItem(computer));
+  ASSERT_TRUE(Enabled(ID_FIND_ALL_DEVICES));
+  Command(ID_FIND_ALL_DEVICES);
+  EXPECT_TRUE(PumpUntil([&] { return PortTexts() == serverPorts; }, 30000));
+  ASSERT_NE(m.FindPortItem(computer, com), kTreeItemNone);
+  uint32_t machine = WaitForMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  ExpectMachineEqualsSimulator(machine);
+  EXPECT_EQ(profile.GetInt(L"Ports", PortKey(com).c_str(), -1), 41);
+
+  // Asked again with the port shown: it is opened anew, its machine
+  // received again.
+  const std::wstring initialised = L"COM" + std::to_wstring(com) + L" successfully initialized";
+  const size_t openings = LogLines(initialised).size();
+  EXPECT_GE(openings, 1u);
+  ASSERT_TRUE(container->SelectItem(machine));
+  ASSERT_TRUE(Enabled(ID_FIND_ALL_DEVICES));
+  Command(ID_FIND_ALL_DEVICES);
+  EXPECT_TRUE(PumpUntil([&] { return LogLines(initialised).size() > openings; }, 60000));
+  EXPECT_EQ(PortTexts(), serverPorts);
+  machine = WaitForMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  ExpectMachineEqualsSimulator(machine);
+  EXPECT_EQ(container->PortThreadCount(), serverPorts.size());
 }
 
 }  // namespace

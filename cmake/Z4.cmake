@@ -62,31 +62,22 @@ endfunction()
 
 # z4_sim_test(NAME COM <n> DEVICE <kind> EXE <target> [FILTER <gtest filter>]
 #             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [TIMED]
-#             [OWN_COMPUTER [PROGRAM] [NO_HOST_PORTS]]):
+#             [OWN_COMPUTER [PROGRAM]]):
 # one case set of a Windows suite against the machine simulator on its own
 # COM port; its results in NAME.xml. TIMED: it times the simulated line and
 # takes cores of its own (z4_timed). OWN_COMPUTER: on a computer of its own
-# (tests/support/own_computer.sh), PROGRAM: with its own program folder,
-# NO_HOST_PORTS: without this machine's own serial devices (a test that opens
-# every port of the computer writes to none of them).
+# (tests/support/own_computer.sh), PROGRAM: with its own program folder.
 function(z4_sim_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM;NO_HOST_PORTS" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST"
-                        "SIM")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
   set(filter)
   if(arg_FILTER)
     set(filter --gtest_filter=${arg_FILTER})
   endif()
   set(computer)
-  if(arg_NO_HOST_PORTS AND NOT arg_OWN_COMPUTER)
-    message(FATAL_ERROR "test ${name}: NO_HOST_PORTS needs OWN_COMPUTER")
-  endif()
   if(arg_OWN_COMPUTER)
     set(computer ${Z4_OWN_COMPUTER} ${name})
     if(arg_PROGRAM)
       list(APPEND computer --program)
-    endif()
-    if(arg_NO_HOST_PORTS)
-      list(APPEND computer --no-host-ports)
     endif()
     list(APPEND computer --)
   endif()

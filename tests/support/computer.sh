@@ -7,9 +7,7 @@
 #                            with prefix/, starts its server and display and
 #                            exports WINEPREFIX, Z4_COMPUTER_PREFIX, DISPLAY;
 #                            with Z4_COMPUTER_PORTS set, only the simulator
-#                            ports it lists are there; with
-#                            Z4_COMPUTER_NO_HOST_PORTS set, none of this
-#                            machine's own serial devices
+#                            ports it lists are there
 #   computer_program DIR     the program's folder DIR (under the computer)
 #                            with Z4Tool.exe; exports Z4_TEST_PROGRAM_DIR
 #   computer_down            ends them and removes the prefix
@@ -38,9 +36,6 @@ computer_up() {
     # shellcheck disable=SC2086
     z4_keep_sim_ports "$Z4_COMPUTER/prefix" $Z4_COMPUTER_PORTS \
       || { echo "cannot set up the ports of $name" >&2; return 1; }
-  fi
-  if [ -n "${Z4_COMPUTER_NO_HOST_PORTS:-}" ]; then
-    z4_hide_host_ports "$Z4_COMPUTER/prefix" || { echo "cannot hide the serial devices from $name" >&2; return 1; }
   fi
   export WINEPREFIX=$Z4_COMPUTER/prefix Z4_COMPUTER_PREFIX=$Z4_COMPUTER/prefix
   # Its own display: the active window, the pointer and the clipboard's

@@ -2,19 +2,15 @@
 # Runs a test on a computer of its own (tests/support/computer.sh): a Windows
 # executable under Wine there, or a runner script (e.g. with_sim.sh) with
 # that computer's Wine prefix and display.
-#   own_computer.sh BUILD NAME [--program] [--no-host-ports] -- EXE-OR-SCRIPT [ARGS...]
+#   own_computer.sh BUILD NAME [--program] -- EXE-OR-SCRIPT [ARGS...]
 # --program: the program's own folder BUILD/computers/NAME/program, so that
 # its profile, access file, pools and logs are the test's alone.
-# --no-host-ports: none of this machine's own serial devices is a COM port
-# there, for a test that opens every port its server has.
 set -u
 build=$1 name=$2; shift 2
 program=
-Z4_COMPUTER_NO_HOST_PORTS=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
     --program) program=1 ;;
-    --no-host-ports) Z4_COMPUTER_NO_HOST_PORTS=1 ;;
     *) echo "own_computer.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift

@@ -134,7 +134,7 @@ z4_wine_ports() {
     done >"$list"
   fi
   marker=$WINEPREFIX/.z4-sim-ports
-  want="$build $(md5sum <"$list" | cut -d' ' -f1)"
+  want="$build $(md5sum <"$list" | cut -d' ' -f1) no-host-ports"
   [ "$(cat "$marker" 2>/dev/null)" = "$want" ] && return
   # Never under a running server (it would not see them, and waiting for it
   # to end would wait for ever): the next boot registers them.
@@ -154,11 +154,20 @@ z4_wine_ports() {
     echo '[-HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
     echo
     echo '[HKEY_LOCAL_MACHINE\Software\Wine\Ports]'
+    local taken=" "
     while read -r port link device; do
       [ -n "$port" ] || continue
       echo "\"$port\"=\"$build/sim/$link\""
+      taken+="${port#COM} "
       [ "$device" = usb ] && usb+=("$port")
     done <"$list"
+    # This machine's own serial devices (a virtual machine's console among
+    # them) are no port of a test: Wine gives each the lowest number this
+    # list leaves free, and a number listed with no device is no port, so
+    # every other number up to 99, the highest a program lists, is taken.
+    for ((n = 1; n <= 99; n++)); do
+      [[ $taken == *" $n "* ]] || echo "\"COM$n\"=\"\""
+    done
     z4_usb_driver_ports "${usb[@]}"
   } >"$reg"
   "$Z4_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 </dev/null
@@ -334,8 +343,11 @@ import re, sys
 path, keep = sys.argv[1], sys.argv[2].split()
 text = open(path, encoding='utf-8', errors='surrogateescape', newline='').read()
 head = re.compile(r'^\[Software\\\\Wine\\\\Ports\][^\n]*\n(?:(?!\[).*\n)*', re.M | re.I)
+# A port that goes stays listed with no device, so that no device of this
+# machine takes its number.
 def prune(m):
-    return re.sub(r'^"(COM\d+)"=.*\n', lambda e: e.group(0) if e.group(1).lower() in keep else '',
+    return re.sub(r'^"(COM\d+)"=.*\n',
+                  lambda e: e.group(0) if e.group(1).lower() in keep else '"%s"=""\n' % e.group(1),
                   m.group(0), flags=re.M | re.I)
 new = head.sub(prune, text)
 if new != text:
@@ -347,30 +359,6 @@ PY
       */sim/com*) [[ $keep == *" ${link##*/} "* ]] || rm -f "$link" ;;
     esac
   done
-}
-
-# Moves this machine's own serial devices (a virtual machine's console
-# among them) out of the COM numbers 1-99 that the programs list, in a prefix
-# that is not yet running: a test that opens every port it finds then writes
-# to no line of the machine. Wine gives each device it finds the lowest
-# number that the prefix's port list leaves free, and a number listed with
-# no device is no port; so every free number 1-99 is listed without one.
-#   z4_hide_host_ports PREFIX
-z4_hide_host_ports() {
-  python3 - "$1/system.reg" <<'PY' || return 1
-import re, sys
-path = sys.argv[1]
-text = open(path, encoding='utf-8', errors='surrogateescape', newline='').read()
-head = re.compile(r'^\[Software\\\\Wine\\\\Ports\][^\n]*\n(?:(?!\[).*\n)*', re.M | re.I)
-def fill(section):
-    named = {int(n) for n in re.findall(r'^"COM(\d+)"=', section, flags=re.M | re.I)}
-    free = ''.join('"COM%d"=""\n' % n for n in range(1, 100) if n not in named)
-    return section.rstrip('\n') + '\n' + free + '\n'
-m = head.search(text)
-new = text[:m.start()] + fill(m.group(0)) + text[m.end():] if m else \
-    text.rstrip('\n') + '\n\n' + fill('[Software\\\\Wine\\\\Ports]\n')
-open(path, 'w', encoding='utf-8', errors='surrogateescape', newline='').write(new)
-PY
 }
 
 z4_netns_exec() {

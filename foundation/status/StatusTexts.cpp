@@ -139,10 +139,6 @@ void RelayStatusText(HWND target, UINT message, WPARAM mode, const wchar_t* text
   SendTo(target, message, mode, text);
 }
 
-void ReleaseStatusSender() {
-  if (InSendMessage()) ReplyMessage(1);
-}
-
 wchar_t* TakeStatusText(LPARAM lParam) {
   wchar_t* text = reinterpret_cast<wchar_t*>(lParam);
   if (!text) return nullptr;

@@ -5,6 +5,9 @@
 // A text travels as a heap copy (_wcsdup) sent with SendNotifyMessage; the
 // receiver frees it with free(). When there is no target, or it is no longer a
 // window, nothing is allocated or sent; a send that fails frees its text.
+// No sender waits for a text, so a receiver never replies: a text of its own
+// thread reaches it inside whatever it is doing, and a reply there would end
+// the wait of another thread's message it is still working on.
 //
 // The formats of the *Str variants must be the program's own texts: outside
 // text (names from devices, files, the network) goes in as a "%s" argument.
@@ -34,7 +37,6 @@ void ClearStatusBarInfo();  // empties the info pane
 // For receivers. Every text in flight is recorded with the window it was sent
 // to, so that texts still queued when that window is destroyed (the system
 // drops them undelivered) are freed and none leak.
-//  - ReleaseStatusSender: replies at once to a sender of another thread.
 //  - TakeStatusText: the receiver's text of lParam (it frees it with free());
 //    NULL for lParam 0.
 //  - FreeStatusTextsFor: frees every text still on its way to the window;
@@ -42,7 +44,6 @@ void ClearStatusBarInfo();  // empties the info pane
 //  - RelayStatusText: sends a received text on to another window as a new
 //    recorded copy, the way every sender does (a wait dialog passes each text
 //    to the target it displaced); a NULL text goes on as lParam 0.
-void ReleaseStatusSender();
 void RelayStatusText(HWND target, UINT message, WPARAM mode, const wchar_t* text);
 wchar_t* TakeStatusText(LPARAM lParam);
 void FreeStatusTextsFor(HWND target);

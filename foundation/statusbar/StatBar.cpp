@@ -71,7 +71,6 @@ int CStatBar::OnCreate(LPCREATESTRUCTW cs) {
 // ------------------------------------------------------------------ texts
 
 LRESULT CStatBar::OnErrorFlash(WPARAM mode, LPARAM l) {
-  ReleaseStatusSender();
   ReceivedText received(l);
   if (l && !received.text) return 0;  // not a status text of this process
   if (!received.text) {
@@ -96,7 +95,6 @@ LRESULT CStatBar::OnErrorFlash(WPARAM mode, LPARAM l) {
 }
 
 LRESULT CStatBar::OnInfo(WPARAM mode, LPARAM l) {
-  ReleaseStatusSender();
   ReceivedText received(l);
   if (l && !received.text) return 0;
   if (!received.text) {

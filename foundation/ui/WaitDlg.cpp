@@ -60,8 +60,6 @@ LRESULT CWaitDlg::WindowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 LRESULT CWaitDlg::OnStatusText(UINT msg, WPARAM mode, LPARAM lText) {
-  // A sender of another thread must not wait for the work below.
-  if (::InSendMessage()) ::ReplyMessage(0);
   wchar_t* text = uikit::TakeReceivedText(lText);
   if (lText && !text) return 0;  // not a status text of this process
   // The window behind gets a recorded copy, as from any sender, so that it

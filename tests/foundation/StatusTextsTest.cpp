@@ -27,7 +27,6 @@ Received* g_received;
 
 LRESULT CALLBACK TargetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == StatusInfoMessage() || msg == StatusErrorMessage()) {
-    ReleaseStatusSender();
     wchar_t* text = TakeStatusText(lp);
     if (!text) {
       ++g_received->clears;

@@ -5,12 +5,16 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "foundation/status/StatusTexts.h"
 #include "foundation/statusbar/StatBar.h"
 #include "foundation/ui/WaitDlg.h"
+#include "resources/ids/lists.h"
 #include "resources/ids/windowkit.h"
 #include "tests/foundation/lists/ListTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -335,6 +339,57 @@ TEST(StatusBar, WaitDialogInFrontPassesEveryTextOnToTheBar) {
   // left on the heap.
   wintest::Pump(20);
   EXPECT_EQ(LiveCopiesOf(kMarker), 0u);
+}
+
+// The clipboard's text as another thread reads it at once, without waiting
+// for a holder to let go.
+std::wstring ClipboardTextNow() {
+  std::wstring text;
+  if (!::OpenClipboard(nullptr)) return text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(::GlobalLock(data))) text = p;
+    ::GlobalUnlock(data);
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// A list copied on the command of another thread (a user's tool, a test)
+// tells its progress to the status target of its own thread: the command
+// returns once the copy is on the clipboard, with the bar alone and with a
+// wait dialog in front of it.
+TEST(StatusBar, ACopyCommandOfAnotherThreadReturnsWithTheListOnTheClipboard) {
+  for (const bool waitDialog : {false, true}) {
+    SCOPED_TRACE(waitDialog ? "wait dialog in front" : "bar alone");
+    BarFixture f;
+    std::unique_ptr<CWaitDlg> wait;
+    if (waitDialog) {
+      wait = std::make_unique<CWaitDlg>(&f.frame);
+      ASSERT_TRUE(wait->Create(&f.frame));
+      ASSERT_EQ(GetStatusTarget(), wait->m_hWnd);
+    }
+    for (int i = 0; i < 200; ++i)
+      FlashStatusBarErrorStr(kStatusAlsoList | kStatusSteady, L"Block %d: checksum error", i);
+    ASSERT_EQ(f.bar.ErrorList().GetLineCount(), 200);
+    const HWND list = f.bar.ErrorList().m_hWnd;
+    std::atomic<bool> done{false};
+    std::wstring copied;
+    std::thread user([&] {
+      if (::OpenClipboard(nullptr)) {
+        ::EmptyClipboard();
+        ::CloseClipboard();
+      }
+      ::SendMessageW(list, WM_COMMAND, ID_LIST_COPY, 0);
+      copied = ClipboardTextNow();
+      done = true;
+    });
+    EXPECT_TRUE(wintest::PumpUntil([&] { return done.load(); }, 20000));
+    user.join();
+    EXPECT_NE(copied.find(L"Block 0: checksum error"), std::wstring::npos);
+    EXPECT_NE(copied.find(L"Block 199: checksum error"), std::wstring::npos);
+    wait.reset();
+    wintest::Pump(20);
+  }
 }
 
 }  // namespace

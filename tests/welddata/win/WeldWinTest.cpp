@@ -263,7 +263,6 @@ namespace {
 std::vector<std::wstring>* g_flashed;
 LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == StatusErrorMessage()) {
-    ReleaseStatusSender();
     if (wchar_t* text = TakeStatusText(lp)) {
       g_flashed->push_back(text);
       free(text);

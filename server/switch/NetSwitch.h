@@ -250,9 +250,6 @@ class CNetSwitch {
   CWinThread* m_udpThread = nullptr;
   std::vector<uint32_t> m_ownAddresses;  // the UDP thread alone uses these and the rate
   CRateLimit m_getInfoAnswers{kGetInfoAnswerBurst, kGetInfoAnswerIntervalMs};
-  // The older protocol's broadcast answers, bounded alike but apart: the
-  // switches' own queries of each other never use up discovery's answers.
-  CRateLimit m_oldInfoAnswers{kGetInfoAnswerBurst, kGetInfoAnswerIntervalMs};
   DWORD m_ownAddressesTime = 0;
   bool m_ownAddressesRead = false;
   PeerTable<NetPeer> m_outgoing;

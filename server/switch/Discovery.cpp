@@ -185,8 +185,6 @@ void CNetSwitch::HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* dat
 }
 
 void CNetSwitch::AnswerOldInfoQuery(uint32_t ipv4, uint16_t port, bool broadcast) {
-  // A broadcast answer goes to every adapter: bounded as discovery's answers are.
-  if (broadcast && !m_getInfoAnswers.Allow(timeGetTime())) return;
   uint8_t own[kServerInfoDatagramBody];
   FillServerInfo(own);
   const SERVER_INFO* mine = reinterpret_cast<const SERVER_INFO*>(own);

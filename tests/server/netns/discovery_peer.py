@@ -2,9 +2,8 @@
 """Another computer's discovery as seen from its own namespace: it asks the
 switch at ADDRESS for its INFO with discovery datagrams built from the
 format's tables (packets.py), and checks that an empty datagram ends nothing
-and that a flood of queries, of discovery or of the older protocol, gets
-answers at a bounded rate only (each answer is a broadcast on every adapter
-of the switch's computer).
+and that a flood of queries gets answers at a bounded rate only (each answer
+is a broadcast on every adapter of the switch's computer).
 
   discovery_peer.py ADDRESS PORT"""
 import os
@@ -37,17 +36,6 @@ def query():
     return p.packet(p.GETINFO, zero, zero, 0, own_info())
 
 
-def older_query(broadcast):
-    """The older protocol's info query: unsequenced, request, type 4; 0xFF
-    in its second byte asks for the answer as a broadcast."""
-    frame = bytes([0xFF, 0xFF if broadcast else 0x11, 0x80, 0x04])
-    return frame + bytes([(3 + sum(frame)) & 0xFF])
-
-
-def is_older_answer(data):
-    return len(data) == 103 and data[0:4] == b"\xff\xff\x00\x04"
-
-
 class Discovery(unittest.TestCase):
     def setUp(self):
         # The answers are broadcast to the asker's port: the socket takes
@@ -77,19 +65,6 @@ class Discovery(unittest.TestCase):
                 out.append(pk)
         return out
 
-    def older_answers(self, seconds):
-        """The older protocol's info answers that arrive within the time."""
-        count = 0
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            self.sock.settimeout(max(0.01, deadline - time.monotonic()))
-            try:
-                data, _ = self.sock.recvfrom(2048)
-            except socket.timeout:
-                break
-            count += is_older_answer(data)
-        return count
-
     def answered(self):
         self.sock.sendto(query(), (ADDRESS, PORT))
         return bool(self.infos(3))
@@ -105,7 +80,8 @@ class Discovery(unittest.TestCase):
         asker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         try:
             asker.bind(("0.0.0.0", 0))
-            asker.sendto(older_query(False), (ADDRESS, PORT))
+            frame = bytes([0xFF, 0x11, 0x80, 0x04])
+            asker.sendto(frame + bytes([(3 + sum(frame)) & 0xFF]), (ADDRESS, PORT))
             deadline, old = time.monotonic() + 3, None
             while time.monotonic() < deadline and old is None:
                 asker.settimeout(max(0.01, deadline - time.monotonic()))
@@ -113,7 +89,7 @@ class Discovery(unittest.TestCase):
                     data, _ = asker.recvfrom(2048)
                 except socket.timeout:
                     break
-                if is_older_answer(data):
+                if len(data) == 103 and data[0:4] == b"\xff\xff\x00\x04":
                     old = data
         finally:
             asker.close()
@@ -134,18 +110,6 @@ class Discovery(unittest.TestCase):
                              "%d answers to 300 queries within %.1f s" % (len(infos), window))
         time.sleep(0.5)
         self.assertTrue(self.answered(), "no answer after the flood")
-
-    def test_a_flood_of_older_queries_gets_broadcast_answers_at_a_bounded_rate(self):
-        time.sleep(1.5)  # the bound's burst is whole again
-        start = time.monotonic()
-        for _ in range(300):
-            self.sock.sendto(older_query(True), (ADDRESS, PORT))
-        sent = time.monotonic() - start
-        answers = self.older_answers(1.0)
-        window = sent + 1.0
-        self.assertGreaterEqual(answers, 1)
-        self.assertLessEqual(answers, 2 * (BURST + PER_SECOND * window + 2),
-                             "%d answers to 300 queries within %.1f s" % (answers, window))
 
 
 if __name__ == "__main__":

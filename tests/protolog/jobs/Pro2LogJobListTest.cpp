@@ -32,6 +32,15 @@ struct Jobs : ::testing::Test {
   CMemoryProfile profile;
   std::unique_ptr<CPro2LogJobList> list = std::make_unique<CPro2LogJobList>(&env, &profile);
 
+  // One job logging COM6 of a server, and logging switched on.
+  void StoreOneJobSwitchedOn() {
+    profile.sections[L"Setup"][L"Pro2LogJobs"] = L"P2L00";
+    profile.sections[L"Setup"][L"Pro2LogEnabled"] = L"1";
+    profile.sections[L"P2L00"][L"Pro2LogHosts"] = L"10.0.0.8:5551";
+    ComSet set = Coms({6});
+    profile.WriteBinary(L"P2L00", L"Pro2Log@10.0.0.8:5551", std::vector<uint8_t>(set.begin(), set.end()));
+  }
+
   void Reload() {
     list.reset();
     list = std::make_unique<CPro2LogJobList>(&env, &profile);
@@ -305,11 +314,7 @@ TEST_F(Jobs, ServersComeAndGo) {
 }
 
 TEST_F(Jobs, LoggingOnInTheProfileStartsAtLoad) {
-  profile.sections[L"Setup"][L"Pro2LogJobs"] = L"P2L00";
-  profile.sections[L"Setup"][L"Pro2LogEnabled"] = L"1";
-  profile.sections[L"P2L00"][L"Pro2LogHosts"] = L"10.0.0.8:5551";
-  ComSet set = Coms({6});
-  profile.WriteBinary(L"P2L00", L"Pro2Log@10.0.0.8:5551", std::vector<uint8_t>(set.begin(), set.end()));
+  StoreOneJobSwitchedOn();
   list->Load();
   EXPECT_TRUE(list->IsEnabled());
   ASSERT_EQ(env.handlers.size(), 1u);
@@ -324,11 +329,7 @@ TEST_F(Jobs, LoggingOnInTheProfileStartsAtLoad) {
 // and says why; the stored switch stays on for a start that may, and only
 // switching off changes it.
 TEST_F(Jobs, RefusedStartStartsNothingAndKeepsTheStoredSwitch) {
-  profile.sections[L"Setup"][L"Pro2LogJobs"] = L"P2L00";
-  profile.sections[L"Setup"][L"Pro2LogEnabled"] = L"1";
-  profile.sections[L"P2L00"][L"Pro2LogHosts"] = L"10.0.0.8:5551";
-  ComSet set = Coms({6});
-  profile.WriteBinary(L"P2L00", L"Pro2Log@10.0.0.8:5551", std::vector<uint8_t>(set.begin(), set.end()));
+  StoreOneJobSwitchedOn();
   env.refusal = L"not now";
   list->Load();
   EXPECT_FALSE(list->IsEnabled());

@@ -86,6 +86,24 @@ class ProfileComputers : public testing::Test {
     m_container = CreateWorkspaceContainer(&m_frame, 59648, setup);
     ASSERT_NE(m_container, nullptr);
   }
+  // Another computer whose server has COM3 and COM5, both marked closed in
+  // the profile: opened, linked and checked, with no port shown.
+  void OpenWithTwoClosedPorts(uint32_t* computer) {
+    auto released = std::make_shared<std::vector<uint32_t>>();
+    std::vector<uint8_t> flags(100, 0);
+    flags[3] = flags[5] = kComFlagExists | kComFlagRs232;
+    AnswerAsServers(released, flags);
+    m_profile.WriteInt(L"Ports", L"local", 0);
+    m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
+    m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 40);
+    m_profile.WriteInt(L"Ports", L"COM5@127.0.0.9:28602", 40);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CWorkspaceModel& m = m_container->Model();
+    *computer = m.FindComputerItem(0x0900007F, 28602);
+    ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->connected != 0; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 20000));
+    EXPECT_TRUE(m.Children(*computer).empty());
+  }
   void Close() {
     if (m_container) m_container->DestroyWindow();
     m_container = nullptr;
@@ -448,20 +466,9 @@ TEST_F(ProfileComputers, ARemotePortKeepsItsOwnOptionsOverARestart) {
 // Find all shows every port the server has, the ones the profile marks
 // closed too, and opens each one as new.
 TEST_F(ProfileComputers, FindAllShowsEveryPortOfTheServer) {
-  auto released = std::make_shared<std::vector<uint32_t>>();
-  std::vector<uint8_t> flags(100, 0);
-  flags[3] = flags[5] = kComFlagExists | kComFlagRs232;
-  AnswerAsServers(released, flags);
-  m_profile.WriteInt(L"Ports", L"local", 0);
-  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
-  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 40);
-  m_profile.WriteInt(L"Ports", L"COM5@127.0.0.9:28602", 40);
-  Open();
+  uint32_t computer = kTreeItemNone;
+  ASSERT_NO_FATAL_FAILURE(OpenWithTwoClosedPorts(&computer));
   CWorkspaceModel& m = m_container->Model();
-  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
-  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->connected != 0; }, 20000));
-  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 20000));
-  EXPECT_TRUE(m.Children(computer).empty());
   ASSERT_TRUE(m_container->SelectItem(computer));
   EXPECT_TRUE(Enabled(ID_FIND_ALL_DEVICES));
   EXPECT_TRUE(Enabled(ID_COM_PORT_BASE + 3));
@@ -481,20 +488,9 @@ TEST_F(ProfileComputers, FindAllShowsEveryPortOfTheServer) {
 // Find all asked for while a poll of the server runs follows that poll: the
 // ports the profile marks closed are shown and opened as new all the same.
 TEST_F(ProfileComputers, FindAllAskedForDuringAPollFollowsIt) {
-  auto released = std::make_shared<std::vector<uint32_t>>();
-  std::vector<uint8_t> flags(100, 0);
-  flags[3] = flags[5] = kComFlagExists | kComFlagRs232;
-  AnswerAsServers(released, flags);
-  m_profile.WriteInt(L"Ports", L"local", 0);
-  m_profile.WriteString(L"Ports", L"HOST0", L"127.0.0.9:28602");
-  m_profile.WriteInt(L"Ports", L"COM3@127.0.0.9:28602", 40);
-  m_profile.WriteInt(L"Ports", L"COM5@127.0.0.9:28602", 40);
-  Open();
+  uint32_t computer = kTreeItemNone;
+  ASSERT_NO_FATAL_FAILURE(OpenWithTwoClosedPorts(&computer));
   CWorkspaceModel& m = m_container->Model();
-  const uint32_t computer = m.FindComputerItem(0x0900007F, 28602);
-  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->connected != 0; }, 20000));
-  ASSERT_TRUE(PumpUntil([&] { return Computer(0x0900007F, 28602)->thread == 0; }, 20000));
-  EXPECT_TRUE(m.Children(computer).empty());
 
   // A poll waits for the server's answer...
   HoldComs();

@@ -1,7 +1,7 @@
 #include "protolog/workers/Pro2LogWorkerList.h"
 
 CPro2LogWorkerList::~CPro2LogWorkerList() {
-  std::unique_lock<std::shared_mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   while (!m_workers.empty()) {
     std::unique_ptr<CPro2LogWorker> worker = std::move(m_workers.begin()->second);
     m_workers.erase(m_workers.begin());
@@ -13,7 +13,7 @@ CPro2LogWorkerList::~CPro2LogWorkerList() {
 
 CPro2LogWorker* CPro2LogWorkerList::AddHandler(CPro2LogHandler* handler, bool owned) {
   if (!IsValidPro2LogHandler(handler)) return nullptr;
-  std::unique_lock<std::shared_mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   const PRO2SOURCEID source = handler->Source();
   auto& slot = m_workers[SourceKey(source)];
   if (!slot) slot = std::make_unique<CPro2LogWorker>(source, m_link, m_out);
@@ -26,7 +26,7 @@ CPro2LogWorker* CPro2LogWorkerList::AddHandler(CPro2LogHandler* handler, bool ow
 
 bool CPro2LogWorkerList::RemoveHandler(CPro2LogHandler* handler, bool destroy) {
   if (!IsValidPro2LogHandler(handler)) return false;
-  std::unique_lock<std::shared_mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   const uint64_t key = SourceKey(handler->Source());
   auto it = m_workers.find(key);
   if (it == m_workers.end()) return false;
@@ -45,7 +45,7 @@ void CPro2LogWorkerList::RemoveIfIdle(uint64_t key) {
 }
 
 bool CPro2LogWorkerList::QueueMessage(const PRO2SOURCEID& source, std::vector<uint8_t>&& message) {
-  std::unique_lock<std::shared_mutex> guard(m_lock);
+  std::unique_lock<std::mutex> guard(m_lock);
   const uint64_t key = SourceKey(source);
   RemoveIfIdle(key);
   auto it = m_workers.find(key);
@@ -53,7 +53,7 @@ bool CPro2LogWorkerList::QueueMessage(const PRO2SOURCEID& source, std::vector<ui
 }
 
 bool CPro2LogWorkerList::HasHandlerOfKind(int kind) {
-  std::shared_lock<std::shared_mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   if (kind == kHandlerBase) return !m_workers.empty();
   for (auto& [key, worker] : m_workers)
     if (worker->HasHandlerOfKind(kind)) return true;
@@ -61,13 +61,13 @@ bool CPro2LogWorkerList::HasHandlerOfKind(int kind) {
 }
 
 bool CPro2LogWorkerList::HasHandlerOfKind(const PRO2SOURCEID& source, int kind) {
-  std::shared_lock<std::shared_mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_workers.find(SourceKey(source));
   if (it == m_workers.end()) return false;
   return kind == kHandlerBase || it->second->HasHandlerOfKind(kind);
 }
 
 size_t CPro2LogWorkerList::WorkerCount() {
-  std::shared_lock<std::shared_mutex> guard(m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   return m_workers.size();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <vector>
 
 #include "protolog/workers/Pro2LogWorker.h"
@@ -29,10 +29,10 @@ class CPro2LogWorkerList {
   bool QueueMessage(const PRO2SOURCEID& source, std::vector<uint8_t>&& message);
   bool HasHandlerOfKind(int kind);
   bool HasHandlerOfKind(const PRO2SOURCEID& source, int kind);
-  // Runs `f` on every worker under the registry's shared lock.
+  // Runs `f` on every worker under the registry's lock.
   template <class F>
   void ForEachWorker(F f) {
-    std::shared_lock<std::shared_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     for (auto& [key, worker] : m_workers) f(*worker);
   }
   size_t WorkerCount();
@@ -42,6 +42,8 @@ class CPro2LogWorkerList {
 
   IPro2LogPortLink* m_link;
   IPro2LogListOut* m_out;
-  std::shared_mutex m_lock;
+  // One plain lock for readers and writers: the 32-bit runtime's shared
+  // mutex can let its first reader in beside a writer.
+  std::mutex m_lock;
   std::map<uint64_t, std::unique_ptr<CPro2LogWorker>> m_workers;
 };

@@ -171,6 +171,11 @@ TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange
     ASSERT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
   };
   auto loggingOn = [] { return CZ4ToolClient::Global()->IsPro2LogOn() == TRUE; };
+  // Logging is on before switching it has ended; a switch asked for
+  // meanwhile is refused.
+  auto switchEnded = [](CPro2LogCfgClient& cfg) {
+    for (int i = 0; i < 1500 && cfg.IsLogSwitchBusy(); ++i) Sleep(10);
+  };
   ASSERT_NO_FATAL_FAILURE(startService());
   uint32_t index = 0;
   {
@@ -186,6 +191,7 @@ TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange
     ASSERT_EQ(job->SetComLogged(0, &logged), 1);
     ASSERT_EQ(cfg.LogOn(), 1);
     ASSERT_TRUE(WaitFor(loggingOn, 15000));
+    switchEnded(cfg);
     cfg.Save();
   }
   ASSERT_NO_FATAL_FAILURE(stopService());
@@ -211,8 +217,9 @@ TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange
     CPro2LogCfgClient cfg;
     ASSERT_TRUE(cfg.IsOwner());
     EXPECT_EQ(cfg.GetJobCount(), index + 1);
+    switchEnded(cfg);
     ASSERT_EQ(cfg.LogOn(), 1);
-    for (int i = 0; i < 500 && cfg.IsLogSwitchBusy(); ++i) Sleep(10);
+    switchEnded(cfg);
     EXPECT_FALSE(loggingOn());
   }
   ASSERT_NO_FATAL_FAILURE(stopService());
@@ -226,6 +233,7 @@ TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange
   {
     CPro2LogCfgClient cfg;
     ASSERT_TRUE(cfg.IsOwner());
+    switchEnded(cfg);
     EXPECT_EQ(cfg.LogOff(), 1);
     EXPECT_TRUE(WaitFor([] { return CZ4ToolClient::Global()->IsPro2LogOn() == FALSE; }, 15000));
     EXPECT_TRUE(cfg.DeleteJob(index));

@@ -268,4 +268,31 @@ TEST_F(Workers, AHandlerClosedElsewhereIsDropped) {
   EXPECT_EQ(list.WorkerCount(), 1u);
 }
 
+// A registry read on one thread while another adds its first handler: the
+// reader sees it whole or not at all, however the two first use the lock.
+TEST_F(Workers, ReadersBesideTheFirstHandlerSeeNoHalfMadeWorker) {
+  for (int round = 0; round < 30; ++round) {
+    CPro2LogWorkerList list(&m_link, &m_out);
+    std::atomic<int> ready{0};
+    std::atomic<bool> added{false};
+    std::thread reader([&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      while (!added.load()) {
+        list.HasHandlerOfKind(kHandlerPoll);
+        std::this_thread::yield();
+      }
+    });
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    auto* a = new CProbe(static_cast<uint8_t>(1 + round % 200));
+    ASSERT_NE(list.AddHandler(a), nullptr);
+    added = true;
+    reader.join();
+    EXPECT_TRUE(list.RemoveHandler(a, true));
+  }
+}
+
 }  // namespace

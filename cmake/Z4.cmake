@@ -101,9 +101,9 @@ endfunction()
 # z4_timed(TEST...): the suites time the program against a simulated machine
 # or peer, whose answers come in real time: a program that waits for a core
 # or for a busy wineserver misses them. Each takes Z4_TIMED_CORES of the
-# run's cores, so that the tests beside it never take the cores it needs (on
-# a machine of that many cores it runs alone), and a lane of the run's: a
-# wineserver and display of its own (tools/lib/lanes.sh).
+# run's test slots, so that fewer tests run beside it, and a lane of the
+# run's: a wineserver and display of its own (tools/lib/lanes.sh). The
+# other suites run at a lower priority (tools/test).
 set(Z4_TIMED_CORES 2)
 function(z4_timed)
   foreach(test IN LISTS ARGN)

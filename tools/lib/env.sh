@@ -67,6 +67,13 @@ z4_wine_env() {
     export WINEARCH=win32
     Z4_WINE=/usr/lib/wine/wine
   fi
+  # In a test run the suites that time no peer yield the cores to those that
+  # do (which hold a lane): their programs, and the wineserver and display of
+  # a computer of their own, run at the lower priority Z4_TEST_BACKGROUND_NICE
+  # (set by tools/test).
+  if [ -n "${Z4_TEST_NAME:-}" ] && [ -n "${Z4_TEST_BACKGROUND_NICE:-}" ] && [ -z "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
+    renice -n "$Z4_TEST_BACKGROUND_NICE" -p "$BASHPID" >/dev/null 2>&1 || true
+  fi
   export WINELOADER=$Z4_WINE
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
@@ -210,13 +217,16 @@ z4_machine_priority() {
 
 # One persistent wineserver for the whole run, so that each test process
 # starts in milliseconds; ended by z4_stop_all.
+# Z4_START_NICE: it, and the display below, start at that lower priority.
 z4_start_wineserver() {
-  "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
+  local prio=()
+  [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+  "${prio[@]}" "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
   Z4_STARTED_WINESERVER=1
   # Wine's own background processes (services, device drivers) start with
   # the first program and inherit its output: start them here, on /dev/null,
   # so that they never hold the output of a test.
-  "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
+  "${prio[@]}" "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
 }
 
 # An X display for windows: the caller's, or a private Xvfb.
@@ -228,7 +238,9 @@ z4_start_xvfb() {
   local n
   for n in $(seq 91 140); do
     if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      local prio=()
+      [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+      "${prio[@]}" Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
       Z4_XVFB_PID=$!
       export DISPLAY=:$n
       local i
@@ -249,7 +261,9 @@ z4_start_xvfb() {
 # open and the test would time out after it ended. A window made here, on
 # /dev/null, starts it first.
 z4_wine_desktop() {
-  "$Z4_WINE" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
+  local prio=()
+  [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+  "${prio[@]}" "$Z4_WINE" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }
 
 # Ends everything this run started, so that nothing keeps holding its output.

@@ -109,6 +109,12 @@ function(z4_timed)
   foreach(test IN LISTS ARGN)
     if(TEST ${test})  # a suite of the Windows build only is not in the native one
       set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cores:${Z4_TIMED_CORES},lanes:1")
+      # Started before the other suites: the lanes are few, and what runs last
+      # should be suites that can run many at once.
+      get_test_property(${test} COST cost)
+      if(NOT cost OR cost LESS 60)
+        set_tests_properties(${test} PROPERTIES COST 60)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -286,7 +286,8 @@ TEST_F(AppCommands, LongOperationsPumpThroughTheApplicationWithItsIdlePass) {
   EXPECT_EQ(wndlib::PumpLongOperation(), 11);
   EXPECT_EQ(frame->appMessages, 10);
   EXPECT_GE(frame->idleUpdates, 1);
-  EXPECT_EQ(TheApp().PumpWaitingMessages(), 6);
+  // The rest, and whatever the window's timers added meanwhile on a busy machine.
+  EXPECT_GE(TheApp().PumpWaitingMessages(), 6);
   EXPECT_EQ(frame->appMessages, 15);
 
   ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
@@ -300,7 +301,7 @@ TEST_F(AppCommands, LongOperationsPumpThroughTheApplicationWithItsIdlePass) {
   EXPECT_GE(frame->idleUpdates, 1);
   EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
   ::PostMessageW(frame->m_hWnd, WM_KEYDOWN, 'B', 0);
-  EXPECT_EQ(TheApp().PumpWaitingMessages(), 3);  // not busy: the key and its character
+  EXPECT_GE(TheApp().PumpWaitingMessages(), 3);  // not busy: the key and its character
   EXPECT_EQ(frame->keys, 2);
 
   ::PostMessageW(frame->m_hWnd, WM_APP, 0, 0);

@@ -70,9 +70,14 @@ z4_wine_env() {
   # In a test run the suites that time no peer yield the cores to those that
   # do (which hold a lane): their programs, and the wineserver and display of
   # a computer of their own, run at the lower priority Z4_TEST_BACKGROUND_NICE
-  # (set by tools/test).
-  if [ -n "${Z4_TEST_NAME:-}" ] && [ -n "${Z4_TEST_BACKGROUND_NICE:-}" ] && [ -z "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
-    renice -n "$Z4_TEST_BACKGROUND_NICE" -p "$BASHPID" >/dev/null 2>&1 || true
+  # (set by tools/test); a timed suite's run at the highest time-sharing
+  # priority where that is allowed, its service and wineserver with them.
+  if [ -n "${Z4_TEST_NAME:-}" ] && [ -n "${Z4_TEST_BACKGROUND_NICE:-}" ]; then
+    if [ -z "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
+      renice -n "$Z4_TEST_BACKGROUND_NICE" -p "$BASHPID" >/dev/null 2>&1 || true
+    else
+      z4_raise_priority
+    fi
   fi
   export WINELOADER=$Z4_WINE
   export WINEDEBUG=${WINEDEBUG:--all}
@@ -213,6 +218,12 @@ z4_machine_priority() {
   if chrt -f 10 true 2>/dev/null; then echo chrt -f 10
   elif nice -n -10 true 2>/dev/null; then echo nice -n -10
   fi
+}
+
+# Raises this shell, and what it starts from now on, to the highest
+# time-sharing priority where that is allowed; else leaves it as it is.
+z4_raise_priority() {
+  renice -n -20 -p "$BASHPID" >/dev/null 2>&1 || true
 }
 
 # One persistent wineserver for the whole run, so that each test process

@@ -15,6 +15,9 @@ z4_lanes_up() {
   for ((i = 0; i < count; i++)); do
     (
       source "$Z4_ROOT/tests/support/computer.sh"
+      # The lane serves a timed suite's program: its wineserver, display and
+      # Wine's services run at that program's priority.
+      z4_raise_priority
       computer_up "$build" "lane$i" || exit 1
       echo "$DISPLAY" >"$Z4_COMPUTER/display.txt"
       echo "$Z4_COMPUTER_XVFB" >"$Z4_COMPUTER/xvfb.pid"

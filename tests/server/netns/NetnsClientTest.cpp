@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,9 @@ TEST(TwoComputers, ManyClientsReadTheOtherComputerAtOnce) {
     ASSERT_TRUE(clients.back());
   }
   std::atomic<int> failures{0};
+  std::mutex lock;
+  std::string told;  // what failed, with when: the failure message says it
+  const DWORD begin = GetTickCount();
   std::vector<std::thread> threads;
   for (int i = 0; i < kClients; ++i)
     threads.emplace_back([&, i] {
@@ -283,13 +287,16 @@ TEST(TwoComputers, ManyClientsReadTheOtherComputerAtOnce) {
         bool ok = clients[i]->ReadBlock(StandInB(), static_cast<uint16_t>(3 + i % 3), block, out, &id, 15000);
         if (!ok || !Pattern(out, block)) {
           ++failures;
-          printf("client %d read %d: %s, answer id %04X after %lu ms\n", i, r, ok ? "wrong data" : "failed",
-                 id, GetTickCount() - start);
+          char line[160];
+          snprintf(line, sizeof(line), "client %d read %d: %s, answer id %04X, asked at %lu ms, after %lu ms\n", i,
+                   r, ok ? "wrong data" : "failed", id, start - begin, GetTickCount() - start);
+          std::lock_guard<std::mutex> guard(lock);
+          told += line;
         }
       }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures.load(), 0) << told;
 }
 
 }  // namespace

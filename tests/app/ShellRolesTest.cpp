@@ -80,18 +80,21 @@ TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
   EXPECT_EQ(Messages(), "");
 }
 
-// The tray's hidden window of a process.
+// The top-level windows of a process: the tray's hidden one among them
+// (Wine gives a thread's input method a window too, sometimes made first).
 struct ProcessWindow {
   DWORD pid;
   HWND found;
+  std::vector<HWND> all;
 };
 BOOL CALLBACK FindWindowOf(HWND wnd, LPARAM l) {
   auto* want = reinterpret_cast<ProcessWindow*>(l);
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);
   if (pid != want->pid) return TRUE;
-  want->found = wnd;
-  return FALSE;
+  if (!want->found) want->found = wnd;
+  want->all.push_back(wnd);
+  return TRUE;
 }
 
 TEST_F(ShellRoles, TrayRunsUntilTheTerminateMessage) {
@@ -108,7 +111,9 @@ TEST_F(ShellRoles, TrayRunsUntilTheTerminateMessage) {
   // A second tray of the session ends at once, silently.
   EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);
   EXPECT_EQ(Messages(), "");
-  PostMessageW(window.found, RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
+  window = {GetProcessId(tray), nullptr, {}};
+  EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&window));
+  for (HWND w : window.all) PostMessageW(w, RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
   ASSERT_EQ(WaitForSingleObject(tray, 30000), DWORD(WAIT_OBJECT_0));
   DWORD code = 1;
   GetExitCodeProcess(tray, &code);

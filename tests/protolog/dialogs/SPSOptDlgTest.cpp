@@ -161,6 +161,10 @@ TEST_F(SPSOptDlgTest, ShowsTheJobsSettingsAndKeepsEachAreasLimits) {
   m_job->SetName(L"PLC dialog");
   m_job->SaveCfg();
   m_cfg->Save();
+  // Those three are not answered: an answered request after them ends when
+  // the server has taken them, before this test ends it.
+  EXPECT_EQ(m_job->GetName(), L"PLC dialog");
+  EXPECT_GE(m_cfg->GetJobCount(), 1u);
 }
 
 TEST_F(SPSOptDlgTest, CancelSendsNothing) {

@@ -82,38 +82,35 @@ TEST_F(ShellRoles, SwitchesWithBadOrMissingArgumentsSayWhyAndFail) {
 
 // The top-level windows of a process: the tray's hidden one among them
 // (Wine gives a thread's input method a window too, sometimes made first).
-struct ProcessWindow {
+struct ProcessWindows {
   DWORD pid;
-  HWND found;
   std::vector<HWND> all;
 };
-BOOL CALLBACK FindWindowOf(HWND wnd, LPARAM l) {
-  auto* want = reinterpret_cast<ProcessWindow*>(l);
+BOOL CALLBACK CollectWindowOf(HWND wnd, LPARAM l) {
+  auto* want = reinterpret_cast<ProcessWindows*>(l);
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);
-  if (pid != want->pid) return TRUE;
-  if (!want->found) want->found = wnd;
-  want->all.push_back(wnd);
+  if (pid == want->pid) want->all.push_back(wnd);
   return TRUE;
 }
 
 TEST_F(ShellRoles, TrayRunsUntilTheTerminateMessage) {
   HANDLE tray = StartZ4Tool(L"/TRAY");
   ASSERT_NE(tray, nullptr);
-  ProcessWindow window{GetProcessId(tray), nullptr};
-  for (int i = 0; i < 300 && !window.found; ++i) {
+  ProcessWindows windows{GetProcessId(tray), {}};
+  for (int i = 0; i < 300 && windows.all.empty(); ++i) {
     Sleep(100);
-    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&window));
+    EnumWindows(CollectWindowOf, reinterpret_cast<LPARAM>(&windows));
   }
-  ASSERT_NE(window.found, nullptr) << "the tray made no window";
+  ASSERT_FALSE(windows.all.empty()) << "the tray made no window";
   EXPECT_TRUE(MutexExists(L"Z4Tool_SysTray_Is_Running"));
   EXPECT_EQ(WaitForSingleObject(tray, 500), DWORD(WAIT_TIMEOUT));  // it stays
   // A second tray of the session ends at once, silently.
   EXPECT_EQ(Z4Tool(L"/TRAY").code, 0u);
   EXPECT_EQ(Messages(), "");
-  window = {GetProcessId(tray), nullptr, {}};
-  EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&window));
-  for (HWND w : window.all) PostMessageW(w, RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
+  windows.all.clear();
+  EnumWindows(CollectWindowOf, reinterpret_cast<LPARAM>(&windows));
+  for (HWND w : windows.all) PostMessageW(w, RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER"), 0, 0);
   ASSERT_EQ(WaitForSingleObject(tray, 30000), DWORD(WAIT_OBJECT_0));
   DWORD code = 1;
   GetExitCodeProcess(tray, &code);

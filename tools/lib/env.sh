@@ -226,12 +226,18 @@ z4_raise_priority() {
   renice -n -20 -p "$BASHPID" >/dev/null 2>&1 || true
 }
 
+# The command words that start the run's shared wineserver, its processes
+# and its display at the lower priority Z4_START_NICE asks for (none: as the
+# caller runs).
+z4_start_priority() {
+  [ -n "${Z4_START_NICE:-}" ] && echo nice -n "$Z4_START_NICE"
+}
+
 # One persistent wineserver for the whole run, so that each test process
 # starts in milliseconds; ended by z4_stop_all.
-# Z4_START_NICE: it, and the display below, start at that lower priority.
 z4_start_wineserver() {
-  local prio=()
-  [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+  local prio
+  read -ra prio <<<"$(z4_start_priority)"
   "${prio[@]}" "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
   Z4_STARTED_WINESERVER=1
   # Wine's own background processes (services, device drivers) start with
@@ -249,8 +255,8 @@ z4_start_xvfb() {
   local n
   for n in $(seq 91 140); do
     if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-      local prio=()
-      [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+      local prio
+      read -ra prio <<<"$(z4_start_priority)"
       "${prio[@]}" Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
       Z4_XVFB_PID=$!
       export DISPLAY=:$n
@@ -272,8 +278,8 @@ z4_start_xvfb() {
 # open and the test would time out after it ended. A window made here, on
 # /dev/null, starts it first.
 z4_wine_desktop() {
-  local prio=()
-  [ -n "${Z4_START_NICE:-}" ] && prio=(nice -n "$Z4_START_NICE")
+  local prio
+  read -ra prio <<<"$(z4_start_priority)"
   "${prio[@]}" "$Z4_WINE" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }
 

@@ -70,8 +70,8 @@ z4_wine_env() {
   # In a test run the suites that time no peer yield the cores to those that
   # do (which hold a lane): their programs, and the wineserver and display of
   # a computer of their own, run at the lower priority Z4_TEST_BACKGROUND_NICE
-  # (set by tools/test); a timed suite's run at the highest time-sharing
-  # priority where that is allowed, its service and wineserver with them.
+  # (set by tools/test); a timed suite's run raised above them
+  # (z4_raise_priority), its service and wineserver with them.
   if [ -n "${Z4_TEST_NAME:-}" ] && [ -n "${Z4_TEST_BACKGROUND_NICE:-}" ]; then
     if [ -z "${CTEST_RESOURCE_GROUP_0_LANES:-}" ]; then
       renice -n "$Z4_TEST_BACKGROUND_NICE" -p "$BASHPID" >/dev/null 2>&1 || true
@@ -220,10 +220,22 @@ z4_machine_priority() {
   fi
 }
 
-# Raises this shell, and what it starts from now on, to the highest
-# time-sharing priority where that is allowed; else leaves it as it is.
+# The nice value of a program that answers a simulated machine or peer in
+# real time: the highest of the time-sharing class, but in a test run ten
+# steps above the suites that time nothing (Z4_TEST_BACKGROUND_NICE). Ten
+# steps keep such a program's answer times (docs/test-run.md) and leave a
+# suite beside a busy one about a tenth of a core; twenty left it next to
+# nothing, and its own waits ran out.
+z4_raised_nice() {
+  if [ -n "${Z4_TEST_BACKGROUND_NICE:-}" ]; then echo $((Z4_TEST_BACKGROUND_NICE - 10))
+  else echo -20
+  fi
+}
+
+# Raises this shell, and what it starts from now on, to that priority where
+# that is allowed; else leaves it as it is.
 z4_raise_priority() {
-  renice -n -20 -p "$BASHPID" >/dev/null 2>&1 || true
+  renice -n "$(z4_raised_nice)" -p "$BASHPID" >/dev/null 2>&1 || true
 }
 
 # The command words that start the run's shared wineserver, its processes

@@ -85,10 +85,11 @@ rm -f "$(dirname "$1")/Cache/Z4COM$(printf %03d "$com").dat"
 # The program's side of the line is where a busy machine delays answers:
 # each serial call of Wine waits for this process's thread to be scheduled
 # (measured in docs/test-run.md; the simulator answers within a few
-# milliseconds). The program runs at the highest priority of the time-sharing
-# class where that is allowed, as it would raise itself on Windows.
+# milliseconds). The program runs raised where that is allowed
+# (z4_raised_nice), as it would raise itself on Windows.
 wprio=()
-if [ "$(nice -n -20 nice 2>/dev/null || echo 0)" -lt "$(nice)" ]; then wprio=(nice -n -20); fi
+raise=$(( $(z4_raised_nice) - $(nice) ))
+if [ "$raise" -lt 0 ] && nice -n "$raise" true 2>/dev/null; then wprio=(nice -n "$raise"); fi
 z4_wine_run "${wprio[@]}" "$Z4_WINE" "$@" 9>&-
 rc=$?
 [ $rc -ne 0 ] && tail -20 "$dir/sim.log"

@@ -176,12 +176,21 @@ TEST_F(ComThread, AWaitingPosterOfAReplacedTaskLearnsIt) {
 // the task's event; when the worker ends the replaced run it sets no event,
 // not even one that got the closed one's handle value meanwhile.
 TEST_F(ComThread, TheEndOfAReplacedRunSetsNoEventOfAnybodyElse) {
+  // The first run reads at the line's real rate (about ten seconds for the
+  // whole device): the duplicate is certain to meet it running, however
+  // busy the computer is.
+  const std::string paced = z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 1}");
+  const size_t was = paced.find("\"speed\": ");
+  ASSERT_NE(was, std::string::npos) << paced;
+  const std::string before = paced.substr(was + 9, paced.find_first_of(",}", was) - was - 9);
   uint32_t first = thread->PostReceiveDevice(kSingle, nullptr, 1);
   ASSERT_NE(first, 0u);
   Sleep(300);  // well inside the reads of the whole device
   uint32_t second = thread->PostReceiveDevice(kSingle, nullptr, 1);
   ASSERT_NE(second, 0u);
-  ASSERT_EQ(thread->WaitTask(first, 1000, nullptr), Z4_COM_Thread::WaitResult::kReplaced);
+  const Z4_COM_Thread::WaitResult replaced = thread->WaitTask(first, 1000, nullptr);
+  z4sim::Ask("{\"cmd\": \"pace\", \"speed\": " + before + "}");
+  ASSERT_EQ(replaced, Z4_COM_Thread::WaitResult::kReplaced);
   // Events made now take the freed handle values first.
   std::vector<HANDLE> others;
   for (int i = 0; i < 8; ++i) others.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -44,6 +44,8 @@ uint8_t g_queuedMarker;
 constexpr DWORD kPipeBuffer = 65536;
 constexpr DWORD kReconnectWait = 10000;
 constexpr DWORD kPipeBusyWaitMs = 10000;
+// How long a client that ends waits for its last packets to be written.
+constexpr DWORD kShutDrainMs = 2000;
 // How long the sender holds back after a request written as another
 // account, for the server to take that account from the pipe.
 constexpr DWORD kAccountAnswerMs = 10000;
@@ -167,7 +169,11 @@ void CZ4ToolClient::Shut() {
     // that it starts no thread after the stop below.
     CLockedCode linking(&m_connectLock, kPipeBusyWaitMs + 5000);
   }
-  StopThreads();  // the queued packets go with the sender
+  // What the process posted last (the release of a server's ports as it
+  // ends) still reaches the switch: dropped, the ports would stay held for
+  // the process that is gone until its hold lapses.
+  m_sendQueue.Drain(kShutDrainMs);
+  StopThreads();  // what a dead link did not take goes with the sender
   HANDLE server = m_serverPipe.exchange(nullptr);
   if (server) CloseHandle(server);
   // Bounded: a requester that was terminated never frees its slot.

@@ -19,6 +19,7 @@ BOOL CPacketSendQueue::Start() {
   if (!m_event) return FALSE;
   if (m_sender) return TRUE;
   m_stopped = false;
+  m_senderEnded = false;
   m_sender = StartThread(SenderProc, this);
   return m_sender != nullptr;
 }
@@ -34,6 +35,20 @@ BOOL CPacketSendQueue::Post(const PACKET_HEADER& header, const void* body) {
   m_queue.push_back(p);
   SetEvent(m_event);
   return TRUE;
+}
+
+bool CPacketSendQueue::Drain(DWORD ms) {
+  if (GetCurrentThreadId() == m_senderId.load()) return false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    {
+      CLockedCode guard(&m_lock, CExecutionLock::kForever);
+      if (m_queue.empty() && !m_writing) return true;
+      if (!m_sender || m_senderEnded) return false;
+    }
+    if (GetTickCount() - start >= ms) return false;
+    Sleep(2);
+  }
 }
 
 void CPacketSendQueue::Stop() {
@@ -60,6 +75,7 @@ UINT __cdecl CPacketSendQueue::SenderProc(LPVOID self) {
   timeBeginPeriod(1);
   queue->SenderLoop();
   timeEndPeriod(1);
+  queue->m_senderEnded = true;
   return 0;
 }
 
@@ -83,12 +99,17 @@ void CPacketSendQueue::SenderLoop() {
       if (!m_queue.empty()) {
         p = m_queue.front();
         m_queue.erase(m_queue.begin());
+        m_writing = true;
       }
     }
     sent = p != nullptr;
     if (!p) continue;
     bool goOn = m_write(p);
     FreeHeapPacket(p);
+    {
+      CLockedCode guard(&m_lock, CExecutionLock::kForever);
+      m_writing = false;
+    }
     if (!goOn) return;
   }
 }

@@ -36,6 +36,9 @@ class CPacketSendQueue {
   // Queues a copy of the packet (body length bytes; zeros when the body is
   // missing). FALSE when stopped, out of memory or the lock was not taken.
   BOOL Post(const PACKET_HEADER& header, const void* body);
+  // Waits up to ms until every packet posted so far has been written; false
+  // when the time ran out or the sender ended (a dead link) first.
+  bool Drain(DWORD ms);
   // Refuses further packets, ends the sender (a bounded wait; not when
   // called by the sender itself) and frees what is still queued. Start
   // runs it again.
@@ -55,4 +58,6 @@ class CPacketSendQueue {
   CWinThread* m_sender = nullptr;
   std::atomic<DWORD> m_senderId{0};
   std::atomic<bool> m_stopped{false};
+  bool m_writing = false;                // a taken packet is being written (under m_lock)
+  std::atomic<bool> m_senderEnded{false};
 };

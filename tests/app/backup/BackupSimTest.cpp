@@ -80,6 +80,21 @@ class BackupThroughServer : public ::testing::Test {
     CZ4ToolClient::DestroyGlobal();
     return open;
   }
+  // The service keeps its ports held for a run's client until that client
+  // gives them up as it ends. One whose request timed out (answers lost on a
+  // busy computer) gives nothing up: the hold ends when the service's late
+  // answer finds the client gone. The next run waits for that.
+  bool PortsReleased() {
+    new CZ4ToolClient;
+    bool released = false;
+    for (int i = 0; i < 100 && !released; ++i) {
+      SERVER_INFO info;
+      released = CZ4ToolClient::Global()->GetServerInfo(nullptr, 0, &info, 2000) && !info.holderName[0];
+      if (!released) Sleep(300);
+    }
+    CZ4ToolClient::DestroyGlobal();
+    return released;
+  }
   void TearDown() override {
     if (!com) return;
     z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
@@ -171,6 +186,7 @@ TEST_F(BackupThroughServer, FailuresSayWhyAndKeepThePreviousFile) {
     EXPECT_EQ(Backup(c.address, c.file, &messages), c.code) << c.what;
     EXPECT_NE(messages.find(c.message), std::string::npos) << c.what << ": " << messages;
     z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
+    EXPECT_TRUE(PortsReleased()) << c.what;
   }
   EXPECT_EQ(ReadAll(kept), "previous archive");
   RemoveDirectoryW((kept + L".new").c_str());

@@ -414,6 +414,36 @@ TEST_F(PipeClient, DeletingTheClientReleasesWaitingRequests) {
   EXPECT_EQ(r, nullptr);
 }
 
+// A process that gives a server's ports up and ends at once (a command-line
+// backup) releases them: its last packets reach the switch, behind many
+// posted before them.
+TEST_F(PipeClient, WhatAnEndingClientPostedLastReachesTheSwitch) {
+  std::atomic<int> posted{0}, disconnects{0};
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == PACKET_ID_CONNECTCLIENT) {
+      CONNECTCLIENT_BODY b;
+      std::memcpy(&b, p.body.data(), sizeof(b));
+      b.accepted = 1;
+      s.Reply(c, p.header, &b, sizeof(b));
+    } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
+      ++disconnects;
+    } else if (p.header.id == 0xA050) {
+      Sleep(3);  // a busy switch: the pipe fills and the rest waits in the queue
+      ++posted;
+    }
+  });
+  const uint32_t server = 0x0A000002u;
+  uint16_t port = 5551;
+  ASSERT_TRUE(Client().ConnectClient(server, &port, nullptr));
+  uint32_t v[256] = {};
+  for (int i = 0; i < 150; ++i) ASSERT_NE(Client().RequestLocal(0xA050, v, sizeof(v), 0, 5000), nullptr);
+  ASSERT_TRUE(Client().DisconnectClient(server, 5551));
+  CZ4ToolClient::DestroyGlobal();
+  for (int i = 0; i < 300 && disconnects.load() == 0; ++i) Sleep(10);
+  EXPECT_EQ(posted.load(), 150);
+  EXPECT_EQ(disconnects.load(), 1);
+}
+
 // Many threads ask at once for a while, each with bodies of its own; the
 // number of replies that came back whole and right, or -1 after any that
 // was lost or another's.

@@ -1,6 +1,7 @@
 // The packet send queue writes what is posted in posting order, each header
 // checksummed as it leaves; it refuses packets once stopped and frees what it
-// still held; a failed write ends its sender. The bytes are read back from a
+// still held; a drain waits for what was posted; a failed write ends its
+// sender. The bytes are read back from a
 // real pipe and checked with a checksum computed here from the header's
 // rule (start 1; rotate right by one, add the byte; the checksum byte itself
 // skipped), not with the product's reader.
@@ -102,6 +103,30 @@ TEST(PacketSendQueue, StopRefusesAndFreesWhatIsQueued) {
   EXPECT_EQ(written.load(), before + 1);
   queue.Stop();
   CloseHandle(gate);
+}
+
+TEST(PacketSendQueue, DrainWaitsForWhatWasPostedButNotForADeadLink) {
+  std::atomic<int> written{0};
+  CPacketSendQueue slow([&](uint8_t*) {
+    Sleep(20);  // a slow pipe
+    ++written;
+    return true;
+  });
+  ASSERT_TRUE(slow.Start());
+  PACKET_HEADER h = {};
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(slow.Post(h, nullptr));
+  EXPECT_TRUE(slow.Drain(10000));
+  EXPECT_EQ(written.load(), 10);  // the last one written, not only taken
+  EXPECT_TRUE(slow.Drain(0));     // nothing left
+  slow.Stop();
+
+  CPacketSendQueue dead([&](uint8_t*) { return false; });
+  ASSERT_TRUE(dead.Start());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(dead.Post(h, nullptr));
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(dead.Drain(60000));
+  EXPECT_LT(GetTickCount() - start, 30000u) << "waited for a sender that had ended";
+  dead.Stop();
 }
 
 TEST(PacketSendQueue, AFailedWriteEndsTheSender) {

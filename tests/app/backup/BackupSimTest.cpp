@@ -35,6 +35,14 @@ std::string Narrow(const std::wstring& w) {
   return std::string(w.begin(), w.end());
 }
 
+// A path of the simulator's drive (Z:) as the simulator names it.
+std::string UnixPath(const std::wstring& path) {
+  std::string s = Narrow(path).substr(2);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
 std::string ReadAll(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -123,9 +131,7 @@ TEST_F(BackupThroughServer, ArchiveOfTheMachineAndTheSimulatorsMemoryBesideIt) {
   EXPECT_EQ(messages, "");
   EXPECT_EQ(GetFileAttributesW((archive + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
   // The memory as the simulator holds it, for the check by Python's zipfile.
-  std::string unixDir = Narrow(dir).substr(2);
-  for (char& c : unixDir)
-    if (c == '\\') c = '/';
+  const std::string unixDir = UnixPath(dir);
   std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/machine.image\"}");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
   WriteAll(dir + L"\\machine.extra", z4sim::GetBlock(8, 0x20));
@@ -145,9 +151,7 @@ TEST_F(BackupThroughServer, SixteenBankMachineGivesTheWholeImage) {
   Result r =
       RunCommand(L"\"" + Exe() + L"\" /BACKUP " + Address(com) + L" \"" + dir + L"\\sixteen.Z4B\"", 600000);
   ASSERT_EQ(r.code, 0u) << Messages();
-  std::string unixDir = Narrow(dir).substr(2);
-  for (char& c : unixDir)
-    if (c == '\\') c = '/';
+  const std::string unixDir = UnixPath(dir);
   std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sixteen.image\"}");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
   WriteAll(dir + L"\\sixteen.extra", z4sim::GetBlock(8, 0x20));
@@ -207,9 +211,7 @@ TEST_F(BackupThroughServer, ReportsOfTheSheetsByTheFilesExtension) {
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << Narrow(name);
     EXPECT_EQ(GetFileAttributesW((dir + L"\\" + name + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   }
-  std::string unixDir = Narrow(dir).substr(2);
-  for (char& c : unixDir)
-    if (c == '\\') c = '/';
+  const std::string unixDir = UnixPath(dir);
   std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sheets.image\"}");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
 
@@ -246,6 +248,13 @@ std::string ServerLog() {
   return text;
 }
 
+// The scheduled runs need the program built with the scheduler's test clock,
+// which their suite starts (app_backup_sim_scheduled).
+bool ProgramHasTestClock() {
+  const char* v = getenv("Z4_TEST_PROGRAM_CLOCK");
+  return v && std::string(v) == "1";
+}
+
 // Sets the reload event as the settings dialog of another process does.
 bool WakeScheduler() {
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Global\\Z4TOOL_AUTOBACKUP_EVENT_2025_04_01");
@@ -258,9 +267,7 @@ bool WakeScheduler() {
 }  // namespace
 
 TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines) {
-#ifndef Z4_TEST_SEAMS
-  GTEST_SKIP() << "the program of this build has no test clock";
-#endif
+  if (!ProgramHasTestClock()) GTEST_SKIP() << "the program of this run has no test clock";
   const std::wstring dir = SimFolder() + L"\\auto";
   DeleteFileW(SystemIni().c_str());
   const size_t logBefore = ServerLog().size();
@@ -306,6 +313,10 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
   // test clock): no second run.
   // Kept for the check by Python's zipfile.
   ASSERT_TRUE(MoveFileW(file.c_str(), (SimFolder() + L"\\scheduled.z4b").c_str()));
+  const std::string unixDir = UnixPath(SimFolder());
+  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/machine.image\"}");
+  ASSERT_NE(reply.find("true"), std::string::npos) << reply;
+  WriteAll(SimFolder() + L"\\machine.extra", z4sim::GetBlock(8, 0x20));
   ASSERT_TRUE(WakeScheduler());
   Sleep(4000);
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -323,9 +334,7 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
 // may change it, and its run replaces no file that is not a backup archive:
 // the refusals are told in the activity protocol.
 TEST_F(BackupThroughServer, ScheduledRunFollowsOnlyAdministratorsSettingsAndReplacesOnlyItsArchives) {
-#ifndef Z4_TEST_SEAMS
-  GTEST_SKIP() << "the program of this build has no test clock";
-#endif
+  if (!ProgramHasTestClock()) GTEST_SKIP() << "the program of this run has no test clock";
   const std::wstring dir = SimFolder() + L"\\guarded";
   CreateDirectoryW(dir.c_str(), nullptr);
   static size_t logBefore;

@@ -441,9 +441,6 @@ TEST_F(AutoBackupDialog, AFailedWriteIsShownAndTheDialogStaysOpen) {
 // execution into the past of the scheduler's test clock, and OK makes it read
 // the settings again and run.
 TEST_F(AutoBackupDialog, OkMakesTheSchedulerReadTheSettingsAgain) {
-#ifndef Z4_TEST_SEAMS
-  GTEST_SKIP() << "the scheduler of this build has no test clock";
-#endif
   ini = AutoBackupIniPath();
   std::filesystem::remove(ini);
   WriteFixture();

@@ -5,10 +5,10 @@ block with the simulator's memory written beside it; reads the reports of its
 sheets (UTF-16 LE) with html.parser and csv and finds the machine's name and
 a label for every part the simulator's page headers mark.
 
-  check_backup_archive.py SIM_DIR SIM16_DIR [--scheduled]
+  check_backup_archive.py SIM_DIR SIM16_DIR [--scheduled DIR]
 
---scheduled: the scheduled run's archive is there too (a program with the
-scheduler's test clock).
+--scheduled: the scheduled run's archive (app_backup_sim_scheduled, whose
+program has the scheduler's test clock) and that machine's memory in DIR.
 """
 import csv
 import html.parser
@@ -30,9 +30,10 @@ def fail(text):
 
 def main():
     d = sys.argv[1]
-    names = ['machine.Z4B'] + (['scheduled.z4b'] if '--scheduled' in sys.argv[3:] else [])
-    for name in names:
-        check(d, os.path.join(d, name))
+    check(d, os.path.join(d, 'machine.Z4B'))
+    if sys.argv[3:4] == ['--scheduled']:
+        scheduled = sys.argv[4]
+        check(scheduled, os.path.join(scheduled, 'scheduled.z4b'))
     check_reports(d)
     check_sixteen(sys.argv[2])
 

@@ -144,6 +144,13 @@ void FakeSwitch::Write(Client& c, const PACKET_HEADER& header, const void* body)
   if (c.replyPipe != INVALID_HANDLE_VALUE) WritePacket(c.replyPipe, header, body);
 }
 
+void FakeSwitch::AcceptConnectClient(Client& c, const Z4Packet& request) {
+  CONNECTCLIENT_BODY b;
+  std::memcpy(&b, request.body.data(), sizeof(b));
+  b.accepted = 1;
+  Reply(c, request.header, &b, sizeof(b));
+}
+
 void FakeSwitch::Reply(Client& c, const PACKET_HEADER& request, const void* body, uint32_t length,
                        uint16_t id) {
   PACKET_HEADER h = request;

@@ -35,6 +35,8 @@ class FakeSwitch {
   // Answers a packet: addresses swapped, same sequence.
   void Reply(Client& c, const PACKET_HEADER& request, const void* body, uint32_t length,
              uint16_t id = 0);
+  // Answers a PACKET_ID_CONNECTCLIENT as a server that accepts the holder.
+  void AcceptConnectClient(Client& c, const Z4Packet& request);
   // Writes any packet to the client.
   void Write(Client& c, const PACKET_HEADER& header, const void* body);
   int Links() const { return m_links.load(); }

@@ -421,10 +421,7 @@ TEST_F(PipeClient, WhatAnEndingClientPostedLastReachesTheSwitch) {
   std::atomic<int> posted{0}, disconnects{0};
   Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
     if (p.header.id == PACKET_ID_CONNECTCLIENT) {
-      CONNECTCLIENT_BODY b;
-      std::memcpy(&b, p.body.data(), sizeof(b));
-      b.accepted = 1;
-      s.Reply(c, p.header, &b, sizeof(b));
+      s.AcceptConnectClient(c, p);
     } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
       ++disconnects;
     } else if (p.header.id == 0xA050) {

@@ -146,10 +146,7 @@ class ProfileComputers : public testing::Test {
     Answer([released, comFlags = m_comFlags, held = m_heldComs](FakeSwitch& s, FakeSwitch::Client& c,
                                                                 Z4Packet& p) {
       if (p.header.id == PACKET_ID_CONNECTCLIENT) {
-        CONNECTCLIENT_BODY b;
-        std::memcpy(&b, p.body.data(), sizeof(b));
-        b.accepted = 1;
-        s.Reply(c, p.header, &b, sizeof(b));
+        s.AcceptConnectClient(c, p);
       } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
         released->push_back(p.header.dst.ipv4);
       } else if (p.header.id == PACKET_ID_GETINFO) {
@@ -289,10 +286,7 @@ TEST_F(ProfileComputers, ARegisteredServerIsLabelledWithItsName) {
   auto released = std::make_shared<std::atomic<int>>(0);  // unregistered from 127.0.0.8
   Answer([servers, released](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
     if (p.header.id == PACKET_ID_CONNECTCLIENT) {
-      CONNECTCLIENT_BODY b;
-      std::memcpy(&b, p.body.data(), sizeof(b));
-      b.accepted = 1;
-      s.Reply(c, p.header, &b, sizeof(b));
+      s.AcceptConnectClient(c, p);
     } else if (p.header.id == PACKET_ID_DISCONNECTCLIENT) {
       if (p.header.dst.ipv4 == 0x0800007F) ++*released;
     } else if (p.header.id == PACKET_ID_GETINFO) {

@@ -96,20 +96,18 @@ void CPacketSendQueue::SenderLoop() {
       }
       if (m_stopped) return;
       ResetEvent(m_event);
-      if (!m_queue.empty()) {
+      // The packet taken last is written by now: the loop comes back here
+      // at once after each write, under the lock it takes anyway.
+      m_writing = !m_queue.empty();
+      if (m_writing) {
         p = m_queue.front();
         m_queue.erase(m_queue.begin());
-        m_writing = true;
       }
     }
     sent = p != nullptr;
     if (!p) continue;
     bool goOn = m_write(p);
     FreeHeapPacket(p);
-    {
-      CLockedCode guard(&m_lock, CExecutionLock::kForever);
-      m_writing = false;
-    }
     if (!goOn) return;
   }
 }

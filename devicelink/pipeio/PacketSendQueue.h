@@ -58,6 +58,6 @@ class CPacketSendQueue {
   CWinThread* m_sender = nullptr;
   std::atomic<DWORD> m_senderId{0};
   std::atomic<bool> m_stopped{false};
-  bool m_writing = false;                // a taken packet is being written (under m_lock)
+  bool m_writing = false;  // the packet taken last may still be being written (under m_lock)
   std::atomic<bool> m_senderEnded{false};
 };

@@ -180,9 +180,8 @@ TEST_F(ComThread, TheEndOfAReplacedRunSetsNoEventOfAnybodyElse) {
   // whole device): the duplicate is certain to meet it running, however
   // busy the computer is.
   const std::string paced = z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 1}");
-  const size_t was = paced.find("\"speed\": ");
-  ASSERT_NE(was, std::string::npos) << paced;
-  const std::string before = paced.substr(was + 9, paced.find_first_of(",}", was) - was - 9);
+  const std::string before = z4sim::Field(paced, "speed");
+  ASSERT_FALSE(before.empty()) << paced;
   uint32_t first = thread->PostReceiveDevice(kSingle, nullptr, 1);
   ASSERT_NE(first, 0u);
   Sleep(300);  // well inside the reads of the whole device

@@ -13,6 +13,7 @@
 
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/remote/RemoteComPort.h"
+#include "foundation/profile/Profile.h"
 #include "tests/app/RoleRunner.h"
 #include "tests/support/TestPaths.h"
 #include "tests/devicelink/serial/SimControl.h"
@@ -35,12 +36,13 @@ std::string Narrow(const std::wstring& w) {
   return std::string(w.begin(), w.end());
 }
 
-// A path of the simulator's drive (Z:) as the simulator names it.
-std::string UnixPath(const std::wstring& path) {
-  std::string s = Narrow(path).substr(2);
-  for (char& c : s)
+// Has the simulator write the machine's memory as the file name in the
+// folder dir (of its drive, Z:); its reply.
+std::string SimImageTo(const std::wstring& dir, const std::string& name) {
+  std::string unixDir = Narrow(dir).substr(2);
+  for (char& c : unixDir)
     if (c == '\\') c = '/';
-  return s;
+  return z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/" + name + "\"}");
 }
 
 std::string ReadAll(const std::wstring& path) {
@@ -91,7 +93,7 @@ class BackupThroughServer : public ::testing::Test {
   // The service keeps its ports held for a run's client until that client
   // gives them up as it ends. One whose request timed out (answers lost on a
   // busy computer) gives nothing up: the hold ends when the service's late
-  // answer finds the client gone. The next run waits for that.
+  // answer finds the client gone.
   bool PortsReleased() {
     new CZ4ToolClient;
     bool released = false;
@@ -131,8 +133,7 @@ TEST_F(BackupThroughServer, ArchiveOfTheMachineAndTheSimulatorsMemoryBesideIt) {
   EXPECT_EQ(messages, "");
   EXPECT_EQ(GetFileAttributesW((archive + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
   // The memory as the simulator holds it, for the check by Python's zipfile.
-  const std::string unixDir = UnixPath(dir);
-  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/machine.image\"}");
+  const std::string reply = SimImageTo(dir, "machine.image");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
   WriteAll(dir + L"\\machine.extra", z4sim::GetBlock(8, 0x20));
 
@@ -151,8 +152,7 @@ TEST_F(BackupThroughServer, SixteenBankMachineGivesTheWholeImage) {
   Result r =
       RunCommand(L"\"" + Exe() + L"\" /BACKUP " + Address(com) + L" \"" + dir + L"\\sixteen.Z4B\"", 600000);
   ASSERT_EQ(r.code, 0u) << Messages();
-  const std::string unixDir = UnixPath(dir);
-  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sixteen.image\"}");
+  const std::string reply = SimImageTo(dir, "sixteen.image");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
   WriteAll(dir + L"\\sixteen.extra", z4sim::GetBlock(8, 0x20));
 }
@@ -190,7 +190,9 @@ TEST_F(BackupThroughServer, FailuresSayWhyAndKeepThePreviousFile) {
     EXPECT_EQ(Backup(c.address, c.file, &messages), c.code) << c.what;
     EXPECT_NE(messages.find(c.message), std::string::npos) << c.what << ": " << messages;
     z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
-    EXPECT_TRUE(PortsReleased()) << c.what;
+    // After lost answers the next run waits for that; after the others it
+    // does not, so a release lost by an ending run fails the next case.
+    if (c.fault) EXPECT_TRUE(PortsReleased()) << c.what;
   }
   EXPECT_EQ(ReadAll(kept), "previous archive");
   RemoveDirectoryW((kept + L".new").c_str());
@@ -211,8 +213,7 @@ TEST_F(BackupThroughServer, ReportsOfTheSheetsByTheFilesExtension) {
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << Narrow(name);
     EXPECT_EQ(GetFileAttributesW((dir + L"\\" + name + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   }
-  const std::string unixDir = UnixPath(dir);
-  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/sheets.image\"}");
+  const std::string reply = SimImageTo(dir, "sheets.image");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
 
   const std::wstring held = dir + L"\\held.txt";
@@ -232,12 +233,15 @@ std::wstring SystemIni() {
   return Wide(z4test::ProgramPath()) + L"\\SYSTEM.INI";
 }
 
+// Through the program's profile and its file lock, as the settings dialog
+// does: a read beside the lock can meet the server replacing the file and
+// make its record of a run fail.
 void Set(const wchar_t* key, const std::wstring& value) {
-  WritePrivateProfileStringW(L"AutoBackup", key, value.c_str(), SystemIni().c_str());
+  z4::CProfile(SystemIni()).WriteString(L"AutoBackup", key, value.c_str());
 }
 
 UINT Get(const wchar_t* key) {
-  return GetPrivateProfileIntW(L"AutoBackup", key, 0, SystemIni().c_str());
+  return UINT(z4::CProfile(SystemIni()).GetInt(L"AutoBackup", key, 0));
 }
 
 // The server's activity protocol as narrow text.
@@ -313,8 +317,7 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
   // test clock): no second run.
   // Kept for the check by Python's zipfile.
   ASSERT_TRUE(MoveFileW(file.c_str(), (SimFolder() + L"\\scheduled.z4b").c_str()));
-  const std::string unixDir = UnixPath(SimFolder());
-  std::string reply = z4sim::Ask("{\"cmd\": \"image\", \"path\": \"" + unixDir + "/machine.image\"}");
+  const std::string reply = SimImageTo(SimFolder(), "machine.image");
   ASSERT_NE(reply.find("true"), std::string::npos) << reply;
   WriteAll(SimFolder() + L"\\machine.extra", z4sim::GetBlock(8, 0x20));
   ASSERT_TRUE(WakeScheduler());

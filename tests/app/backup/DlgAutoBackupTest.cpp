@@ -19,6 +19,7 @@
 #include "app/backup/AutoBackup.h"
 #include "app/backup/DlgAutoBackup.h"
 #include "classlib/window/WindowLib.h"
+#include "foundation/profile/Profile.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
@@ -460,9 +461,11 @@ TEST_F(AutoBackupDialog, OkMakesTheSchedulerReadTheSettingsAgain) {
     Click(dlg, IDOK);
     return true;
   }});
+  // Watched through the profile's file lock while the scheduler writes: a
+  // read beside it can meet the file being replaced and fail that write.
   bool ran = false;
   for (int i = 0; i < 100 && !ran; ++i) {
-    ran = Get(L"AutoBackupLastTimeH") == L"14";
+    ran = z4::CProfile(ini.wstring()).GetInt(L"AutoBackup", L"AutoBackupLastTimeH", 0) == 14;
     if (!ran) Sleep(100);
   }
   EXPECT_TRUE(StopAutoBackupThread());

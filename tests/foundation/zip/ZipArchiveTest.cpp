@@ -83,7 +83,9 @@ uint32_t Read32(const Bytes& b, std::size_t at) {
   std::memcpy(&v, b.data() + at, 4);
   return v;
 }
-void Write32(Bytes& b, std::size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void Write32(Bytes& b, std::size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
 
 // Offset of the first central directory record, from the end record.
 std::size_t CentralDirOffset(const Bytes& b) {
@@ -134,7 +136,10 @@ TEST(ZipRoundTrip, EveryLevelPasswordAndPayloadReadsBack) {
 TEST(ZipRoundTrip, FileArchiveWithEntryFromFileAndFixedTime) {
   const std::string dir = z4test::ScratchDir();
   const Bytes image = DeviceImage();
-  { std::ofstream(dir + "/image.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size()); }
+  {
+    std::ofstream(dir + "/image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), image.size());
+  }
   {
     CZipArchive zip;
     ASSERT_TRUE(zip.Open(dir + "/a.zip", CZipArchive::zipCreate));
@@ -208,15 +213,59 @@ TEST(ZipPeers, ReadsInfoZipAndPythonArchivesByteForByte) {
   EXPECT_GE(archives, 8);
 }
 
+// The traditional cipher's check of a password against an archive's first
+// entry, written from the format's description and apart from the kit: true
+// when the twelfth decrypted header byte is the entry's check value.
+bool PassesCheckByte(const Bytes& archive, const std::string& password) {
+  auto crcByte = [](uint32_t crc, uint8_t c) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    return crc;
+  };
+  uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
+  auto update = [&](uint8_t c) {
+    k0 = crcByte(k0, c);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = crcByte(k2, static_cast<uint8_t>(k1 >> 24));
+  };
+  for (char c : password) update(static_cast<uint8_t>(c));
+  const uint16_t flags = static_cast<uint16_t>(archive[6] | archive[7] << 8);
+  const uint8_t expected = (flags & 0x0008) ? archive[11] : archive[17];  // time or CRC, high byte
+  const std::size_t header = 30 + (archive[26] | archive[27] << 8) + (archive[28] | archive[29] << 8);
+  uint8_t plain = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const uint32_t t = (k2 | 2) & 0xFFFF;
+    plain = static_cast<uint8_t>(archive[header + i] ^ ((t * (t ^ 1)) >> 8));
+    update(plain);
+  }
+  return plain == expected;
+}
+
 TEST(ZipPeers, WrongPasswordOnInfoZipArchiveWithDataDescriptors) {
   // Info-ZIP writes encrypted entries with data descriptors: the check byte is
-  // the time's high byte, not the CRC's.
+  // the time's high byte, not the CRC's. Its encryption header is random, so
+  // one wrong password in 256 passes the check byte: the wrong passwords here
+  // are chosen by an independent check, and one that passes must still be
+  // refused by the data's CRC.
   for (const char* name : {"iz_deflate_pw.zip", "iz_store_pw.zip", "iz_stream_pw.zip"}) {
     SCOPED_TRACE(name);
     Bytes archive = ReadFile(FixturePath(name)), out;
-    ASSERT_FALSE(archive.empty());
-    EXPECT_EQ(ExtractFirst(archive, "secret pass.word 7", out), ZipError::WrongPassword);
+    ASSERT_GT(archive.size(), 64u);
+    ASSERT_TRUE(PassesCheckByte(archive, kPassword));
+    std::string failing, passing;
+    for (int i = 0; i < 4096 && (failing.empty() || passing.empty()); ++i) {
+      const std::string candidate = "secret pass.word " + std::to_string(i);
+      (PassesCheckByte(archive, candidate) ? passing : failing) = candidate;
+    }
+    ASSERT_FALSE(failing.empty());
+    EXPECT_EQ(ExtractFirst(archive, failing, out), ZipError::WrongPassword) << failing;
     EXPECT_TRUE(out.empty());
+    if (!passing.empty()) {
+      std::string text;
+      const ZipError e = ExtractFirst(archive, passing, out, 1 << 24, &text);
+      EXPECT_TRUE(e == ZipError::CrcMismatch || e == ZipError::Damaged) << passing << ": " << text;
+      EXPECT_TRUE(out.empty());
+    }
     EXPECT_EQ(ExtractFirst(archive, "", out), ZipError::PasswordRequired);
     EXPECT_EQ(ExtractFirst(archive, kPassword, out), ZipError::None);
   }
@@ -254,27 +303,66 @@ TEST(ZipErrors, DamagedAndTruncatedArchivesGiveClearErrors) {
   const std::vector<Case> cases = {
       {"cut in the middle", &deflated, [](Bytes& b) { b.resize(b.size() / 2); }, {ZipError::Truncated}},
       {"last byte missing", &deflated, [](Bytes& b) { b.pop_back(); }, {ZipError::Truncated}},
-      {"end record only", &deflated, [](Bytes& b) { b.erase(b.begin(), b.end() - 31); },
+      {"end record only",
+       &deflated,
+       [](Bytes& b) { b.erase(b.begin(), b.end() - 31); },
        {ZipError::Truncated, ZipError::Damaged}},
       {"empty file", &deflated, [](Bytes& b) { b.clear(); }, {ZipError::NotAnArchive}},
       {"not an archive", &deflated, [](Bytes& b) { b.assign(100, 'a'); }, {ZipError::NotAnArchive}},
       {"deflate data changed", &deflated, flip(dataStart + 20), {ZipError::Damaged, ZipError::CrcMismatch}},
       {"stored data changed", &stored, flip(dataStart + 1000), {ZipError::CrcMismatch}},
-      {"encrypted data changed", &encrypted, flip(dataStart + 500), {ZipError::Damaged, ZipError::CrcMismatch}},
-      {"stored CRC changed", &deflated, [](Bytes& b) { std::size_t cd = CentralDirOffset(b);
-         Write32(b, cd + 16, Read32(b, cd + 16) ^ 1); Write32(b, 14, Read32(b, 14) ^ 1); }, {ZipError::CrcMismatch}},
-      {"declared size smaller than the data", &deflated, [](Bytes& b) { std::size_t cd = CentralDirOffset(b);
-         Write32(b, cd + 24, 1000); Write32(b, 22, 1000); }, {ZipError::Damaged}},
-      {"declared size larger than the data", &deflated, [](Bytes& b) { std::size_t cd = CentralDirOffset(b);
-         Write32(b, cd + 24, 70000); Write32(b, 22, 70000); }, {ZipError::Damaged}},
+      {"encrypted data changed",
+       &encrypted,
+       flip(dataStart + 500),
+       {ZipError::Damaged, ZipError::CrcMismatch}},
+      {"stored CRC changed",
+       &deflated,
+       [](Bytes& b) {
+         std::size_t cd = CentralDirOffset(b);
+         Write32(b, cd + 16, Read32(b, cd + 16) ^ 1);
+         Write32(b, 14, Read32(b, 14) ^ 1);
+       },
+       {ZipError::CrcMismatch}},
+      {"declared size smaller than the data",
+       &deflated,
+       [](Bytes& b) {
+         std::size_t cd = CentralDirOffset(b);
+         Write32(b, cd + 24, 1000);
+         Write32(b, 22, 1000);
+       },
+       {ZipError::Damaged}},
+      {"declared size larger than the data",
+       &deflated,
+       [](Bytes& b) {
+         std::size_t cd = CentralDirOffset(b);
+         Write32(b, cd + 24, 70000);
+         Write32(b, 22, 70000);
+       },
+       {ZipError::Damaged}},
       {"local header differs", &deflated, [](Bytes& b) { Write32(b, 22, 1234); }, {ZipError::Damaged}},
       {"local header lost", &deflated, flip(0), {ZipError::Damaged}},
-      {"compressed size beyond the archive", &deflated, [](Bytes& b) { std::size_t cd = CentralDirOffset(b);
-         Write32(b, cd + 20, 0x7FFFFFF0); Write32(b, 18, 0x7FFFFFF0); }, {ZipError::Truncated}},
-      {"central record broken", &deflated, [](Bytes& b) { b[CentralDirOffset(b)] ^= 1; }, {ZipError::Damaged}},
-      {"entry offset beyond the directory", &deflated, [](Bytes& b) { std::size_t cd = CentralDirOffset(b);
-         Write32(b, cd + 42, 0x00FFFFFF); }, {ZipError::Damaged}},
-      {"directory size beyond the file", &deflated, [](Bytes& b) { Write32(b, b.size() - 9 - 22 + 12, 0x7FFFFFFF); },
+      {"compressed size beyond the archive",
+       &deflated,
+       [](Bytes& b) {
+         std::size_t cd = CentralDirOffset(b);
+         Write32(b, cd + 20, 0x7FFFFFF0);
+         Write32(b, 18, 0x7FFFFFF0);
+       },
+       {ZipError::Truncated}},
+      {"central record broken",
+       &deflated,
+       [](Bytes& b) { b[CentralDirOffset(b)] ^= 1; },
+       {ZipError::Damaged}},
+      {"entry offset beyond the directory",
+       &deflated,
+       [](Bytes& b) {
+         std::size_t cd = CentralDirOffset(b);
+         Write32(b, cd + 42, 0x00FFFFFF);
+       },
+       {ZipError::Damaged}},
+      {"directory size beyond the file",
+       &deflated,
+       [](Bytes& b) { Write32(b, b.size() - 9 - 22 + 12, 0x7FFFFFFF); },
        {ZipError::Damaged}},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,7 @@ std::wstring g_rendezvousKey = z4::kRendezvousKey;
 
 // The client pipes are named after the server's pipe.
 std::wstring ClientPipeName(uint32_t n) {
-  wchar_t digits[16];
-  swprintf(digits, 16, L"%08X", n);
-  return g_serverPipeName + digits;
+  return GetClientPipeName(n, g_serverPipeName);
 }
 CExecutionLock& ReconnectLock() {
   static CExecutionLock lock;

@@ -35,10 +35,10 @@ uint32_t NextSequenceNumber() {
   return next;
 }
 
-std::wstring GetClientPipeName(uint32_t n) {
+std::wstring GetClientPipeName(uint32_t n, const std::wstring& serverPipe) {
   wchar_t digits[16];
   std::swprintf(digits, 16, L"%08X", n);
-  return std::wstring(z4::kServerPipe) + digits;
+  return serverPipe + digits;
 }
 
 PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength) {

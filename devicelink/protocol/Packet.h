@@ -125,8 +125,9 @@ uint32_t NextSequenceNumber();
 // The number that follows n (for tests and for counters of one's own).
 uint32_t SequenceAfter(uint32_t n);
 
-// "\\.\Pipe\Z4TOOL_SERVER_PIPE" followed by n as "%08X".
-std::wstring GetClientPipeName(uint32_t n);
+// The pipe of a client link: the well-known pipe's name (by default
+// "\\.\Pipe\Z4TOOL_SERVER_PIPE") followed by n as "%08X".
+std::wstring GetClientPipeName(uint32_t n, const std::wstring& serverPipe = z4::kServerPipe);
 
 // A header that answers `request`: addresses swapped, same id and sequence.
 PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength);

@@ -234,9 +234,7 @@ CNetSwitch::~CNetSwitch() {
 }
 
 std::wstring CNetSwitch::ClientPipeName(uint32_t n) const {
-  wchar_t digits[16];
-  swprintf(digits, 16, L"%08X", n);
-  return m_options.pipeName + digits;
+  return GetClientPipeName(n, m_options.pipeName);
 }
 
 size_t CNetSwitch::ClientCount() {
@@ -385,7 +383,9 @@ void CNetSwitch::FirewallEntries(bool add) {
     for (const wchar_t* proto : {L"TCP", L"UDP"}) {
       wchar_t name[32], data[96];
       swprintf(name, 32, L"%d:%ls", m_options.port, proto);
-      swprintf(data, 96, L"%d:%ls:*:Enabled:%ls", m_options.port, proto, L"Z4Tool Server");
+      // Open to the computers of the local networks only: the servers that
+      // discovery finds by broadcast are there.
+      swprintf(data, 96, L"%d:%ls:LocalSubnet:Enabled:%ls", m_options.port, proto, L"Z4Tool Server");
       if (add)
         RegWriteString(HKEY_LOCAL_MACHINE, key, name, data);
       else

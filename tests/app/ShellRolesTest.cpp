@@ -35,6 +35,37 @@ bool KeyExists(const wchar_t* path) {
 
 constexpr const char* kServerLog = "Z4ToolServer.Log";
 
+// The Windows XP firewall's open ports of its standard and domain profiles.
+const wchar_t* const kFirewallLists[] = {
+    L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile\\"
+    L"GloballyOpenPorts\\List",
+    L"SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\DomainProfile\\"
+    L"GloballyOpenPorts\\List"};
+
+// The entries of the server's port in both lists, "name=data" each, in
+// the order TCP, UDP of each list; "" for an entry that is missing.
+std::vector<std::wstring> FirewallEntries() {
+  std::vector<std::wstring> entries;
+  for (const wchar_t* list : kFirewallLists) {
+    for (const wchar_t* protocol : {L"TCP", L"UDP"}) {
+      const std::wstring name = std::to_wstring(ServerPort()) + L":" + protocol;
+      wchar_t data[256] = {};
+      DWORD size = sizeof(data);
+      const bool there = RegGetValueW(HKEY_LOCAL_MACHINE, list, name.c_str(), RRF_RT_REG_SZ, nullptr, data,
+                                      &size) == ERROR_SUCCESS;
+      entries.push_back(there ? name + L"=" + data : L"");
+    }
+  }
+  return entries;
+}
+
+std::vector<std::wstring> OpenToTheLocalNetworks() {
+  const std::wstring port = std::to_wstring(ServerPort());
+  const std::wstring tcp = port + L":TCP=" + port + L":TCP:LocalSubnet:Enabled:Z4Tool Server";
+  const std::wstring udp = port + L":UDP=" + port + L":UDP:LocalSubnet:Enabled:Z4Tool Server";
+  return {tcp, udp, tcp, udp};
+}
+
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -181,6 +212,10 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_TRUE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   // Its switch takes clients on the well-known pipe.
   EXPECT_TRUE(WaitNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", 10000)) << GetLastError();
+  // The firewall lets the computers of the local networks reach its port
+  // while it runs, no others.
+  EXPECT_TRUE(WaitFor([] { return FirewallEntries() == OpenToTheLocalNetworks(); }, 10000))
+      << testing::PrintToString(FirewallEntries());
   EXPECT_TRUE(WaitFor([] { return KeyExists(L"AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}"); }, 5000));
   Result reg = RunCommand(L"reg.exe query \"HKCR\\AppID\\{343B077F-B6BB-40BD-A082-20F565D27383}\"");
   EXPECT_NE(reg.out.find("Z4Tool Server"), std::string::npos) << reg.out;
@@ -194,6 +229,7 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_FALSE(KeyExists(kAppIdKey));
   EXPECT_TRUE(KeyExists(L"AppID"));  // the parent stays
+  EXPECT_EQ(FirewallEntries(), std::vector<std::wstring>(4)) << "the port is closed again";
   // The server keeps the activity protocol: its start, no error on the way,
   // and the common shut-down's end (twice: /RESTART).
   std::string entries = ActivityLog(kServerLog).substr(logBefore);

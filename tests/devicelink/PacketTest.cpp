@@ -78,6 +78,8 @@ TEST(Sequence, WrapsBeforeTheTopAndSkipsZero) {
 
 TEST(Names, PipeNameAndReply) {
   EXPECT_EQ(GetClientPipeName(0x1A), L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE0000001A");
+  // A switch on a pipe of its own names its clients' pipes after it.
+  EXPECT_EQ(GetClientPipeName(0xFFFFFFFF, L"\\\\.\\Pipe\\T"), L"\\\\.\\Pipe\\TFFFFFFFF");
   PACKET_HEADER req = Header(0x0205, 7, 278);
   req.src = {3, 0, kOwnComputer};
   req.Seal();

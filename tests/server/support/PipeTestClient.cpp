@@ -12,9 +12,7 @@ std::atomic<uint32_t> g_number{0};
 std::atomic<uint32_t> g_sequence{0};
 
 std::wstring PipeName(const std::wstring& base, uint32_t n) {
-  wchar_t digits[16];
-  swprintf(digits, 16, L"%08X", n);
-  return base + digits;
+  return GetClientPipeName(n, base);
 }
 }  // namespace
 

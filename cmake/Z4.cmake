@@ -27,11 +27,38 @@ endif()
 # claims its COM port, and the handshake devices the modem-line port ten
 # above it: two tests on one port fail the configuration, so that any two
 # tests may run side by side.
+# Every test's command runs under tests/support/suite_tree.py, which keeps
+# the processes the suite starts (a wineserver, Wine's services, the
+# service they start, a simulator) in the test's process tree, so that
+# ctest's time-out, which kills that tree, ends all of them.
+get_filename_component(Z4_SUITE_TREE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/suite_tree.py ABSOLUTE)
 function(add_test)
-  _add_test(${ARGV})
   if(NOT ARGV0 STREQUAL "NAME")
+    _add_test(${ARGV})
     return()
   endif()
+  set(args ${ARGV})
+  list(FIND args COMMAND at)
+  if(at GREATER -1)
+    # An executable target named as the command is run as ctest would run
+    # it: its file, under the build's emulator (Wine) where it has one.
+    math(EXPR first "${at} + 1")
+    list(GET args ${first} command)
+    set(words ${command})
+    if(TARGET ${command})
+      get_target_property(type ${command} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        set(words $<TARGET_FILE:${command}>)
+        get_target_property(emulator ${command} CROSSCOMPILING_EMULATOR)
+        if(emulator AND CMAKE_CROSSCOMPILING)
+          list(PREPEND words ${emulator})
+        endif()
+      endif()
+    endif()
+    list(REMOVE_AT args ${first})
+    list(INSERT args ${first} ${Z4_SUITE_TREE} ${words})
+  endif()
+  _add_test(${args})
   set(name ${ARGV1})
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "Z4_TEST_NAME=${name}")
   # A core of the run's for each test (tools/test hands ctest as many as the

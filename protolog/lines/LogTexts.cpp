@@ -4,6 +4,11 @@
 
 namespace z4::protolog {
 
+namespace {
+// The widest field and the most digits a conversion of a text may ask for.
+constexpr unsigned kMaxNumberField = 32;
+}  // namespace
+
 std::wstring FormatNumber(const std::wstring& format, int value) {
   std::wstring out;
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -16,22 +21,32 @@ std::wstring FormatNumber(const std::wstring& format, int value) {
       ++i;
       continue;
     }
-    // A conversion: flags, width, precision, then the letter.
+    // A conversion: flags, width, precision, then the letter. The text never
+    // decides how much is written: width and precision are cut to what a
+    // number of the lines needs.
     std::size_t j = i + 1;
     std::wstring conversion = L"%";
-    while (j < format.size() && format[j] && std::wcschr(L"-+ #0", format[j])) conversion += format[j++];
-    while (j < format.size() && format[j] >= L'0' && format[j] <= L'9' && conversion.size() < 8)
+    while (j < format.size() && format[j] && std::wcschr(L"-+ #0", format[j]) && conversion.size() < 6)
       conversion += format[j++];
+    auto number = [&]() {
+      unsigned n = 0;
+      for (; j < format.size() && format[j] >= L'0' && format[j] <= L'9'; ++j)
+        if (n <= kMaxNumberField) n = n * 10 + unsigned(format[j] - L'0');
+      return n > kMaxNumberField ? kMaxNumberField : n;
+    };
+    const bool hasWidth = j < format.size() && format[j] >= L'1' && format[j] <= L'9';
+    const unsigned width = hasWidth ? number() : 0;
+    if (hasWidth) conversion += std::to_wstring(width);
     if (j < format.size() && format[j] == L'.') {
-      conversion += format[j++];
-      while (j < format.size() && format[j] >= L'0' && format[j] <= L'9' && conversion.size() < 12)
-        conversion += format[j++];
+      ++j;
+      conversion += L'.';
+      conversion += std::to_wstring(number());
     }
     if (j < format.size() && format[j] && std::wcschr(L"diuxX", format[j])) {
       conversion += format[j];
-      wchar_t buffer[64];
-      std::swprintf(buffer, 64, conversion.c_str(), value);
-      out += buffer;
+      wchar_t buffer[2 * kMaxNumberField + 16];
+      const int n = std::swprintf(buffer, sizeof(buffer) / sizeof(buffer[0]), conversion.c_str(), value);
+      if (n >= 0) out.append(buffer, std::size_t(n));
       i = j;
     } else {
       out += L'%';  // not a number conversion: shown as written

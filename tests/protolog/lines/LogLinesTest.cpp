@@ -165,6 +165,30 @@ TEST(LogTexts, NumberFormatsTakeOnlyNumbers) {
   EXPECT_EQ(FormatNumber(L"100%", 1), L"100%");
 }
 
+TEST(LogTexts, ATextNeverDecidesHowMuchANumberTakes) {
+  // Widths and precisions beyond a field of 32 are cut to 32; what a text
+  // asks for is never handed on whole.
+  const std::wstring pad31(31, L' '), zeros30(30, L'0');
+  const struct {
+    const wchar_t* format;
+    int value;
+    std::wstring expected;
+  } cases[] = {
+      {L"%32d", 5, pad31 + L"5"},
+      {L"%9999999d", 5, pad31 + L"5"},
+      {L"%99999999999999999999d|", 5, pad31 + L"5|"},
+      {L"%.9999999d", 42, zeros30 + L"42"},
+      {L"%-9999999d|", 7, L"7" + pad31 + L"|"},
+      {L"%1234567.7654321x", 255, zeros30 + L"ff"},
+      {L"%0000000000d", 1, L"%0000000000d"},  // more flags than a number takes: as written
+  };
+  for (const auto& c : cases) {
+    const std::wstring out = FormatNumber(c.format, c.value);
+    EXPECT_EQ(out, c.expected) << std::wstring(c.format).size();
+    EXPECT_EQ(out.find(L'\0'), std::wstring::npos);
+  }
+}
+
 TEST(LogHeaderLabels, FiveLabels) {
   PRO2LOGHEADER h{};
   std::memcpy(h.deviceName, "Z4-CELL 3", 9);

@@ -532,11 +532,13 @@ BOOL NetPeer::ReadPacket(Z4Packet& out, DWORD timeoutMs) {
 }
 
 void NetPeer::Close() {
+  // The reader slot is taken before the reader is woken: a reader that wakes
+  // finds it empty and leaves the link alone, and this waits for it below.
+  CWinThread* reader = m_reader.exchange(nullptr);
   if (m_stopEvent) SetEvent(m_stopEvent);
   m_tornDown = true;
   if (m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
   StopEventThread(&m_sendEvent, &m_sender);
-  CWinThread* reader = m_reader.exchange(nullptr);
   if (m_older) {
     // The reader is woken and waited for without the frame lock it takes.
     m_older->Stop();

@@ -171,12 +171,16 @@ bool CNetSwitch::MakeServerLink(bool replacing) {
     return false;
   NetPeer* link = NetPeer::CreateServerLink(this, dup, replacing);
   if (!link) return false;
-  m_serverLink = link;
+  {
+    CTableExclusive guard(&m_serverLinkLock);
+    m_serverLink = link;
+  }
   link->SetReaderThread(ReadServerLink);
   return true;
 }
 
 void CNetSwitch::BreakServerLinkForTest() {
+  CTableShared guard(&m_serverLinkLock);
   if (NetPeer* link = m_serverLink.load()) link->BreakForTest();
 }
 
@@ -220,7 +224,12 @@ CNetSwitch::~CNetSwitch() {
   CloseTable(m_incoming);
   CloseTable(m_clients);
   CloseTable(m_outgoing);
-  if (NetPeer* link = m_serverLink.exchange(nullptr)) {
+  NetPeer* serverLink = nullptr;
+  {
+    CTableExclusive guard(&m_serverLinkLock);
+    serverLink = m_serverLink.exchange(nullptr);
+  }
+  if (NetPeer* link = serverLink) {
     link->Close();
     delete link;
   }
@@ -447,7 +456,7 @@ void CNetSwitch::ListenTcp() {
 // ---- delivery ----------------------------------------------------------------
 
 void CNetSwitch::ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body) {
-  // The server link lives until the destructor; sending only queues.
+  CTableShared guard(&m_serverLinkLock);
   if (NetPeer* link = m_serverLink.load()) link->Send(h, std::move(body));
 }
 
@@ -588,19 +597,17 @@ BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
 
 // ---- readers ---------------------------------------------------------------------
 
+// Whoever takes a link out of its table closes it. A reader that finds its
+// link taken already leaves its slot to the closer, which waits for it.
 void CNetSwitch::EndLink(PeerTable<NetPeer>& table, NetPeer* link) {
-  CWinThread* me = nullptr;
-  if (!link->TakeReaderSlot(&me)) return;  // the switch is closing it
-  me->m_bAutoDelete = TRUE;                // the thread object goes with the thread
-  bool mine;
   {
     CTableExclusive guard(&table.Lock());
-    mine = table.Remove(link->Key(), link);
+    if (!table.Remove(link->Key(), link)) return;  // the switch is closing it
   }
-  if (mine) {
-    link->Close();
-    delete link;
-  }
+  CWinThread* me = nullptr;
+  if (link->TakeReaderSlot(&me)) me->m_bAutoDelete = TRUE;  // the thread object goes with the thread
+  link->Close();
+  delete link;
 }
 
 UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
@@ -772,17 +779,21 @@ UINT __cdecl CNetSwitch::ReadServerLink(LPVOID raw) {
       sw->FanOutFromServer(h, p.body);
     }
   }
-  CWinThread* me = nullptr;
-  if (link->TakeReaderSlot(&me)) {
-    me->m_bAutoDelete = TRUE;
-    NetPeer* expected = link;
-    if (sw->m_serverLink.compare_exchange_strong(expected, nullptr)) {
-      link->Close();
-      delete link;
-      // A read failure or a link that took no more: without the link the
-      // server would be mute until restart, so queue 1 makes it again.
-      if (!sw->m_stopping.load()) sw->m_serverLinkLost = true;
-    }
+  // The one that takes the link out of its slot closes it (see EndLink).
+  NetPeer* expected = link;
+  bool mine;
+  {
+    CTableExclusive guard(&sw->m_serverLinkLock);
+    mine = sw->m_serverLink.compare_exchange_strong(expected, nullptr);
+  }
+  if (mine) {
+    CWinThread* me = nullptr;
+    if (link->TakeReaderSlot(&me)) me->m_bAutoDelete = TRUE;
+    link->Close();
+    delete link;
+    // A read failure or a link that took no more: without the link the
+    // server would be mute until restart, so queue 1 makes it again.
+    if (!sw->m_stopping.load()) sw->m_serverLinkLost = true;
   }
   return 0;
 }

@@ -260,6 +260,9 @@ class CNetSwitch {
   CExecutionLock m_serverListLock;
   SERVER_LIST m_serverList;
   ISwitchServerObject* m_serverObject = nullptr;
+  // Sending holds the lock shared; whoever takes the link out of its slot
+  // holds it exclusive, so that no packet is handed to a deleted link.
+  CTableLock m_serverLinkLock;
   std::atomic<NetPeer*> m_serverLink{nullptr};
   std::atomic<bool> m_serverLinkLost{false};  // queue 1 makes it again
   CExecutionLock m_queueLock;

@@ -13,7 +13,9 @@
 PendingLink::PendingLink(CNetSwitch* sw, uint32_t ipv4, uint16_t port)
     : m_switch(sw), m_ipv4(ipv4), m_port(port) {}
 
-uint64_t PendingLink::Key() const { return LinkKey(m_port, m_ipv4); }
+uint64_t PendingLink::Key() const {
+  return LinkKey(m_port, m_ipv4);
+}
 
 BOOL PendingLink::Start() {
   CWinThread* t = AfxBeginThread(ThreadProc, this, THREAD_PRIORITY_NORMAL, 0, 0, nullptr);
@@ -90,7 +92,8 @@ NetPeer* PendingLink::Race() {
   tcp->sw = sw;
   tcp->ipv4 = m_ipv4;
   tcp->port = m_port;
-  if (!AfxBeginThread(TcpAttemptProc, new std::shared_ptr<TcpAttempt>(tcp), THREAD_PRIORITY_NORMAL, 0, 0, nullptr))
+  if (!AfxBeginThread(TcpAttemptProc, new std::shared_ptr<TcpAttempt>(tcp), THREAD_PRIORITY_NORMAL, 0, 0,
+                      nullptr))
     tcp->done = true;
   for (int step = 0; step < kRaceSteps && !sw->m_stopping.load(); ++step) {
     if (older && older->Older()->Connected()) break;
@@ -125,24 +128,24 @@ void PendingLink::Run() {
     // Packets that looked for this attempt wait on the pending table's lock;
     // once it is released they find the link, behind the packets flushed here.
     CTableExclusive pending(&sw->m_pending.Lock());
-    if (link && !sw->m_stopping.load()) {
-      CTableExclusive outgoing(&sw->m_outgoing.Lock());
-      if (sw->m_outgoing.Count() < kMaxLinks && !sw->m_outgoing.Find(link->Key())) {
-        sw->m_outgoing.Add(link->Key(), link);
-        entered = true;
-      }
-    }
     {
       CLockedCode guard(&m_lock, CExecutionLock::kForever);
       waiting.swap(m_waiting);
     }
     sw->m_pending.Remove(Key(), this);
-    if (entered)
-      for (Waiting& w : waiting) link->Send(w.header, std::move(w.body));
+    if (link && !sw->m_stopping.load()) {
+      // Entered, given its packets and its reader in one hold of the table,
+      // so that a closing switch takes it only with its reader in its slot.
+      CTableExclusive outgoing(&sw->m_outgoing.Lock());
+      if (sw->m_outgoing.Count() < kMaxLinks && !sw->m_outgoing.Find(link->Key())) {
+        sw->m_outgoing.Add(link->Key(), link);
+        entered = true;
+        for (Waiting& w : waiting) link->Send(w.header, std::move(w.body));
+        link->SetReaderThread(CNetSwitch::ServeOutgoingPeer);
+      }
+    }
   }
-  if (entered) {
-    link->SetReaderThread(CNetSwitch::ServeOutgoingPeer);
-  } else {
+  if (!entered) {
     if (link) {
       link->Close();
       delete link;

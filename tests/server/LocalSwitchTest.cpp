@@ -466,7 +466,8 @@ TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {
   }
   // The server process's own call after it saved the rights.
   EXPECT_TRUE(CNetSwitch::BroadcastSecurityUpdate());
-  for (CPipeTestClient* c : {a.get(), b.get()}) EXPECT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, nullptr, 10000));
+  for (CPipeTestClient* c : {a.get(), b.get()})
+    EXPECT_TRUE(c->NextUnsolicited(PACKET_ID_SECURITY_UPD, nullptr, 10000));
 }
 
 // The ids of this process's threads.
@@ -531,6 +532,48 @@ TEST(LocalSwitch, ShutDownWithManyClientsEndsEveryLink) {
     left = ThreadsLeft(before);
   }
   EXPECT_TRUE(left.empty()) << left.size() << " threads left after the shut-down";
+}
+
+TEST(LocalSwitch, LinksEndingWhileTheSwitchStopsAreClosedOnce) {
+  // The readers of the leaving clients and of the TCP peers end their links
+  // at the same moments as the switch closes its tables: each link is closed
+  // and deleted by one of the two, after its reader is done with it.
+  {
+    TestSwitch warm(true);
+    auto c = warm.NewClient();
+    ASSERT_TRUE(c);
+  }
+  const std::set<DWORD> before = ProcessThreads();
+  for (int round = 0; round < 8; ++round) {
+    auto t = std::make_unique<TestSwitch>(true);
+    std::vector<std::unique_ptr<CPipeTestClient>> clients;
+    std::vector<SOCKET> peers;
+    for (int i = 0; i < 16; ++i) {
+      clients.push_back(t->NewClient());
+      ASSERT_TRUE(clients.back());
+      peers.push_back(ConnectLoopback(t->port));
+      ASSERT_NE(peers.back(), INVALID_SOCKET);
+    }
+    std::atomic<bool> go{false};
+    std::thread leaving([&] {
+      while (!go.load()) Sleep(0);
+      for (size_t i = 0; i < clients.size(); ++i) {
+        clients[i]->Drop();
+        closesocket(peers[i]);
+        if (i % 4 == 3) Sleep(round);
+      }
+    });
+    go = true;
+    t->Stop();
+    leaving.join();
+    clients.clear();
+  }
+  std::vector<DWORD> left = ThreadsLeft(before);
+  for (int n = 0; n < 250 && !left.empty(); ++n) {
+    Sleep(20);
+    left = ThreadsLeft(before);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " threads left after the shut-downs";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class CLoggingJobsService : public ILogConfigService {
   bool IsBusy() override { return m_list.IsBusy(); }
 
   void ReplayLiveLists(const SendPacket& send) override {
-    CPro2LogWorkerList* workers = Workers();
+    const auto workers = Workers();
     if (!workers) return;
     workers->ForEachWorker([&](CPro2LogWorker& worker) {
       send(PACKET_ID_LOGLISTNAME, Bytes(worker.GetLogListName()));

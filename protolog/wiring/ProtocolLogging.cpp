@@ -3,6 +3,7 @@
 
 #include "protolog/wiring/ProtocolLogging.h"
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,11 +60,15 @@ std::mutex g_lock;
 CClientPortLink g_link;
 CSwitchListOut g_listOut;
 CWinLogFilePlatform g_files;
-std::unique_ptr<CPro2LogWorkerList> g_workers;
+// The registry, and the handle its users hold: when the last of them lets
+// go after the stop took it out, the stop goes on and ends the registry.
+std::unique_ptr<CPro2LogWorkerList> g_list;
+std::shared_ptr<CPro2LogWorkerList> g_workers;
+std::future<void> g_lastUserGone;
 BOOL (*g_nextQueueHook)(const PRO2SOURCEID&, uint8_t*, uint32_t) = nullptr;
 
 BOOL QueueLogMessage(const PRO2SOURCEID& source, uint8_t* body, uint32_t length) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   if (workers && length) workers->QueueMessage(source, std::vector<uint8_t>(body, body + length));
   return FALSE;  // copied: the client frees its body
 }
@@ -91,19 +96,23 @@ bool ProvideIsValid(IPro2PollHandler* handler) {
 
 }  // namespace
 
-CPro2LogWorkerList* Workers() {
+std::shared_ptr<CPro2LogWorkerList> Workers() {
   std::lock_guard<std::mutex> guard(g_lock);
-  return g_workers.get();
+  return g_workers;
 }
 
 void StartProtocolLogging() {
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (g_workers) return;
+    if (g_list) return;
     const CStringA version = GetProductVersionTextA();
     SetPro2LogVersionText(static_cast<const char*>(version));
     SetPro2LogFilePlatform(&g_files);
-    g_workers = std::make_unique<CPro2LogWorkerList>(&g_link, &g_listOut);
+    g_list = std::make_unique<CPro2LogWorkerList>(&g_link, &g_listOut);
+    auto gone = std::make_shared<std::promise<void>>();
+    g_lastUserGone = gone->get_future();
+    g_workers =
+        std::shared_ptr<CPro2LogWorkerList>(g_list.get(), [gone](CPro2LogWorkerList*) { gone->set_value(); });
   }
   Z4ClientHooks hooks = GetZ4ClientHooks();
   g_nextQueueHook = hooks.queueLogMessage;
@@ -114,23 +123,29 @@ void StartProtocolLogging() {
 }
 
 void StopProtocolLogging() {
-  std::unique_ptr<CPro2LogWorkerList> workers;
+  std::unique_ptr<CPro2LogWorkerList> list;
+  std::shared_ptr<CPro2LogWorkerList> users;
+  std::future<void> lastUserGone;
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (!g_workers) return;
-    workers = std::move(g_workers);
+    if (!g_list) return;
+    list = std::move(g_list);
+    users = std::move(g_workers);
+    lastUserGone = std::move(g_lastUserGone);
   }
   SetPro2PollHandlerProvider(nullptr);
   Z4ClientHooks hooks = GetZ4ClientHooks();
   if (hooks.queueLogMessage == QueueLogMessage) hooks.queueLogMessage = g_nextQueueHook;
   SetZ4ClientHooks(hooks);
-  workers.reset();
+  users.reset();
+  lastUserGone.wait();
+  list.reset();
   SetPro2LogFilePlatform(nullptr);
 }
 
 CPro2LogFileHandler* AddFileLogHandler(uint32_t ipv4, uint16_t port, uint8_t com,
                                        const std::wstring& pattern, bool separateSeams) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   if (!workers) return nullptr;
   SourceOf(ipv4, port);
   auto* handler = new CPro2LogFileHandler;
@@ -149,7 +164,7 @@ CPro2LogFileHandler* AddFileLogHandler(uint32_t ipv4, uint16_t port, uint8_t com
 
 CPro2LogPollHandler* AddPollLogHandler(uint32_t ipv4, uint16_t port, uint8_t com,
                                        uint8_t options) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   if (!workers) return nullptr;
   SourceOf(ipv4, port);
   auto* handler = new CPro2LogPollHandler;
@@ -161,20 +176,20 @@ CPro2LogPollHandler* AddPollLogHandler(uint32_t ipv4, uint16_t port, uint8_t com
 }
 
 bool RemoveLogHandler(CPro2LogHandler* handler, int expectedKind) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   if (!workers || !IsValidPro2LogHandlerOfKind(handler, expectedKind)) return false;
   return workers->RemoveHandler(handler, true);
 }
 
 bool AttachOwnLogHandler(CPro2LogHandler* handler, uint32_t ipv4, uint16_t port, uint8_t com) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   if (!workers) return false;
   SourceOf(ipv4, port);
   return handler->Init(ipv4, port, com) && workers->AddHandler(handler, false) != nullptr;
 }
 
 bool DetachOwnLogHandler(CPro2LogHandler* handler) {
-  CPro2LogWorkerList* workers = Workers();
+  const auto workers = Workers();
   return workers && workers->RemoveHandler(handler, false);
 }
 

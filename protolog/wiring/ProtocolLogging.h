@@ -4,6 +4,7 @@
 // for; the file handlers of logging jobs. Started with the process's pipe
 // client and ended before it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CPro2LogFileHandler;
@@ -17,10 +18,11 @@ namespace protolog {
 // Windows file platform.
 void StartProtocolLogging();
 // Ends every worker (their handlers with them) and removes what Start
-// installed.
+// installed, once every holder of the registry has let it go.
 void StopProtocolLogging();
-// The registry while logging runs; null otherwise.
-CPro2LogWorkerList* Workers();
+// The registry while logging runs, held for as long as the caller keeps the
+// pointer (briefly: the stop waits for it); null otherwise.
+std::shared_ptr<CPro2LogWorkerList> Workers();
 
 // IPv4 0xFFFFFFFF (or 0) is the process's own server; the port is 0 then.
 CPro2LogFileHandler* AddFileLogHandler(uint32_t ipv4, uint16_t port, uint8_t com,

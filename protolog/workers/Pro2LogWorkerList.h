@@ -2,10 +2,13 @@
 // The registry of a process's log workers: one per log source that has a
 // handler, made with its first handler and ended with its last; routes each
 // received message to its worker. Plain code.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "protolog/workers/Pro2LogWorker.h"
@@ -25,7 +28,9 @@ class CPro2LogWorkerList {
   // last handler. TRUE when it was attached.
   bool RemoveHandler(CPro2LogHandler* handler, bool destroy);
   // Hands a message to its source's worker; FALSE when the source has no
-  // worker with a handler (the caller keeps the message).
+  // worker with a handler (the caller keeps the message). Called by the pipe
+  // reader, which it never holds up: a worker whose handlers are gone ends
+  // on the registry's own thread.
   bool QueueMessage(const PRO2SOURCEID& source, std::vector<uint8_t>&& message);
   bool HasHandlerOfKind(int kind);
   bool HasHandlerOfKind(const PRO2SOURCEID& source, int kind);
@@ -38,7 +43,14 @@ class CPro2LogWorkerList {
   size_t WorkerCount();
 
  private:
-  void RemoveIfIdle(uint64_t key);
+  // The source's worker taken out of the registry when it has no handler
+  // left (lock held); null otherwise.
+  std::unique_ptr<CPro2LogWorker> TakeIfIdle(uint64_t key);
+  // Ends a worker taken out, without the registry's lock: its threads are
+  // joined, then its server stops sending unless the source has a worker again.
+  void End(std::unique_ptr<CPro2LogWorker> worker);
+  void EndLater(std::unique_ptr<CPro2LogWorker> worker);
+  void EndingProc();
 
   IPro2LogPortLink* m_link;
   IPro2LogListOut* m_out;
@@ -46,4 +58,12 @@ class CPro2LogWorkerList {
   // mutex can let its first reader in beside a writer.
   std::mutex m_lock;
   std::map<uint64_t, std::unique_ptr<CPro2LogWorker>> m_workers;
+
+  // Workers that the pipe reader's path took out, ended by one thread of
+  // the registry (started with the first).
+  std::mutex m_endingLock;
+  std::condition_variable m_endingEvent;
+  std::deque<std::unique_ptr<CPro2LogWorker>> m_ending;
+  bool m_closing = false;
+  std::thread m_endingThread;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -79,6 +80,25 @@ TEST(ProtocolLogging, PollHandlersForTheRemotePort) {
   protolog::StopProtocolLogging();
   EXPECT_FALSE(GetPro2PollHandlerProvider(provider));
   EXPECT_EQ(GetZ4ClientHooks().queueLogMessage, nullptr);
+}
+
+TEST(ProtocolLogging, TheStopWaitsForWhoeverHoldsTheRegistry) {
+  // Another thread holds the registry (the switch walking its rings, the
+  // pipe reader handing over a message): the stop ends it only once that
+  // thread let go, and the thread uses it whole until then.
+  protolog::StartProtocolLogging();
+  auto held = protolog::Workers();
+  ASSERT_TRUE(held);
+  auto stop = std::async(std::launch::async, [] { protolog::StopProtocolLogging(); });
+  ASSERT_TRUE(Eventually([] { return protolog::Workers() == nullptr; }));
+  EXPECT_EQ(stop.wait_for(300ms), std::future_status::timeout) << "the registry was ended while held";
+  EXPECT_EQ(held->WorkerCount(), 0u);
+  EXPECT_FALSE(held->QueueMessage(PRO2SOURCEID{3, 0, 0xFFFFFFFF}, Status(5)));
+  held.reset();
+  stop.get();
+  protolog::StartProtocolLogging();  // and it starts again
+  EXPECT_TRUE(protolog::Workers());
+  protolog::StopProtocolLogging();
 }
 
 std::vector<uint8_t> Load(const std::filesystem::path& p) {

@@ -1,5 +1,6 @@
 // Log workers on an injected clock: registration, silence, the ring, the
 // lag warning; the registry's routing and the end of a source's worker.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -266,6 +267,72 @@ TEST_F(Workers, AHandlerClosedElsewhereIsDropped) {
   EXPECT_TRUE(Eventually([&] { return b->Codes().size() == 1; }));
   delete a;  // closed, no longer the registry's
   EXPECT_EQ(list.WorkerCount(), 1u);
+}
+
+// A link whose listener registration of one port waits until it is let go,
+// as a request to a server that does not answer does.
+class CHeldLink : public CLink {
+ public:
+  explicit CHeldLink(uint16_t held) : m_held(held) {}
+  void Register(const PRO2SOURCEID& s, bool add) override {
+    if (add && s.com == m_held) {
+      std::unique_lock<std::mutex> g(m_gateLock);
+      m_inside = true;
+      m_gate.notify_all();
+      m_gate.wait(g, [this] { return m_open; });
+    }
+    CLink::Register(s, add);
+  }
+  void WaitInside() {
+    std::unique_lock<std::mutex> g(m_gateLock);
+    m_gate.wait(g, [this] { return m_inside; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    m_open = true;
+    m_gate.notify_all();
+  }
+  size_t RemovesOf(uint16_t com) {
+    std::lock_guard<std::mutex> g(lock);
+    return size_t(std::count(removes.begin(), removes.end(), com));
+  }
+
+ private:
+  const uint16_t m_held;
+  std::mutex m_gateLock;
+  std::condition_variable m_gate;
+  bool m_inside = false, m_open = false;
+};
+
+TEST_F(Workers, AWorkerEndingOnThePipeReadersPathHoldsUpNoSource) {
+  // The pipe reader finds the worker of COM 9 without a handler (closed
+  // elsewhere) while its registration still waits for the server: the worker
+  // ends beside the reader, which goes on with the next source at once.
+  CHeldLink link(9);
+  CPro2LogWorkerList list(&link, &m_out);
+  auto* a = new CProbe(9);
+  auto* b = new CProbe(10);
+  CPro2LogWorker* w = list.AddHandler(a);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(list.AddHandler(b), nullptr);
+  link.WaitInside();
+  a->Close();
+  list.QueueMessage(Own(9), Status(5));
+  ASSERT_TRUE(Eventually([&] { return w->HandlerCount() == 0; }));
+  auto reader = std::async(std::launch::async, [&] {
+    const bool nine = list.QueueMessage(Own(9), Status(5));
+    const bool ten = list.QueueMessage(Own(10), Status(5));
+    return !nine && ten;
+  });
+  const bool went = reader.wait_for(30s) == std::future_status::ready;
+  EXPECT_TRUE(went) << "the pipe reader waited for the ending worker";
+  link.Open();
+  EXPECT_TRUE(reader.get());
+  EXPECT_TRUE(Eventually([&] { return b->Codes().size() == 1; }));
+  EXPECT_EQ(list.WorkerCount(), 1u);
+  // Once ended, the worker's server is told to stop sending.
+  EXPECT_TRUE(Eventually([&] { return link.RemovesOf(9) == 1; }));
+  delete a;
 }
 
 // A registry read on one thread while another adds its first handler: the

@@ -3,19 +3,26 @@
 #include "foundation/texts/ProgramInfo.h"
 #include "server/access/SspiLogon.h"
 
-bool HasAccessControl() { return (GetVersion() & 0xFF) >= 5; }
+bool HasAccessControl() {
+  return (GetVersion() & 0xFF) >= 5;
+}
 
 HANDLE LogonNetworkUser(LPCWSTR user, LPCWSTR domain, LPCWSTR password) {
   if (!HasAccessControl()) return nullptr;
   EnablePrivilege(L"SeChangeNotifyPrivilege");
   HANDLE token = nullptr;
-  if (LogonUserW(user, domain, password, LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT, &token)) {
-    // A logon that gives no usable token (as some emulations do) is no logon.
-    CString name, realm;
-    if (token && GetTokenAccount(token, name, realm)) return token;
-    return nullptr;
-  }
-  if (GetLastError() == ERROR_PRIVILEGE_NOT_HELD) return LogonUserThroughSspi(domain, user, password);
+  if (LogonUserW(user, domain, password, LOGON32_LOGON_NETWORK, LOGON32_PROVIDER_DEFAULT, &token))
+    return TokenWithAccount(token);
+  if (GetLastError() == ERROR_PRIVILEGE_NOT_HELD)
+    return TokenWithAccount(LogonUserThroughSspi(domain, user, password));
+  return nullptr;
+}
+
+HANDLE TokenWithAccount(HANDLE token) {
+  // A logon that gives no usable token (as some emulations do) is no logon.
+  CString name, realm;
+  if (!token || GetTokenAccount(token, name, realm)) return token;
+  CloseHandle(token);
   return nullptr;
 }
 

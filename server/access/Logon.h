@@ -13,6 +13,10 @@ bool HasAccessControl();
 // Windows 5.0 and on every failure; the caller closes the token.
 HANDLE LogonNetworkUser(LPCWSTR user, LPCWSTR domain, LPCWSTR password);
 
+// The token of a logon when its account can be read; otherwise the token is
+// closed and the result is NULL.
+HANDLE TokenWithAccount(HANDLE token);
+
 // The account (user name and domain) of a token; FALSE for a NULL token or
 // when it cannot be read.
 BOOL GetTokenAccount(HANDLE token, CString& user, CString& domain);

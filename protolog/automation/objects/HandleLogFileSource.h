@@ -2,6 +2,7 @@
 // A log file opened for reading as the index reads it. Files the client
 // names are opened with the client's rights (see ClientRights).
 #include <windows.h>
+#include <objbase.h>
 
 #include "protolog/automation/logdata/LogFileIndex.h"
 
@@ -23,19 +24,35 @@ class CHandleLogFileSource : public ILogFileSource {
   HANDLE m_file;
 };
 
-// Runs as the calling client while it exists (when there is a client to
-// impersonate; an in-process call keeps the process's own rights).
+// Runs as the calling client while it exists. An in-process call (no call
+// context) keeps the process's own rights; a client that cannot be
+// impersonated gets nothing done with the service's rights: Refusal() is
+// then the failure to answer with.
 class CClientRights {
  public:
-  CClientRights() : m_impersonating(SUCCEEDED(CoImpersonateClient())) {}
+  CClientRights() {
+    IServerSecurity* call = nullptr;
+    if (FAILED(CoGetCallContext(IID_IServerSecurity, reinterpret_cast<void**>(&call))) || !call) return;
+    m_refusal = call->ImpersonateClient();
+    if (SUCCEEDED(m_refusal)) {
+      m_refusal = S_OK;
+      m_call = call;
+    } else {
+      call->Release();
+    }
+  }
   ~CClientRights() {
-    if (m_impersonating) CoRevertToSelf();
+    if (!m_call) return;
+    m_call->RevertToSelf();
+    m_call->Release();
   }
   CClientRights(const CClientRights&) = delete;
   CClientRights& operator=(const CClientRights&) = delete;
+  HRESULT Refusal() const { return m_refusal; }
 
  private:
-  bool m_impersonating;
+  IServerSecurity* m_call = nullptr;
+  HRESULT m_refusal = S_OK;
 };
 
 }  // namespace z4::automation

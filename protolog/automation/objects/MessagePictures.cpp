@@ -23,13 +23,15 @@ constexpr int kPictureFontSize = 120;
 // Saves and deletes the bitmap.
 HRESULT SaveAndDelete(HBITMAP bitmap, const std::wstring& path) {
   if (!bitmap) return S_FALSE;
-  bool written;
+  HRESULT result;
   {
     CClientRights asClient;
-    written = SaveBitmapAsBmpWithoutAsking(bitmap, path.c_str());
+    result = FAILED(asClient.Refusal())                           ? asClient.Refusal()
+             : SaveBitmapAsBmpWithoutAsking(bitmap, path.c_str()) ? S_OK
+                                                                  : S_FALSE;
   }
   ::DeleteObject(bitmap);
-  return written ? S_OK : S_FALSE;
+  return result;
 }
 
 // A sheet over a copy of the message's part record (the sheet may

@@ -15,6 +15,7 @@ HRESULT CZ4Log::Open(const std::wstring& name) {
   m_index = LogFileIndex{};
   m_loaded = false;
   CClientRights asClient;
+  if (FAILED(asClient.Refusal())) return asClient.Refusal();
   // No sharing: a file that the log writer still holds is not read half-done.
   CHandleLogFileSource file(name.c_str(), 0);
   if (!file.IsOpen()) return S_FALSE;
@@ -93,6 +94,7 @@ STDMETHODIMP CZ4Log::get_LogMsg(long nMsg, IZ4LogMsg** v) {
   *v = nullptr;
   std::lock_guard<std::mutex> hold(m_lock);
   CClientRights asClient;
+  if (FAILED(asClient.Refusal())) return asClient.Refusal();
   CHandleLogFileSource file(m_fileName.c_str(), 0);
   if (!file.IsOpen()) return S_FALSE;
   uint64_t offset = 0, length = 0;

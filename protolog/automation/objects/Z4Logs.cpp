@@ -72,6 +72,7 @@ STDMETHODIMP CZ4Logs::put_Folder(BSTR folder) {
   m_files.clear();
   try {
     CClientRights asClient;
+    if (FAILED(asClient.Refusal())) return asClient.Refusal();
     m_files = FindLogFiles(m_folder);
   } catch (const std::bad_alloc&) {
     m_files.clear();

@@ -16,6 +16,7 @@
 #include "protolog/automation/objects/Z4LogValue.h"
 #include "protolog/automation/objects/Z4LogValues.h"
 #include "protolog/automation/objects/Z4Logs.h"
+#include "tests/protolog/automation/objects/CallContext.h"
 #include "tests/protolog/automation/objects/LogFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -220,4 +221,51 @@ TEST_F(LogObjects, ObjectsCountInTheModuleWhileTheyLive) {
   logs->Release();
   factory->Release();
   EXPECT_EQ(z4::com::ModuleLockCount(), before);
+}
+
+TEST_F(LogObjects, AClientThatCannotBeImpersonatedGetsNothingReadOrWritten) {
+  IZ4Log* log = OpenLog(s_plcFile);  // in process: the process's own rights
+  CZ4Log* object = nullptr;
+  IZ4Log* other = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(z4::com::NewObject(&object, &other));
+  IZ4Logs* logs = nullptr;
+  CZ4Logs* list = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(z4::com::NewObject(&list, &logs));
+  BSTR name = SysAllocString(Wide(s_plcFile).c_str());
+  const std::string folder = z4test::ScratchDir() + "\\logs";
+  BSTR where = SysAllocString(Wide(folder).c_str());
+  IZ4LogMsg* msg = nullptr;
+  long count = -1;
+  {
+    automationtest::CCallContext refused(E_ACCESSDENIED);
+    automationtest::InCallContext call(&refused);
+    EXPECT_EQ(other->put_FileName(name), E_ACCESSDENIED);
+    EXPECT_EQ(other->get_Count(&count), E_FAIL);  // not loaded
+    EXPECT_EQ(log->get_LogMsg(0, &msg), E_ACCESSDENIED);
+    EXPECT_EQ(msg, nullptr);
+    EXPECT_EQ(logs->put_Folder(where), E_ACCESSDENIED);
+    EXPECT_EQ(logs->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(refused.asked, 3);
+    EXPECT_EQ(refused.reverted, 0);
+  }
+  {
+    automationtest::CCallContext granted(S_OK);
+    automationtest::InCallContext call(&granted);
+    EXPECT_EQ(other->put_FileName(name), S_OK);
+    EXPECT_EQ(other->get_LogMsg(0, &msg), S_OK);
+    EXPECT_EQ(logs->put_Folder(where), S_OK);
+    EXPECT_EQ(granted.asked, 3);
+    EXPECT_EQ(granted.reverted, 3);  // each call went back to the service's rights
+    EXPECT_FALSE(granted.impersonating);
+  }
+  ASSERT_NE(msg, nullptr);
+  msg->Release();
+  EXPECT_EQ(logs->get_Count(&count), S_OK);
+  EXPECT_GT(count, 0);
+  SysFreeString(where);
+  SysFreeString(name);
+  logs->Release();
+  other->Release();
+  log->Release();
 }

@@ -17,6 +17,7 @@
 #include "foundation/imaging/DibWriter.h"
 #include "protolog/automation/objects/Z4LogMsg.h"
 #include "tests/protolog/automation/objects/LogFiles.h"
+#include "tests/protolog/automation/objects/CallContext.h"
 #include "tests/support/TestPaths.h"
 
 using namespace z4::automation;
@@ -138,5 +139,19 @@ TEST_F(MessagePictures, AFileThatCannotBeWrittenAnswersSFalseWithoutAsking) {
   BSTR none = nullptr;
   EXPECT_EQ(msg->SaveZ4PartBitmap(none), S_FALSE);
   EXPECT_EQ(msg->SaveValuesBitmap(none), S_FALSE);
+  msg->Release();
+}
+
+TEST_F(MessagePictures, NothingIsWrittenForAClientThatCannotBeImpersonated) {
+  IZ4LogMsg* msg = Message(automationtest::PictureMessage("Seam picture", 30));
+  LONG w = 0;
+  {
+    automationtest::CCallContext refused(E_ACCESSDENIED);
+    automationtest::InCallContext call(&refused);
+    EXPECT_EQ(Save(msg, false, "refused-part.bmp", &w), E_ACCESSDENIED);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(Save(msg, true, "refused-values.bmp", &w), E_ACCESSDENIED);
+    EXPECT_EQ(w, 0);
+  }
   msg->Release();
 }

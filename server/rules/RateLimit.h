@@ -10,6 +10,12 @@ class CRateLimit {
 
   // TRUE when it may happen now (and it is counted).
   bool Allow(uint32_t nowMs) {
+    if (!Ready(nowMs)) return false;
+    --m_tokens;
+    return true;
+  }
+  // TRUE when it may happen now; nothing is counted.
+  bool Ready(uint32_t nowMs) {
     if (!m_started) {
       m_started = true;
       m_last = nowMs;
@@ -21,14 +27,12 @@ class CRateLimit {
       m_last += earned * m_interval;
       if (m_tokens == m_burst) m_last = nowMs;
     }
-    if (m_tokens == 0) return false;
-    --m_tokens;
-    return true;
+    return m_tokens > 0;
   }
 
  private:
-  const unsigned m_burst;
-  const uint32_t m_interval;
+  unsigned m_burst;
+  uint32_t m_interval;
   unsigned m_tokens;
   uint32_t m_last = 0;
   bool m_started = false;

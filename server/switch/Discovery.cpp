@@ -185,6 +185,9 @@ void CNetSwitch::HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* dat
 }
 
 void CNetSwitch::AnswerOldInfoQuery(uint32_t ipv4, uint16_t port, bool broadcast) {
+  // A broadcast answer goes out on every adapter for one datagram that
+  // anybody can send under any sender's name: bounded per asker and in all.
+  if (broadcast && !m_oldInfoBroadcasts.Allow(ipv4, timeGetTime())) return;
   uint8_t own[kServerInfoDatagramBody];
   FillServerInfo(own);
   const SERVER_INFO* mine = reinterpret_cast<const SERVER_INFO*>(own);

@@ -17,6 +17,7 @@
 #include "foundation/locks/ExecutionLock.h"
 #include "foundation/names/ServerNames.h"
 #include "server/rules/LinkGrants.h"
+#include "server/rules/AskerRateLimit.h"
 #include "server/rules/RateLimit.h"
 #include "server/switch/LogConfigService.h"
 #include "server/switch/NetPeer.h"
@@ -48,6 +49,16 @@ constexpr size_t kLogListQueueBytes = 8u << 20;
 // time for the older links' frames.
 constexpr unsigned kGetInfoAnswerBurst = 4;
 constexpr DWORD kGetInfoAnswerIntervalMs = 500;
+// The older protocol's info queries that ask for a broadcast answer: each
+// asker (by address) twice at once, as a server-list request asks, then once
+// a second; all askers together a burst of 8, then four a second, so that
+// queries with spoofed senders make no flood on the networks and leave the
+// UDP thread to discovery and the older links.
+constexpr size_t kOldInfoAskers = 64;
+constexpr unsigned kOldInfoAskerBurst = 2;
+constexpr DWORD kOldInfoAskerIntervalMs = 1000;
+constexpr unsigned kOldInfoBroadcastBurst = 8;
+constexpr DWORD kOldInfoBroadcastIntervalMs = 250;
 
 // Whether a token holds an access right of this computer's rights object:
 // the test of what a local client asks for.
@@ -250,6 +261,8 @@ class CNetSwitch {
   CWinThread* m_udpThread = nullptr;
   std::vector<uint32_t> m_ownAddresses;  // the UDP thread alone uses these and the rate
   CRateLimit m_getInfoAnswers{kGetInfoAnswerBurst, kGetInfoAnswerIntervalMs};
+  CAskerRateLimit m_oldInfoBroadcasts{kOldInfoAskers, kOldInfoAskerBurst, kOldInfoAskerIntervalMs,
+                                      kOldInfoBroadcastBurst, kOldInfoBroadcastIntervalMs};
   DWORD m_ownAddressesTime = 0;
   bool m_ownAddressesRead = false;
   PeerTable<NetPeer> m_outgoing;

@@ -7,6 +7,7 @@
 
 #include "devicelink/protocol/RemoteCommands.h"
 #include "server/rules/FanOut.h"
+#include "server/rules/AskerRateLimit.h"
 #include "server/rules/RateLimit.h"
 #include "server/rules/SwitchRules.h"
 
@@ -207,6 +208,50 @@ TEST(RateLimit, ABurstThenOnePerIntervalAcrossTheClocksWrap) {
     allowed = 0;
     for (int i = 0; i < 10; ++i) allowed += limit.Allow(start + 100000) ? 1 : 0;
     EXPECT_EQ(allowed, 3);
+  }
+}
+
+TEST(AskerRateLimit, EachAskerItsShareAndAllTogetherNoMore) {
+  for (uint32_t start : {1000u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(start);
+    CAskerRateLimit limit(4, 2, 1000, 5, 250);
+    // One asker that keeps asking gets its burst of two, then one a second.
+    int first = 0;
+    for (int i = 0; i < 50; ++i) first += limit.Allow(1, start) ? 1 : 0;
+    EXPECT_EQ(first, 2);
+    // Another asker is not held up by the first.
+    EXPECT_TRUE(limit.Allow(2, start));
+    EXPECT_TRUE(limit.Allow(2, start));
+    EXPECT_FALSE(limit.Allow(2, start));
+    // All together: the fifth answer of the common burst, then nothing more
+    // until the common bound has earned one, whoever asks.
+    EXPECT_TRUE(limit.Allow(3, start));
+    EXPECT_FALSE(limit.Allow(3, start));
+    EXPECT_FALSE(limit.Allow(4, start + 249));
+    EXPECT_TRUE(limit.Allow(4, start + 250));
+    // What the common bound refused did not use up the asker's share.
+    EXPECT_TRUE(limit.Allow(4, start + 500));
+    EXPECT_FALSE(limit.Allow(1, start + 999));
+    EXPECT_TRUE(limit.Allow(1, start + 1000));
+  }
+}
+
+TEST(AskerRateLimit, ManyAskersTakeThePlacesOfTheQuietestAndTheCommonBoundHolds) {
+  CAskerRateLimit limit(4, 2, 1000, 8, 250);
+  // A flood under a thousand senders' names: the common bound alone decides.
+  int answered = 0;
+  for (uint32_t sender = 100; sender < 1100; ++sender) answered += limit.Allow(sender, 5000) ? 1 : 0;
+  EXPECT_EQ(answered, 8);
+  answered = 0;
+  for (uint32_t t = 5001; t <= 7000; ++t) answered += limit.Allow(2000 + t, t) ? 1 : 0;
+  EXPECT_EQ(answered, 8);  // one per 250 ms over two seconds
+  // The one that keeps asking keeps its place and its bound.
+  CAskerRateLimit kept(2, 2, 1000, 100, 10);
+  EXPECT_TRUE(kept.Allow(7, 0));
+  EXPECT_TRUE(kept.Allow(7, 1));
+  for (uint32_t sender = 10; sender < 20; ++sender) {
+    EXPECT_FALSE(kept.Allow(7, 2 + sender));
+    kept.Allow(sender, 2 + sender);
   }
 }
 

@@ -219,8 +219,7 @@ NetPeer* NetPeer::Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD ti
   if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
     connected = true;
   } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    // The abort is noticed when a select round ends, so that a connection
-    // made in that round is not thrown away.
+    // Short selects, so that the switch's stop (abort) is noticed at once.
     DWORD start = timeGetTime();
     for (;;) {
       fd_set w, x;

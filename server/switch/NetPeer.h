@@ -45,7 +45,7 @@ class NetPeer {
   // A connection another computer opened.
   static NetPeer* CreateAccepted(CNetSwitch* sw, SOCKET s);
   // A connection to another computer; NULL when it could not be made within
-  // timeoutMs or `abort` became true.
+  // timeoutMs or `abort` became true (the switch stops).
   static NetPeer* Connect(CNetSwitch* sw, uint32_t ipv4, uint16_t port, DWORD timeoutMs,
                           const std::atomic<bool>* abort);
 

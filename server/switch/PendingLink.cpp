@@ -73,8 +73,8 @@ void Discard(NetPeer* link) {
 }  // namespace
 
 // TCP and the older protocol are tried at once. TCP wins when it connects
-// before the older handshake completes, or while its attempt is being
-// stopped; otherwise the older link carries the traffic.
+// within its round (kConnectAttemptMs), also after the older handshake
+// completed; otherwise the older link carries the traffic.
 NetPeer* PendingLink::Race() {
   CNetSwitch* sw = m_switch;
   NetPeer* older = NetPeer::CreateOutgoingOlder(sw, m_ipv4, m_port);
@@ -104,9 +104,12 @@ NetPeer* PendingLink::Race() {
     CTableExclusive guard(&sw->m_connecting.Lock());
     sw->m_connecting.Remove(older->Key(), older);
   }
-  if (!tcp->done.load()) {
-    tcp->abort = true;
-    while (!tcp->done.load()) Sleep(10);
+  // The TCP attempt keeps its whole round: a connection made after lost
+  // SYNs (retransmitted after 1, 3 and 7 s) wins over the older link. Only
+  // the switch's stop ends it at once.
+  while (!tcp->done.load()) {
+    if (sw->m_stopping.load()) tcp->abort = true;
+    Sleep(10);
   }
   if (tcp->link) {
     Discard(older);

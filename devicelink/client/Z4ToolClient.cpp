@@ -153,6 +153,8 @@ CZ4ToolClient::CZ4ToolClient() : m_win9x(IsWin9x()) {
 
 CZ4ToolClient::~CZ4ToolClient() {
   Shut();
+  // A holder's calls fail at once now; bounded all the same, as the slots.
+  for (int waited = 0; m_holds.load() > 0 && waited < 10000; waited += 55) Sleep(55);
   CZ4ToolClient* me = this;
   g_client.compare_exchange_strong(me, nullptr);
 }
@@ -179,6 +181,14 @@ void CZ4ToolClient::Shut() {
   CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_readerStop, nullptr);
+}
+
+CZ4ToolClient::Hold::Hold(CZ4ToolClient* client) : m_client(client) {
+  if (m_client) ++m_client->m_holds;
+}
+
+CZ4ToolClient::Hold::~Hold() {
+  if (m_client) --m_client->m_holds;
 }
 
 CZ4ToolClient* CZ4ToolClient::Global() {

@@ -55,6 +55,26 @@ class CZ4ToolClient {
   // Shuts a replaced client (run on a short thread of its own).
   static UINT __cdecl DeleteClientThreadProc(LPVOID client);
 
+  // A thread's hold on the client while it goes on calling it after the
+  // code that started it is gone (a window's check of a server): the
+  // client's end waits until every hold is given back, and its requests
+  // fail at once by then. Taken where the client is known to live.
+  class Hold {
+   public:
+    explicit Hold(CZ4ToolClient* client);
+    Hold(Hold&& other) noexcept : m_client(other.m_client) { other.m_client = nullptr; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+    CZ4ToolClient* operator->() const { return m_client; }
+    CZ4ToolClient* Get() const { return m_client; }
+
+   private:
+    CZ4ToolClient* m_client;
+  };
+  int Holds() const { return m_holds.load(); }
+
   // Links with the server (handshake within 5000 ms); FALSE when linked already.
   BOOL Connect();
   BOOL IsLinked() const { return m_serverPipe != nullptr; }
@@ -148,6 +168,7 @@ class CZ4ToolClient {
   CWinThread* m_reader = nullptr;
   HANDLE m_readerStop = nullptr;  // manual reset: ends the reader's waits
   std::atomic<bool> m_dying{false};
+  std::atomic<int> m_holds{0};
   // A reader whose link ends while Connect still makes it leaves the failure
   // to Connect; one that ends later replaces the client. Guarded by m_linkLock.
   std::mutex m_linkLock;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "classlib/window/MessageLoop.h"
@@ -51,8 +52,20 @@ constexpr int kImageError = 63;  // a machine not read, or logged on its port
 // posted (not sent) answer never leaves a worker blocked on the UI thread.
 }  // namespace
 
+// Where the checks' answers go: the window, until it ends. Closed under its
+// lock, after which no answer is posted and those queued are taken back.
+struct CWorkspaceContainer::AnswerGate {
+  std::mutex lock;
+  HWND window = nullptr;
+};
+
 struct CWorkspaceContainer::ServerAnswer {
+  // The check it answers: its computer item, the server it asked and the
+  // check's number, which a later check of a reused item does not share.
   uint32_t computer = 0;
+  uint32_t ipv4 = 0;
+  uint16_t tcpPort = 0;
+  uint32_t check = 0;
   bool registered = false;    // registering was asked for and granted
   bool refused = false;       // another client holds the server
   bool ok = false;            // the COM flags came
@@ -63,7 +76,7 @@ struct CWorkspaceContainer::ServerAnswer {
 };
 
 CWorkspaceContainer::CWorkspaceContainer(WorkspaceSetup setup)
-    : m_setup(std::move(setup)), m_model(this, m_setup.texts) {
+    : m_setup(std::move(setup)), m_model(this, m_setup.texts), m_answerGate(std::make_shared<AnswerGate>()) {
   m_model.SetUseGroups(m_setup.useGroups);
   WorkspaceClipboardFormats();
   IFilePrompt* prompt = m_setup.prompt;
@@ -81,8 +94,17 @@ void CWorkspaceContainer::PostNcDestroy() {
 CWorkspaceContainer::~CWorkspaceContainer() {
   m_deleteWithWindow = false;
   m_closing = true;
-  for (auto& w : m_workers)
-    if (w.thread.joinable()) w.thread.join();
+  // A check still waiting for a server touches nothing of the window: it
+  // is let go (its answer finds no window and it releases what it took),
+  // so that closing never waits for a server that does not answer.
+  for (auto& w : m_workers) {
+    if (!w.thread.joinable()) continue;
+    if (w.done->load())
+      w.thread.join();
+    else
+      w.thread.detach();
+  }
+  m_workers.clear();
   if (m_hWnd) DestroyWindow();
   if (m_largeImages) ImageList_Destroy(m_largeImages);
   m_portThreads.clear();
@@ -127,6 +149,7 @@ int CWorkspaceContainer::OnCreate() {
     return -1;
   ::SetWindowTheme(m_hWnd, L"Explorer", nullptr);
   ::SetWindowTheme(m_tree.m_hWnd, L"Explorer", nullptr);
+  m_answerGate->window = m_hWnd;
   SetTreeImages();
   AcceptFileDrops();
   SetupTreeKeys();
@@ -201,6 +224,13 @@ void CWorkspaceContainer::OnDestroy() {
     m_stores->SaveAll(*m_setup.profile, options);
     KeepUnreadComputers();
   }
+  // The checks still running answer nobody from now on; what they answered
+  // meanwhile is taken back, and what each took is released.
+  {
+    std::lock_guard<std::mutex> closed(m_answerGate->lock);
+    m_answerGate->window = nullptr;
+  }
+  DropServerAnswers();
 }
 
 void CWorkspaceContainer::Layout() {
@@ -397,49 +427,82 @@ void CWorkspaceContainer::StartServerCheck(uint32_t computer, bool findAll) {
     rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer));
     if (!rec) return;
   }
-  rec->thread = 1;
+  if (++m_lastCheck == 0) ++m_lastCheck;
+  const uint32_t check = m_lastCheck;
+  rec->thread = check;
   rec->lastCheck = GetTickCount();
-  HWND self = m_hWnd;
   uint32_t ipv4 = rec->ipv4;
   uint16_t port = rec->tcpPort;
   // Finished workers are joined before a new one starts.
   JoinFinishedWorkers();
   bool registerFirst = !rec->connected;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread worker([self, client, computer, ipv4, port, registerFirst, findAll, done] {
-    auto* answer = new ServerAnswer;
-    answer->computer = computer;
-    answer->findAll = findAll;
-    uint32_t address = ipv4 == kThisComputer ? 0 : ipv4;
-    bool linked = true;
-    if (registerFirst) {
-      uint16_t granted = port;
-      char holder[129] = {};
-      linked = client->ConnectClient(address, &granted, holder, 128) != FALSE;
-      answer->registered = linked;
-      // The holder's name comes from a peer: copied bounded and terminated.
-      if (!linked && holder[0]) {
-        answer->refused = true;
-        std::memcpy(answer->holder, holder, sizeof(answer->holder) - 1);
-      }
-      // A remote server must also tell its name; one that cannot is let go.
-      if (linked && address) {
-        std::string text;
-        for (wchar_t ch : std::wstring(IpToText(ipv4).GetString())) text += char(ch);
-        SERVER_INFO info = {};
-        linked = client->GetServerInfo(text.c_str(), port, &info, 10000) != FALSE;
-        if (linked)
-          std::memcpy(answer->serverName, info.computerName,
-                      strnlen(info.computerName,
-                              std::min(sizeof(info.computerName), sizeof(answer->serverName) - 1)));
-      }
-    }
-    if (linked) answer->ok = client->GetComs(address, port, answer->flags) != FALSE;
-    if (answer->registered && !answer->ok) client->DisconnectClient(address, port);
-    if (!::PostMessageW(self, WM_SERVER_INFO, 0, (LPARAM)answer)) delete answer;
-    done->store(true);
-  });
+  auto answer = std::make_unique<ServerAnswer>();
+  answer->computer = computer;
+  answer->ipv4 = ipv4;
+  answer->tcpPort = port;
+  answer->check = check;
+  answer->findAll = findAll;
+  // The worker may outlive the window: it holds the client for its calls.
+  std::thread worker(&CWorkspaceContainer::CheckServer, m_answerGate, CZ4ToolClient::Hold(client),
+                     std::move(answer), registerFirst, done);
   m_workers.push_back({std::move(worker), std::move(done)});
+}
+
+void CWorkspaceContainer::CheckServer(std::shared_ptr<AnswerGate> gate, CZ4ToolClient::Hold client,
+                                      std::unique_ptr<ServerAnswer> answer, bool registerFirst,
+                                      std::shared_ptr<std::atomic<bool>> done) {
+  const uint32_t ipv4 = answer->ipv4;
+  const uint16_t port = answer->tcpPort;
+  const uint32_t address = ipv4 == kThisComputer ? 0 : ipv4;
+  bool linked = true;
+  if (registerFirst) {
+    uint16_t granted = port;
+    char holder[129] = {};
+    linked = client->ConnectClient(address, &granted, holder, 128) != FALSE;
+    answer->registered = linked;
+    // The holder's name comes from a peer: copied bounded and terminated.
+    if (!linked && holder[0]) {
+      answer->refused = true;
+      std::memcpy(answer->holder, holder, sizeof(answer->holder) - 1);
+    }
+    // A remote server must also tell its name; one that cannot is let go.
+    if (linked && address) {
+      std::string text;
+      for (wchar_t ch : std::wstring(IpToText(ipv4).GetString())) text += char(ch);
+      SERVER_INFO info = {};
+      linked = client->GetServerInfo(text.c_str(), port, &info, 10000) != FALSE;
+      if (linked)
+        std::memcpy(
+            answer->serverName, info.computerName,
+            strnlen(info.computerName, std::min(sizeof(info.computerName), sizeof(answer->serverName) - 1)));
+    }
+  }
+  if (linked) answer->ok = client->GetComs(address, port, answer->flags) != FALSE;
+  if (answer->registered && !answer->ok) client->DisconnectClient(address, port);
+  {
+    std::lock_guard<std::mutex> open(gate->lock);
+    if (gate->window && ::PostMessageW(gate->window, WM_SERVER_INFO, 0, (LPARAM)answer.get()))
+      answer.release();  // the window's now
+  }
+  // No window takes the answer any more: the registration it made goes again.
+  if (answer && answer->registered && answer->ok) client->DisconnectClient(address, port);
+  done->store(true);
+}
+
+void CWorkspaceContainer::ReleaseStaleAnswer(const ServerAnswer& answer) {
+  if (!answer.registered || !answer.ok) return;  // nothing held, or released by the check
+  if (CZ4ToolClient* client = Client())
+    client->DisconnectClient(answer.ipv4 == kThisComputer ? 0 : answer.ipv4, answer.tcpPort);
+}
+
+void CWorkspaceContainer::DropServerAnswers() {
+  if (!m_hWnd) return;
+  MSG msg;
+  while (PeekMessageW(&msg, m_hWnd, WM_SERVER_INFO, WM_SERVER_INFO, PM_REMOVE)) {
+    std::unique_ptr<ServerAnswer> answer(reinterpret_cast<ServerAnswer*>(msg.lParam));
+    if (answer) ReleaseStaleAnswer(*answer);
+  }
 }
 
 void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
@@ -447,7 +510,14 @@ void CWorkspaceContainer::OnServerInfo(ServerAnswer* answer) {
   uint32_t computer = answer->computer;
   uint32_t size = 0;
   auto* rec = reinterpret_cast<ComputerRecord*>(m_model.Store().Payload(computer, &size));
-  if (!rec || size < sizeof(ComputerRecord) || m_model.Flags(computer) != kComputerItem) return;
+  // The answer is the running check's of that computer, or nobody's: its
+  // computer was removed meanwhile (an item made since may have its handle),
+  // and what its check took is given back.
+  if (!rec || size < sizeof(ComputerRecord) || m_model.Flags(computer) != kComputerItem ||
+      rec->thread != answer->check || rec->ipv4 != answer->ipv4 || rec->tcpPort != answer->tcpPort) {
+    ReleaseStaleAnswer(*answer);
+    return;
+  }
   rec->thread = 0;
   rec->lastCheck = GetTickCount();
   JoinFinishedWorkers();

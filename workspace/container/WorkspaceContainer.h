@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
+#include "devicelink/client/Z4ToolClient.h"
 #include "workspace/files/DataFiles.h"
 #include "workspace/files/win/Stores.h"
 #include "workspace/model/WorkspaceModel.h"
 #include "workspace/views/win/PrintSelection.h"
 
 class CLogFile;
-class CZ4ToolClient;
 class Z4_COM_Thread;
 struct Z4_COM_STATUS;
 class CSchweissView;
@@ -314,13 +314,22 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
  private:
   enum class ViewKind { kNone, kFolder, kRecord, kLog, kAlarm, kMeasure, kWatch };
   struct ServerAnswer;
+  struct AnswerGate;
 
   int OnCreate();
   void OnDestroy();
   void Layout();
   void OnSelectionChanged(uint32_t item);
   void OnTreeCommand(WPARAM code, uint32_t item);
+  // A check's thread: registers with the server when asked, reads its
+  // ports and posts the answer to the window while it takes answers.
+  static void CheckServer(std::shared_ptr<AnswerGate> gate, CZ4ToolClient::Hold client,
+                          std::unique_ptr<ServerAnswer> answer, bool registerFirst,
+                          std::shared_ptr<std::atomic<bool>> done);
   void OnServerInfo(ServerAnswer* answer);
+  // An answer no check of a computer waits for: what its check took is released.
+  void ReleaseStaleAnswer(const ServerAnswer& answer);
+  void DropServerAnswers();  // the answers still queued, at the window's end
   void OnPollTimer();
   void DeletePortNodes(uint32_t computer);
   // The port's machine shows whether protocol logging runs on the port.
@@ -627,6 +636,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::vector<ServerWorker> m_workers;
+  uint32_t m_lastCheck = 0;  // the number of the last check started
+  std::shared_ptr<AnswerGate> m_answerGate;
   void JoinFinishedWorkers();
   std::atomic<bool> m_closing{false};
   bool m_inResult = false;  // a port task's result is being handled

@@ -414,6 +414,30 @@ TEST_F(PipeClient, DeletingTheClientReleasesWaitingRequests) {
   EXPECT_EQ(r, nullptr);
 }
 
+// A thread that holds the client while it waits for a reply: deleting the
+// client wakes its request and its next one fails at once, and the
+// deletion returns only after the thread has let the client go.
+TEST_F(PipeClient, DeletingTheClientWaitsForItsHoldersWhoseRequestsFailAtOnce) {
+  Start([](FakeSwitch&, FakeSwitch::Client&, Z4Packet&) {});  // answers nothing
+  std::atomic<bool> finished{false};
+  void* first = &finished;
+  void* second = &finished;
+  CZ4ToolClient::Hold hold(CZ4ToolClient::Global());
+  std::thread holder([&, mine = std::move(hold)] {
+    uint32_t v = 1;
+    first = mine->RequestLocal(0xA050, &v, 4, 4, 60000);
+    second = mine->RequestLocal(0xA050, &v, 4, 4, 60000);
+    finished = true;
+  });
+  for (int i = 0; i < 300 && !(Client().IsLinked() && Client().SlotsInUse() == 1); ++i) Sleep(10);
+  EXPECT_EQ(Client().Holds(), 1);
+  CZ4ToolClient::DestroyGlobal();
+  EXPECT_TRUE(finished.load()) << "the client went while its holder still used it";
+  holder.join();
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+}
+
 // A process that gives a server's ports up and ends at once (a command-line
 // backup) releases them: its last packets reach the switch, behind many
 // posted before them.

@@ -26,6 +26,8 @@ BOOL XSplashDlg::Create(UINT templateId, HWND parent) {
   if (!FindResourceW(resources, MAKEINTRESOURCEW(templateId), RT_DIALOG)) resources = AfxGetInstanceHandle();
   m_hWnd = CreateDialogParamW(resources, MAKEINTRESOURCEW(templateId), parent, DialogProc,
                               reinterpret_cast<LPARAM>(this));
+  // Drawn at once: the work it stands for keeps the messages waiting.
+  if (m_hWnd) ::UpdateWindow(m_hWnd);
   return m_hWnd != nullptr;
 }
 

@@ -3,10 +3,12 @@
 #include "app/backup/BackupDevice.h"
 #include "app/backup/BackupPassword.h"
 #include "app/backup/MachinePasswords.h"
+#include "app/shell/Splash.h"
 #include "app/shell/Z4ToolApp.h"
 #include "protolog/surveillance/win/WatchFiles.h"
 #include "protolog/surveillance/win/WatchReports.h"
 #include "protolog/surveillance/win/WatchWnd.h"
+#include "resources/ids/app.h"
 
 namespace z4 {
 
@@ -28,6 +30,7 @@ WorkspaceSetup AppWorkspaceSetup() {
   setup.backupPassword = [] { return GetBackupPassword(); };
   setup.writeBackup = [](const wchar_t* file, const uint8_t* image) { return WriteBackupArchive(file, image); };
   setup.dataPassword = [](datafiles::Password p) { return GetDataFilePassword(p); };
+  setup.closingSplash = []() -> std::shared_ptr<void> { return std::make_shared<CSplash>(IDD_SPLASH); };
   return setup;
 }
 

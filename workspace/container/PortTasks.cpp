@@ -111,9 +111,17 @@ bool CWorkspaceContainer::WaitForPortJobs(Z4_COM_Thread* thread, DWORD limitMs) 
       finished = false;
       break;
     }
-    if (!dialog && elapsed > 1000 && m_hWnd && ::IsWindowVisible(m_hWnd)) {
-      dialog = std::make_unique<CWaitDlg>(GetTopLevelParent());
-      if (!dialog->Create(GetTopLevelParent())) dialog.reset();
+    // Over the program's window while it is on the screen, also when the
+    // workspace itself is already hidden because the program closes.
+    CWnd* top = m_hWnd ? GetTopLevelParent() : nullptr;
+    if (!dialog && elapsed > 1000 && top && top->IsWindowVisible()) {
+      dialog = std::make_unique<CWaitDlg>(top);
+      if (dialog->Create(top)) {
+        dialog->ShowWindow(SW_SHOW);
+        dialog->UpdateWindow();
+      } else {
+        dialog.reset();
+      }
     }
     if (wndlib::PumpLongOperation() <= 1) Sleep(55);  // nothing was waiting
   }

@@ -204,6 +204,8 @@ void CWorkspaceContainer::OnDestroy() {
   WaitForPortJobs(nullptr);
   m_portThreads.clear();
   DropPortMessages();
+  // The picture stands while the rest, the saving above all, runs.
+  const std::shared_ptr<void> splash = m_setup.closingSplash ? m_setup.closingSplash() : nullptr;
   // The folder view makes a shown record store its edits.
   CommitView();
   if (m_view) {

@@ -61,6 +61,9 @@ struct WorkspaceSetup {
   // of the failure's text); none: backup and restore do nothing.
   std::function<std::string()> backupPassword;
   std::function<UINT(const wchar_t* file, const uint8_t* image)> writeBackup;
+  // The picture that stands on the screen while the closing window saves
+  // its stores, up as long as the returned object lives; none: nothing shown.
+  std::function<std::shared_ptr<void>()> closingSplash;
   // The passwords of data files, Orbit data files and firmware updates;
   // empty while one is not set (its files are then refused).
   std::function<std::string(datafiles::Password)> dataPassword;

@@ -2,12 +2,16 @@
 // live log lists (queue 2), and who holds the configuration.
 #include "server/switch/NetSwitch.h"
 
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
 #include "server/rules/SwitchRules.h"
+#include "server/switch/NetPeer.h"
 
 namespace {
 
@@ -22,6 +26,17 @@ void Swap(PACKET_HEADER& h) {
   h.dst = h.src;
   h.src = t;
 }
+
+// The replay of the live lists to a newly registered client (a name and up
+// to 1024 lines per log worker) goes out in passes, as the older links'
+// channels hand out their messages: a pass tops the client's link up to this
+// many queued packets, and the next follows this much later. Live list
+// packets for the client wait behind its replay. A link that takes nothing
+// for kDeadLinkMs, or falls this many packets behind, gets the rest at once,
+// and its own limit decides.
+constexpr size_t kLogReplayPassPackets = 512;
+constexpr DWORD kLogReplayPassMs = 50;
+constexpr size_t kLogReplayMaxBehind = 2 * kMaxQueuedPackets;
 
 bool IsLiveListPacket(uint16_t id) {
   return id == PACKET_ID_DELLOGLIST || id == PACKET_ID_LOGLISTMESSAGE || id == PACKET_ID_LOGLISTNAME;
@@ -213,13 +228,60 @@ void CNetSwitch::ServeLogConfigQueue() {
   }
 }
 
+// What a newly registered client is still to get: its replay, then the
+// live list packets that came meanwhile, in order.
+struct CNetSwitch::PendingReplay {
+  uint16_t client = 0;
+  std::deque<std::pair<PACKET_HEADER, std::vector<uint8_t>>> packets;
+  DWORD fullSince = 0;  // when a pass last found the link full; 0: it had room
+};
+
+void CNetSwitch::PassReplays(std::vector<PendingReplay>& replays, DWORD now) {
+  for (PendingReplay& r : replays) {
+    const int backlog = ClientBacklog(r.client);
+    if (backlog < 0) {
+      r.packets.clear();  // the client is gone
+      continue;
+    }
+    size_t room = size_t(backlog) < kLogReplayPassPackets ? kLogReplayPassPackets - size_t(backlog) : 0;
+    if (room) {
+      r.fullSince = 0;
+    } else if (!r.fullSince) {
+      r.fullSince = now ? now : 1;
+    }
+    if ((r.fullSince && now - r.fullSince >= kDeadLinkMs) || r.packets.size() > kLogReplayMaxBehind)
+      room = r.packets.size();  // the link takes nothing: its own limit decides
+    for (; room && !r.packets.empty(); --room) {
+      if (!DeliverToClient(r.packets.front().first, std::move(r.packets.front().second))) {
+        r.packets.clear();
+        break;
+      }
+      r.packets.pop_front();
+    }
+  }
+  replays.erase(std::remove_if(replays.begin(), replays.end(),
+                               [](const PendingReplay& r) { return r.packets.empty(); }),
+                replays.end());
+}
+
 void CNetSwitch::ServeLogListQueue() {
   HANDLE event = m_logListQueue.event;
   std::vector<uint16_t> registered;
+  std::vector<PendingReplay> replays;
+  DWORD lastPass = timeGetTime();
+  auto pendingFor = [&](uint16_t client) -> PendingReplay* {
+    for (PendingReplay& r : replays)
+      if (r.client == client) return &r;
+    return nullptr;
+  };
   for (;;) {
+    if (!replays.empty() && timeGetTime() - lastPass >= kLogReplayPassMs) {
+      lastPass = timeGetTime();
+      PassReplays(replays, lastPass);
+    }
     QueuedRequest q;
     if (!TakeWork(m_logListQueue, &q)) {
-      DWORD r = WaitForSingleObject(event, 1500);
+      DWORD r = WaitForSingleObject(event, replays.empty() ? 1500 : kLogReplayPassMs);
       if ((r != WAIT_OBJECT_0 && r != WAIT_TIMEOUT) || m_stopping.load()) return;
       continue;
     }
@@ -232,15 +294,26 @@ void CNetSwitch::ServeLogListQueue() {
         if (!m_logConfig) break;
         PACKET_HEADER to = q.header;
         Swap(to);
+        // Taken at once (the lists' locks are held for no sending), handed
+        // out in passes.
+        PendingReplay replay;
+        replay.client = client;
         m_logConfig->ReplayLiveLists([&](uint16_t id, std::vector<uint8_t>&& body) {
           PACKET_HEADER h = to;
           h.id = id;
-          DeliverToClient(h, std::move(body));
+          replay.packets.emplace_back(h, std::move(body));
         });
+        if (replay.packets.empty()) break;
+        replays.push_back(std::move(replay));
+        lastPass = timeGetTime();
+        PassReplays(replays, lastPass);
         break;
       }
       case PACKET_ID_LOGDLG_DEL:
         registered.erase(std::remove(registered.begin(), registered.end(), client), registered.end());
+        replays.erase(std::remove_if(replays.begin(), replays.end(),
+                                     [&](const PendingReplay& r) { return r.client == client; }),
+                      replays.end());
         break;
       case PACKET_ID_DELLOGLIST:
       case PACKET_ID_LOGLISTMESSAGE:
@@ -249,7 +322,10 @@ void CNetSwitch::ServeLogListQueue() {
           PACKET_HEADER h = q.header;
           h.dst = SW_ADDR{id, 0, 0};
           h.src = SW_ADDR{kEndpointLocalServer, 0, kOwnComputer};
-          DeliverToClient(h, std::vector<uint8_t>(q.body));
+          if (PendingReplay* r = pendingFor(id))
+            r->packets.emplace_back(h, std::vector<uint8_t>(q.body));
+          else
+            DeliverToClient(h, std::vector<uint8_t>(q.body));
         }
         break;
       default:

@@ -329,6 +329,13 @@ BOOL NetPeer::Send(const PACKET_HEADER& header, const void* body) {
   return Send(header, std::move(copy));
 }
 
+size_t NetPeer::QueuedCount() {
+  EnterCriticalSection(&m_sendLock);
+  const size_t n = m_queue.size();
+  LeaveCriticalSection(&m_sendLock);
+  return n;
+}
+
 UINT __cdecl NetPeer::SendThreadProc(LPVOID self) {
   timeBeginPeriod(1);
   static_cast<NetPeer*>(self)->SendLoop();

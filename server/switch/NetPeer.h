@@ -63,6 +63,8 @@ class NetPeer {
   // link's own address and port. FALSE when the link takes no more.
   BOOL Send(PACKET_HEADER header, std::vector<uint8_t>&& body);
   BOOL Send(const PACKET_HEADER& header, const void* body);
+  // Packets queued and not yet taken by the sender.
+  size_t QueuedCount();
   // The next packet; keep-alives are skipped. timeoutMs 0: no time-out.
   BOOL ReadPacket(Z4Packet& out, DWORD timeoutMs);
   void SetReaderThread(AFX_THREADPROC proc);

@@ -466,6 +466,12 @@ bool CNetSwitch::DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   return link && link->Send(h, std::move(body));
 }
 
+int CNetSwitch::ClientBacklog(uint16_t clientId) {
+  CTableShared guard(&m_clients.Lock());
+  NetPeer* link = m_clients.Find(ClientKey(clientId));
+  return link ? static_cast<int>(link->QueuedCount()) : -1;
+}
+
 int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   {
     CTableShared guard(&m_clients.Lock());

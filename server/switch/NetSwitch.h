@@ -122,6 +122,8 @@ class CNetSwitch {
   // Delivery to a local client alone: FALSE when it is gone (no NO_DST, no
   // other table taken), for callers that hold a link's own locks.
   bool DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  // Packets waiting in a local client's link; -1 when the client is gone.
+  int ClientBacklog(uint16_t clientId);
   // Delivery to another computer by the destination address.
   void ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body);
   BOOL SendToAllClients(uint16_t id, const void* body, uint32_t length);
@@ -240,6 +242,10 @@ class CNetSwitch {
   bool HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   void ServeLogConfigQueue();
   void ServeLogListQueue();
+  struct PendingReplay;
+  // One pass over the replays not yet sent in full; those done or whose
+  // client is gone leave the list.
+  void PassReplays(std::vector<PendingReplay>& replays, DWORD now);
   void AnswerLog(QueuedRequest& q);
   // The end of a client's link: its configuration and live list registration end.
   void LogClientGone(uint16_t clientId);

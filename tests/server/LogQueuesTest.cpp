@@ -19,6 +19,27 @@ namespace {
 
 const SW_ADDR kLocal = CPipeTestClient::LocalServer();
 
+constexpr int kRingLines = 1024;
+
+// Whether the condition came true within ms (looked at every 10 ms).
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > ms) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// A 52-byte list line: source and number in its first bytes.
+std::vector<uint8_t> Line(int source, int number) {
+  std::vector<uint8_t> line(52, 0);
+  line[0] = uint8_t(source);
+  std::memcpy(&line[4], &number, sizeof(number));
+  return line;
+}
+
 // Job side: the job count request answers 7, the switching request tells
 // whether somebody held the configuration, the replay is a name and two lines.
 class CFakeLogConfig : public ILogConfigService {
@@ -28,6 +49,9 @@ class CFakeLogConfig : public ILogConfigService {
   static std::atomic<bool> on;
   // While set, the job side takes its time: the queue workers wait in it.
   static std::atomic<bool> slow;
+  // While set, the replay is that of so many log workers with full rings:
+  // per worker its name, then 1024 lines numbered in their first bytes.
+  static std::atomic<int> fullWorkers;
   static void WhileSlow() {
     for (int i = 0; i < 6000 && slow.load(); ++i) Sleep(10);
   }
@@ -50,6 +74,13 @@ class CFakeLogConfig : public ILogConfigService {
   void ReplayLiveLists(const SendPacket& send) override {
     WhileSlow();
     ++replays;
+    if (const int workers = fullWorkers.load()) {
+      for (int w = 0; w < workers; ++w) {
+        send(PACKET_ID_LOGLISTNAME, std::vector<uint8_t>(40, uint8_t('A' + w)));
+        for (int i = 0; i < kRingLines; ++i) send(PACKET_ID_LOGLISTMESSAGE, Line(w, i));
+      }
+      return;
+    }
     send(PACKET_ID_LOGLISTNAME, std::vector<uint8_t>(40, 'n'));
     send(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 1));
     send(PACKET_ID_LOGLISTMESSAGE, std::vector<uint8_t>(52, 2));
@@ -59,6 +90,7 @@ std::atomic<int> CFakeLogConfig::handled{0};
 std::atomic<int> CFakeLogConfig::replays{0};
 std::atomic<bool> CFakeLogConfig::on{false};
 std::atomic<bool> CFakeLogConfig::slow{false};
+std::atomic<int> CFakeLogConfig::fullWorkers{0};
 
 ILogConfigService* MakeFake() {
   return new CFakeLogConfig;
@@ -354,6 +386,78 @@ TEST(LogQueues, LiveListPacketsBeyondTheQueuesBytesAreRefused) {
   Z4Packet p;
   while (!reached && listener->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 10000)) reached = p.body == line;
   EXPECT_TRUE(reached);
+}
+
+// A live window registers while the server logs four busy sources and its
+// reader is held up for a while (the window's thread is busy): the replay of
+// four full rings and the lines that come meanwhile are more than a link may
+// hold, yet the link stays, and the window gets the replay and then the new
+// lines, each in order.
+TEST(LogQueues, AReplayOfFourFullRingsToABusyWindowKeepsItsLink) {
+  LogSwitch s;
+  auto window = s.Client();
+  ASSERT_TRUE(window);
+  constexpr int kSources = 4, kLiveLines = 600;
+  CFakeLogConfig::fullWorkers = kSources;
+  window->StopReading();
+  const int replays = CFakeLogConfig::replays;
+  Post(*window, PACKET_ID_LOGDLG_ADD);
+  // The sources' new lines, taken in turn, queued as their log workers do;
+  // the first after the replay was taken.
+  ASSERT_TRUE(WaitUntil([&] { return CFakeLogConfig::replays.load() > replays; }, 10000));
+  for (int i = 0; i < kLiveLines; ++i)
+    for (int source = 0; source < kSources; ++source)
+      ASSERT_TRUE(CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTMESSAGE, Line(10 + source, i).data(), 52));
+  // Everything has been handed on by the queue's worker.
+  ASSERT_TRUE(WaitUntil([&] { return s.sw->QueuedBytesForTest(2) == 0; }, 20000));
+  CFakeLogConfig::fullWorkers = 0;
+  window->ResumeReading();
+
+  std::vector<Z4Packet> got;
+  constexpr size_t kExpected = size_t(kSources) * (1 + kRingLines) + size_t(kSources) * kLiveLines;
+  Z4Packet p;
+  while (got.size() < kExpected && window->NextUnsolicited(0, &p, 10000)) {
+    if (p.header.id == PACKET_ID_LOGLISTNAME || p.header.id == PACKET_ID_LOGLISTMESSAGE) got.push_back(p);
+  }
+  ASSERT_EQ(got.size(), kExpected);
+  size_t at = 0;
+  for (int w = 0; w < kSources; ++w) {
+    EXPECT_EQ(got[at].header.id, PACKET_ID_LOGLISTNAME);
+    EXPECT_EQ(got[at++].body, std::vector<uint8_t>(40, uint8_t('A' + w)));
+    for (int i = 0; i < kRingLines; ++i, ++at) ASSERT_EQ(got[at].body, Line(w, i)) << at;
+  }
+  for (int i = 0; i < kLiveLines; ++i)
+    for (int source = 0; source < kSources; ++source, ++at)
+      ASSERT_EQ(got[at].body, Line(10 + source, i)) << at;
+  EXPECT_FALSE(window->PipeBroken());
+  ASSERT_TRUE(Ask(*window, PACKET_ID_GETSTATE, std::vector<uint8_t>(5, 0), &p));
+}
+
+// A window that takes nothing does not make the switch hoard for it: once
+// its replay and the lines behind it are more than a link may hold twice,
+// they go to its link, which ends, and another window gets every line.
+TEST(LogQueues, AWindowThatTakesNothingEndsItsLinkAndNotTheOthersLines) {
+  LogSwitch s;
+  auto stuck = s.Client(), other = s.Client();
+  ASSERT_TRUE(stuck && other);
+  Post(*other, PACKET_ID_LOGDLG_ADD);
+  Z4Packet p;
+  ASSERT_TRUE(other->NextUnsolicited(PACKET_ID_LOGLISTNAME, &p, 5000));
+  CFakeLogConfig::fullWorkers = 4;
+  stuck->StopReading();
+  const int replays = CFakeLogConfig::replays;
+  Post(*stuck, PACKET_ID_LOGDLG_ADD);
+  ASSERT_TRUE(WaitUntil([&] { return CFakeLogConfig::replays.load() > replays; }, 10000));
+  CFakeLogConfig::fullWorkers = 0;
+  constexpr int kLines = 2 * 4096;
+  for (int i = 0; i < kLines; ++i)
+    ASSERT_TRUE(CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTMESSAGE, Line(10, i).data(), 52));
+  EXPECT_TRUE(WaitUntil([&] { return s.sw->ClientBacklog(stuck->ClientId()) < 0; }, 20000));
+  int at = 0;
+  while (at < kLines && other->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 10000)) {
+    if (p.body == Line(10, at)) ++at;
+  }
+  EXPECT_EQ(at, kLines);
 }
 
 }  // namespace

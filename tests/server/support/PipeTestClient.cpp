@@ -16,7 +16,9 @@ std::wstring PipeName(const std::wstring& base, uint32_t n) {
 }
 }  // namespace
 
-CPipeTestClient::~CPipeTestClient() { Drop(); }
+CPipeTestClient::~CPipeTestClient() {
+  Drop();
+}
 
 void CPipeTestClient::Drop() {
   {
@@ -40,16 +42,18 @@ void CPipeTestClient::Drop() {
 bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
   // Our own reply pipe, with a number the switch does not hand out.
   uint32_t n = 0x40000000u | ((GetCurrentProcessId() & 0x3FFF) << 16) | (++g_number & 0xFFFF);
-  HANDLE reply = CreateNamedPipeW(PipeName(pipeName, n).c_str(), PIPE_ACCESS_INBOUND,
-                                  PIPE_TYPE_BYTE, 1, 65536, 65536, 0, nullptr);
+  HANDLE reply = CreateNamedPipeW(PipeName(pipeName, n).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
+                                  65536, 65536, 0, nullptr);
   if (reply == INVALID_HANDLE_VALUE) return false;
   HANDLE wk = INVALID_HANDLE_VALUE;
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {
     wk = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (wk != INVALID_HANDLE_VALUE) break;
-    if (GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(pipeName.c_str(), 200);
-    else Sleep(10);
+    if (GetLastError() == ERROR_PIPE_BUSY)
+      WaitNamedPipeW(pipeName.c_str(), 200);
+    else
+      Sleep(10);
   }
   if (wk == INVALID_HANDLE_VALUE) {
     CloseHandle(reply);
@@ -120,8 +124,8 @@ bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wst
   }
   HANDLE out;
   if (named) {
-    out = CreateFileW(PipeName(pipeName, m_answer.a).c_str(), GENERIC_WRITE, 0, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+    out = CreateFileW(PipeName(pipeName, m_answer.a).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                      nullptr);
   } else {
     out = DuplicateHandleFromProcess(m_answer.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(m_answer.b)));
     if (!out) out = INVALID_HANDLE_VALUE;  // not duplicated
@@ -156,8 +160,10 @@ void CPipeTestClient::ReadLoop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     Z4Packet p{h, std::move(body)};
     body = std::vector<uint8_t>();
-    if (m_waiting.count(h.sequence)) m_answers[h.sequence] = std::move(p);
-    else m_unsolicited.push_back(std::move(p));
+    if (m_waiting.count(h.sequence))
+      m_answers[h.sequence] = std::move(p);
+    else
+      m_unsolicited.push_back(std::move(p));
     m_changed.notify_all();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -210,7 +216,8 @@ bool CPipeTestClient::ReadBlock(const SW_ADDR& server, uint16_t com, uint8_t blo
   return true;
 }
 
-bool CPipeTestClient::WriteBlock(const SW_ADDR& server, uint16_t com, uint8_t block, const uint8_t data[256]) {
+bool CPipeTestClient::WriteBlock(const SW_ADDR& server, uint16_t com, uint8_t block,
+                                 const uint8_t data[256]) {
   RMTE_Z4BLOCK b{};
   b.code = RMTE_CMD_WRITEZ4BLOCK;
   b.handle = com;
@@ -245,7 +252,8 @@ bool CPipeTestClient::NextUnsolicited(uint16_t id, Z4Packet* out, DWORD timeoutM
       if (id == 0 || it->header.id == id) return it;
     return m_unsolicited.end();
   };
-  m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return find() != m_unsolicited.end(); });
+  m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [&] { return find() != m_unsolicited.end(); });
   auto it = find();
   if (it == m_unsolicited.end()) return false;
   if (out) *out = std::move(*it);
@@ -256,6 +264,14 @@ bool CPipeTestClient::NextUnsolicited(uint16_t id, Z4Packet* out, DWORD timeoutM
 void CPipeTestClient::StopReading() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_paused = true;
+}
+
+void CPipeTestClient::ResumeReading() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_paused = false;
+  }
+  m_changed.notify_all();
 }
 
 uint16_t FreeLoopbackPort() {

@@ -48,12 +48,16 @@ class CPipeTestClient {
   bool NextUnsolicited(uint16_t id, Z4Packet* out, DWORD timeoutMs);
   // Stops reading (the client is then a peer that takes nothing).
   void StopReading();
+  // Reads again after StopReading (a reader that was busy for a while).
+  void ResumeReading();
   // Closes every handle without a word, as a process that dies.
   void Drop();
   bool PipeBroken() const { return m_broken; }
 
   static SW_ADDR LocalServer() { return SW_ADDR{kEndpointLocalServer, 0, kOwnComputer}; }
-  static SW_ADDR RemoteServer(uint32_t ipv4, uint16_t port) { return SW_ADDR{kEndpointRemoteServer, port, ipv4}; }
+  static SW_ADDR RemoteServer(uint32_t ipv4, uint16_t port) {
+    return SW_ADDR{kEndpointRemoteServer, port, ipv4};
+  }
 
  private:
   void ReadLoop();

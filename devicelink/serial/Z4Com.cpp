@@ -47,12 +47,13 @@ int64_t NowSeconds() {
   return int64_t(u.QuadPart / 10000000ull);
 }
 
-DWORD Elapsed(DWORD since) { return timeGetTime() - since; }
+DWORD Elapsed(DWORD since) {
+  return timeGetTime() - since;
+}
 
 }  // namespace
 
-Z4_COM::Z4_COM(unsigned com)
-    : m_com(com), m_image(new CDeviceImage), m_translator(*m_image, 0) {
+Z4_COM::Z4_COM(unsigned com) : m_com(com), m_image(new CDeviceImage), m_translator(*m_image, 0) {
   timeBeginPeriod(1);
   m_lastIo = m_lastWriteCmd = timeGetTime();
   m_identTime = m_lastIo - 5000;
@@ -94,8 +95,8 @@ BOOL Z4_COM::Open() {
   if (m_port) return ApplyLineSettings();
   wchar_t name[32];
   swprintf(name, 32, L"\\\\.\\COM%u", m_com);
-  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() != ERROR_ACCESS_DENIED) m_portType = 0;
     return FALSE;
@@ -461,7 +462,9 @@ BOOL Z4_COM::WriteRead(uint8_t* out, DWORD outCount, const uint8_t* in, DWORD in
   return ok;
 }
 
-BOOL Z4_COM::IsCtsOn() { return m_lines ? m_lines->IsCtsOn() : TRUE; }
+BOOL Z4_COM::IsCtsOn() {
+  return m_lines ? m_lines->IsCtsOn() : TRUE;
+}
 
 BOOL Z4_COM::WaitForCts(DWORD t, BOOL on) {
   const DWORD start = timeGetTime();
@@ -491,8 +494,8 @@ BOOL Z4_COM::SendByte() {
 void Z4_COM::Pace() {
   DWORD wait = 5;
   if (m_afterState) wait = 255;
-  if (m_firstCommand && (m_portType == 2 || m_portType == 3 ||
-                         (m_portType == 1 && m_image->Firmware() < 120)))
+  if (m_firstCommand &&
+      (m_portType == 2 || m_portType == 3 || (m_portType == 1 && m_image->Firmware() < 120)))
     wait = 255;
   DWORD since = Elapsed(m_lastIo);
   if (since < wait) Sleep(wait - since);
@@ -582,7 +585,9 @@ BOOL Z4_COM::StartBlockCommand(uint8_t network, uint8_t node, uint8_t channel, u
   return FALSE;
 }
 
-BOOL Z4_COM::Deadline(DWORD deadline) const { return LONG(timeGetTime() - deadline) >= 0; }
+BOOL Z4_COM::Deadline(DWORD deadline) const {
+  return LONG(timeGetTime() - deadline) >= 0;
+}
 
 BOOL Z4_COM::ReadHandshake(const Z4_DEV_ADDR& a, uint8_t* out, DWORD start) {
   if (!StartBlockCommand(a.network, a.node, a.channel, uint8_t(a.block & 0x7F))) return FALSE;
@@ -796,8 +801,8 @@ bool Answers(const uint8_t* request, const uint8_t* answer) {
 }
 }  // namespace
 
-BOOL Z4_COM::Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answer,
-                          size_t answerLength, DWORD timeout) {
+BOOL Z4_COM::Pro2Exchange(uint8_t* request, size_t requestLength, uint8_t* answer, size_t answerLength,
+                          DWORD timeout) {
   if (timeout < 500) timeout = 500;
   const DWORD start = timeGetTime();
   SealPro2Frame(request, requestLength);
@@ -879,11 +884,24 @@ void Z4_COM::AfterStore(uint8_t number, const uint8_t* data) {
 BOOL Z4_COM::ReadBlockLocked(const Z4_DEV_ADDR& a, uint8_t* block, DWORD start) {
   BOOL ok = FALSE;
   switch (m_portType) {
-    case 1: case 2: case 3: ok = ReadHandshake(a, block, start); break;
-    case 4: ok = ReadOrbit(a, block); break;
-    case 5: case 6: ok = ReadPro2(a, block, start + a.timeLimit); break;
-    case 7: ok = ReadUsb(a, block); break;
-    default: m_error = Z4_ERR_NOT_SUPPORTED; break;
+    case 1:
+    case 2:
+    case 3:
+      ok = ReadHandshake(a, block, start);
+      break;
+    case 4:
+      ok = ReadOrbit(a, block);
+      break;
+    case 5:
+    case 6:
+      ok = ReadPro2(a, block, start + a.timeLimit);
+      break;
+    case 7:
+      ok = ReadUsb(a, block);
+      break;
+    default:
+      m_error = Z4_ERR_NOT_SUPPORTED;
+      break;
   }
   if (!ok) {
     // The next command's pause counts from here: the machine may still be
@@ -909,11 +927,24 @@ BOOL Z4_COM::WriteBlockLocked(const Z4_DEV_ADDR& a, const uint8_t* data, DWORD s
   if ((a.block & 0x7F) == 24 && handshakeOrUsb) m_image->SetSelectedGroup(data[192]);
   BOOL ok = FALSE;
   switch (m_portType) {
-    case 1: case 2: case 3: ok = WriteHandshake(a, data, start); break;
-    case 4: ok = WriteOrbit(a, data); break;
-    case 5: case 6: ok = WritePro2(a, data, start + a.timeLimit); break;
-    case 7: ok = WriteUsb(a, data); break;
-    default: m_error = Z4_ERR_NOT_SUPPORTED; break;
+    case 1:
+    case 2:
+    case 3:
+      ok = WriteHandshake(a, data, start);
+      break;
+    case 4:
+      ok = WriteOrbit(a, data);
+      break;
+    case 5:
+    case 6:
+      ok = WritePro2(a, data, start + a.timeLimit);
+      break;
+    case 7:
+      ok = WriteUsb(a, data);
+      break;
+    default:
+      m_error = Z4_ERR_NOT_SUPPORTED;
+      break;
   }
   if (!ok) {
     if (IsHandshakePort(m_portType)) NoteIo();
@@ -983,7 +1014,8 @@ BOOL Z4_COM::SelectGroup(const Z4_DEV_ADDR& a) {
   Z4_DEV_ADDR r = a;
   r.block = 24;
   BOOL ok = TRUE;
-  const bool otherNode = m_portType == 3 && (a.node != m_lastSelect.node || a.channel != m_lastSelect.channel);
+  const bool otherNode =
+      m_portType == 3 && (a.node != m_lastSelect.node || a.channel != m_lastSelect.channel);
   if (!m_selectIdentValid || Elapsed(m_identTime) > 5000 || otherNode) {
     uint8_t ident[256];
     ok = ReadBlockLocked(r, ident, start);
@@ -1033,6 +1065,7 @@ BOOL Z4_COM::GetState(const Z4_DEV_ADDR& a, uint8_t out[14]) {
 
 BOOL Z4_COM::DetectPro2() {
   if (m_com == 0) return FALSE;
+  if (m_linkActive) return TRUE;
   if (m_port) Close(FALSE, TRUE);
   m_portType = 5;
   if (!Open()) return FALSE;
@@ -1066,8 +1099,8 @@ BOOL Z4_COM::DetectPro2() {
 namespace {
 bool FindUsbPort(unsigned com) {
   HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\qrtusbxp\\Enum", 0,
-                    KEY_READ, &key) != ERROR_SUCCESS &&
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\qrtusbxp\\Enum", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS &&
       RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\qrtusbvista\\Enum", 0,
                     KEY_READ, &key) != ERROR_SUCCESS)
     return false;
@@ -1087,7 +1120,8 @@ bool FindUsbPort(unsigned com) {
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, params.c_str(), 0, KEY_READ, &dev) != ERROR_SUCCESS) continue;
     wchar_t port[32] = {};
     size = sizeof(port) - sizeof(wchar_t);
-    if (RegQueryValueExW(dev, L"PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(port), &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(dev, L"PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(port), &size) ==
+            ERROR_SUCCESS &&
         wcslen(port) > 3 && unsigned(_wtoi(port + 3)) == com)
       found = true;
     RegCloseKey(dev);

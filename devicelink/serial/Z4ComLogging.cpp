@@ -14,7 +14,9 @@
 
 namespace {
 
-DWORD Elapsed(DWORD since) { return timeGetTime() - since; }
+DWORD Elapsed(DWORD since) {
+  return timeGetTime() - since;
+}
 
 uint64_t NowFileTime() {
   FILETIME ft;
@@ -22,11 +24,15 @@ uint64_t NowFileTime() {
   return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-int64_t NowSeconds() { return int64_t(NowFileTime() / 10000000ull); }
+int64_t NowSeconds() {
+  return int64_t(NowFileTime() / 10000000ull);
+}
 
 constexpr DWORD kQueueLockMs = 2500;
 constexpr DWORD kLinkSilenceMs = 2000;
 constexpr DWORD kStatusEveryMs = 1000;
+// How long a query for the port's logging ability waits for a transfer.
+constexpr DWORD kQueryLockMs = 3000;
 
 }  // namespace
 
@@ -98,8 +104,7 @@ UINT __cdecl Z4_COM::Pro2LogThreadProc(LPVOID param) {
   Z4_COM* port = static_cast<Z4_COM*>(param);
   port->m_logThreadId = GetCurrentThreadId();
   port->m_deliveryEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (port->m_deliveryEvent)
-    port->m_deliveryThread = StartThread(&Z4_COM::Pro2DeliveryThreadProc, port);
+  if (port->m_deliveryEvent) port->m_deliveryThread = StartThread(&Z4_COM::Pro2DeliveryThreadProc, port);
   if (port->m_deliveryThread) port->Pro2LogLoop();
   if (port->m_deliveryEvent) SetEvent(port->m_deliveryEvent);
   StopThreadWait(&port->m_deliveryThread, kThreadStopWaitMs);
@@ -149,8 +154,12 @@ void Z4_COM::Pro2LogLoop() {
         if (line.IsLocked() && IsCtsOn()) got = ReadFrame(nullptr, 0, 500);
       }
       if (!got && Elapsed(m_lastRx) >= kLinkSilenceMs) {
+        // Under the port lock: a transfer served from the image, or a query
+        // that takes the name, sees the image whole or the link gone.
+        const BOOL locked = LockPort(kQueueLockMs);
         m_linkActive = false;
         m_image->Clear();
+        if (locked) UnlockPort();
       }
     }
     if (Elapsed(lastStatus) >= kStatusEveryMs) {
@@ -413,10 +422,30 @@ BOOL Z4_COM::ServeWhileLogging(const Z4_DEV_ADDR& a, uint8_t* out, const uint8_t
 
 BOOL Z4_COM::IsPro2Logable(char name[31]) {
   std::memset(name, 0, 31);
-  if (!m_linkActive) {
-    if (!DetectPro2() || m_portType != Z4_PORT_PRO2LOG || !ReadDirect(0, 0x20, 1000)) return FALSE;
+  if (m_com == 0) return FALSE;
+  // Answered from the port's state under its lock. A port in logging mode
+  // belongs to its logging thread, which alone probes the line; a port that
+  // is open was opened by its holder as the type it found, and a probe would
+  // set the line for another type under the holder's transfers. Only a port
+  // nobody has open is probed, and it is closed again afterwards.
+  if (!LockPort(kQueryLockMs)) return FALSE;
+  BOOL ok = FALSE;
+  if (m_loggingMode) {
+    ok = m_linkActive;
+  } else if (m_port) {
+    if (m_portType == Z4_PORT_PRO2LOG) {
+      const uint8_t holdersGroup = m_image->SelectedGroup();
+      ok = ReadDirect(0, 0x20, 1000);
+      m_image->SetSelectedGroup(holdersGroup);
+    }
+  } else {
+    ok = DetectPro2() && m_portType == Z4_PORT_PRO2LOG && ReadDirect(0, 0x20, 1000);
+    Close(FALSE, TRUE);
   }
-  std::memcpy(name, m_image->Bytes() + kImageNameOffset, kDeviceNameLength);
-  for (int i = int(kDeviceNameLength) - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); --i) name[i] = 0;
-  return TRUE;
+  if (ok) {
+    std::memcpy(name, m_image->Bytes() + kImageNameOffset, kDeviceNameLength);
+    for (int i = int(kDeviceNameLength) - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); --i) name[i] = 0;
+  }
+  UnlockPort();
+  return ok;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,7 +154,7 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
   auto port = NewPort();
   ASSERT_TRUE(port->StartPro2Log(&owner));
   EXPECT_TRUE(port->IsLoggingMode());
-  EXPECT_TRUE(port->StartPro2Log(&owner));   // the same owner again
+  EXPECT_TRUE(port->StartPro2Log(&owner));  // the same owner again
   Collector other;
   EXPECT_FALSE(port->StartPro2Log(&other));  // another owner is refused
   ASSERT_TRUE(WaitLinked(owner));
@@ -185,7 +186,8 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
     progress.push_back(last);
   }
   ASSERT_GE(progress.size(), 5u);
-  EXPECT_EQ(std::vector<uint32_t>(progress.begin(), progress.begin() + 4), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<uint32_t>(progress.begin(), progress.begin() + 4),
+            (std::vector<uint32_t>{1, 2, 3, 4}));
   EXPECT_EQ(last, 100u);
   ASSERT_LT(i + 1, status.size());
   EXPECT_EQ(status[i].first, 12u);
@@ -203,8 +205,7 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
   EXPECT_EQ(CountInLog(log, "read", "\"block\": 33"), 4);  // part 1 of each group
   EXPECT_EQ(z4sim::GetBlock(0, 0x20)[160], 0);
   EXPECT_NE(z4sim::GetBlock(1, 0x20).substr(159, 4), std::string(4, '\0'));
-  EXPECT_TRUE(std::filesystem::exists(
-      DeviceCacheFile(std::filesystem::path(cacheFolder), com)));
+  EXPECT_TRUE(std::filesystem::exists(DeviceCacheFile(std::filesystem::path(cacheFolder), com)));
 
   // Events: a part start of part 3 in group 1 gives its block, then the event.
   size_t from = owner.Snapshot().size();
@@ -230,9 +231,9 @@ TEST_F(Pro2Log, FirstStartReadsTheImageAndStreamsEvents) {
 
   // A status message every second while the link runs.
   from = owner.Snapshot().size();
-  ASSERT_TRUE(owner.WaitFor([&](const std::vector<Message>& m) {
-    return FindKind(m, 'c', FindKind(m, 'c', from) + 1) < m.size();
-  }, 10000));
+  ASSERT_TRUE(owner.WaitFor(
+      [&](const std::vector<Message>& m) { return FindKind(m, 'c', FindKind(m, 'c', from) + 1) < m.size(); },
+      10000));
 
   // Client transfers meanwhile come from the image; block 7 is refused,
   // block 24 changes the image only.
@@ -355,6 +356,61 @@ TEST_F(Pro2Log, StopWhileAMessageIsHandedOver) {
   port->StopPro2Log();
   EXPECT_LT(GetTickCount() - stopAt, 5000u);  // no 6000 ms termination
   EXPECT_FALSE(port->IsLoggingMode());
+}
+
+// Queries for the port's logging ability, one after the other from the
+// handler's side as a peer may send them, while the machine goes silent and
+// comes back: each is answered from the link (the name while it runs, FALSE
+// while it is down), none probes the line beside the logging thread, and the
+// link comes back.
+TEST_F(Pro2Log, QueriesAreAnsweredFromTheLinkWhileTheMachineGoesAndComes) {
+  Collector owner;
+  auto port = NewPort();
+  ASSERT_TRUE(port->StartPro2Log(&owner));
+  ASSERT_TRUE(WaitLinked(owner));
+  std::string expected = z4sim::GetBlock(0, 0x20).substr(129, 30);
+  while (!expected.empty() && (expected.back() == ' ' || expected.back() == '\0')) expected.pop_back();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> named{0}, refused{0}, wrong{0};
+  std::atomic<DWORD> longest{0};
+  std::thread peer([&] {
+    while (!stop) {
+      char name[31];
+      const DWORD start = GetTickCount();
+      if (port->IsPro2Logable(name)) {
+        ++named;
+        if (expected != name) ++wrong;
+      } else {
+        ++refused;
+        if (name[0]) ++wrong;
+      }
+      const DWORD took = GetTickCount() - start;
+      if (took > longest) longest = took;
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const size_t before = owner.Snapshot().size();
+    const int namedBefore = named;
+    z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 3000}");
+    const DWORD from = GetTickCount();
+    while (port->IsLinkActive() && GetTickCount() - from < 20000) Sleep(20);
+    EXPECT_FALSE(port->IsLinkActive());
+    const int refusedAtLoss = refused;
+    ASSERT_TRUE(WaitLinked(owner, before)) << "the link did not come back";
+    EXPECT_GT(refused.load(), refusedAtLoss) << "no query came while the link was down";
+    EXPECT_GT(named.load(), namedBefore);
+  }
+  stop = true;
+  peer.join();
+  EXPECT_GT(refused.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  // Answered from the state: never the length of a probe.
+  EXPECT_LT(longest.load(), 1500u);
+  EXPECT_TRUE(port->IsLinkActive());
+  EXPECT_EQ(z4sim::Field(z4sim::Ask("{\"cmd\": \"state\"}"), "logging"), "true");
+  EXPECT_TRUE(port->StopPro2Log());
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string Bytes(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 256); }
+std::string Bytes(const uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p), 256);
+}
 
 class SimPort : public testing::Test {
  protected:
@@ -213,18 +215,17 @@ TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
 
   uint8_t block[256], data[256];
   ASSERT_TRUE(port->SelectGroup(MakeDevAddr(0, 0, 0, 2, 0x21, 3000)));
-  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE))
-      << int(port->GetError());
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE)) << int(port->GetError());
   EXPECT_EQ(Bytes(block), z4sim::GetBlock(2, 0x21));
   for (int i = 0; i < 256; ++i) data[i] = uint8_t(i * 5);
-  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(0, 0, 0, 2, 0x22, 3000), data, FALSE))
-      << int(port->GetError());
+  ASSERT_TRUE(port->WriteBlock(MakeDevAddr(0, 0, 0, 2, 0x22, 3000), data, FALSE)) << int(port->GetError());
   EXPECT_EQ(z4sim::GetBlock(2, 0x22), Bytes(data));
 
   struct Case {
     int status;
     uint8_t error;
-  } cases[] = {{1, Z4_ERR_CHECKSUM}, {3, Z4_ERR_NOT_SUPPORTED}, {5, Z4_ERR_LOGGING}, {9, Z4_ERR_INVALID_RETURN}};
+  } cases[] = {
+      {1, Z4_ERR_CHECKSUM}, {3, Z4_ERR_NOT_SUPPORTED}, {5, Z4_ERR_LOGGING}, {9, Z4_ERR_INVALID_RETURN}};
   for (const Case& c : cases) {
     Fault("nak", c.status);
     EXPECT_FALSE(port->WriteBlock(MakeDevAddr(0, 0, 0, 2, 0x22, 3000), data, FALSE));
@@ -234,12 +235,73 @@ TEST_F(Pro2Port, DetectionBlocksAndAnswers) {
   Fault("stray");
   EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
   Fault("lose");
-  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE))
-      << int(port->GetError());
+  EXPECT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE)) << int(port->GetError());
   Fault("wrongblock");
   EXPECT_FALSE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
   // An answer for another block is an invalid return: error 10.
   EXPECT_EQ(int(port->GetError()), 10);
+}
+
+// The name a query reports: group 0's directory block from byte 129, 30
+// characters without the blanks at their end.
+std::string MachineName() {
+  std::string name = z4sim::GetBlock(0, 0x20).substr(129, 30);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+  return name;
+}
+
+int CountInSimLog(const std::string& what) {
+  const std::string log = z4sim::Ask("{\"cmd\": \"log\"}");
+  int n = 0;
+  for (size_t p = 0; (p = log.find("\"what\": \"" + what + "\"", p)) != std::string::npos; ++p) ++n;
+  return n;
+}
+
+// A query for a port nobody has open probes the machine and leaves the
+// port closed, as it found it.
+TEST_F(Pro2Port, AQueryProbesAClosedPortAndClosesItAgain) {
+  char name[31];
+  ASSERT_TRUE(port->IsPro2Logable(name));
+  EXPECT_EQ(std::string(name), MachineName());
+  EXPECT_FALSE(port->IsOpen());
+  EXPECT_EQ(port->GetPortType(), 0u);
+}
+
+// A port its holder opened as the logging type: the query reads group 0's
+// directory block and nothing else, the line keeps its settings and the
+// holder's selected group stays.
+TEST_F(Pro2Port, AQueryOnAHeldPortReadsTheNameWithoutProbing) {
+  ASSERT_EQ(port->DetectPortType(Z4_PORT_PRO2), uint32_t(Z4_PORT_PRO2LOG));
+  ASSERT_TRUE(port->SelectGroup(MakeDevAddr(0, 0, 0, 2, 0x21, 3000)));
+  z4sim::Ask("{\"cmd\": \"clear\"}");
+  char name[31];
+  ASSERT_TRUE(port->IsPro2Logable(name));
+  EXPECT_EQ(std::string(name), MachineName());
+  EXPECT_EQ(CountInSimLog("pru2"), 0);
+  EXPECT_EQ(CountInSimLog("pri2"), 0);
+  EXPECT_EQ(CountInSimLog("read"), 1);
+  EXPECT_TRUE(port->IsOpen());
+  EXPECT_EQ(port->GetPortType(), uint32_t(Z4_PORT_PRO2LOG));
+  EXPECT_EQ(port->Image().SelectedGroup(), 2);
+  uint8_t block[256];
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, 2, 0x21, 3000), block, FALSE));
+  EXPECT_EQ(Bytes(block), z4sim::GetBlock(2, 0x21));
+}
+
+// A port its holder opened as another type (here the handshake line at
+// 38400 baud): the query answers FALSE and leaves line and port alone.
+TEST_F(Pro2Port, AQueryOnAPortHeldAsAnotherTypeLeavesItAlone) {
+  port->SetPortType(Z4_PORT_SINGLE);
+  ASSERT_TRUE(port->Open());
+  ASSERT_EQ(z4sim::LastLineSettings().baud, 38400);
+  z4sim::Ask("{\"cmd\": \"clear\"}");
+  char name[31];
+  EXPECT_FALSE(port->IsPro2Logable(name));
+  EXPECT_EQ(std::string(name), "");
+  EXPECT_EQ(z4sim::LastLineSettings().baud, 38400);
+  EXPECT_EQ(CountInSimLog("pru2"), 0);
+  EXPECT_TRUE(port->IsOpen());
+  EXPECT_EQ(port->GetPortType(), uint32_t(Z4_PORT_SINGLE));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "foundation/security/TrustedAccounts.h"
 #include "foundation/texts/Texts.h"
 
 namespace {
@@ -19,35 +20,9 @@ bool IsSid(PSID sid, const wchar_t* text) {
   return same;
 }
 
-bool IsOwnAccount(PSID sid) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(8) BYTE buffer[512];
-  DWORD size = 0;
-  const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size) &&
-                    EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-  CloseHandle(token);
-  return same;
-}
-
-// The system, the Administrators group, the installer's service and the
-// account the program runs as.
+// The trusted owners and the installer's service.
 bool IsTrusted(PSID sid) {
-  return IsSid(sid, L"S-1-5-18") || IsSid(sid, L"S-1-5-32-544") ||
-         IsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1850803645-3810054106") || IsOwnAccount(sid);
-}
-
-std::wstring AccountName(PSID sid) {
-  wchar_t name[256], domain[256];
-  DWORD nameSize = 256, domainSize = 256;
-  SID_NAME_USE use;
-  if (LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
-    return domain[0] ? std::wstring(domain) + L"\\" + name : std::wstring(name);
-  LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return L"?";
-  std::wstring out = text;
-  LocalFree(text);
-  return out;
+  return IsTrustedOwner(sid) || IsSid(sid, L"S-1-5-80-956008885-3418522649-1831038044-1850803645-3810054106");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "app/shell/AccessHooks.h"
 
+#include <atomic>
+
 #include "app/shell/Elevation.h"
 #include "app/shell/Messages.h"
 #include "app/shell/Z4ToolApp.h"
@@ -9,6 +11,7 @@
 #include "devicelink/client/Z4ToolClient.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/access.h"
+#include "resources/ids/app.h"
 #include "server/access/AccessRights.h"
 #include "server/switch/NetSwitch.h"
 #include "server/access/LogonDlg.h"
@@ -35,6 +38,21 @@ BOOL CheckRight(DWORD right, HANDLE* granting) {
   return IsServerProcess() || App().Security().CheckAccess(right, granting);
 }
 
+// A pipe under the server's name that another account made: the user
+// learns it once per process (every later link attempt meets the same
+// pipe); the server process, which shows nothing, writes it down.
+void RefuseUntrustedServer(LPCWSTR, LPCWSTR owner) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  if (IsServerProcess()) {
+    const std::wstring text = FormatText(IDS_SERVER_PIPE_UNTRUSTED, owner);
+    App().ActivityLog().LogText(L"ERR", L"%s", text.c_str());
+    App().ReportServerEvent(L"%s", text.c_str());
+    return;
+  }
+  ShowMessage(IDS_SERVER_PIPE_UNTRUSTED, MB_OK | MB_ICONERROR, owner);
+}
+
 // The administrator's logon of the elevation: the logon dialog without a
 // rights text.
 bool AskAdministratorLogon(std::wstring& user, std::wstring& domain, std::wstring& password) {
@@ -52,6 +70,7 @@ void InstallAccessHooks() {
   Z4ClientHooks hooks = GetZ4ClientHooks();  // keep what others plugged in
   hooks.securityUpdate = ReloadRights;
   hooks.checkRight = CheckRight;
+  hooks.untrustedServer = RefuseUntrustedServer;
   SetZ4ClientHooks(hooks);
   App().Security().SetPrompt(AskLogonCredentials);
   SetLogonPrompt(AskAdministratorLogon);

@@ -29,6 +29,10 @@ struct Z4ClientHooks {
   // receives that logon's token, for the request to go as that account;
   // the caller closes it. Null otherwise.
   BOOL (*checkRight)(DWORD right, HANDLE* granting) = nullptr;
+  // The server's well-known pipe belongs to an account that is neither the
+  // system's nor an administrator's nor the process's own (another program
+  // made it while no server ran): nothing was written to it, no link made.
+  void (*untrustedServer)(LPCWSTR pipe, LPCWSTR owner) = nullptr;
 };
 
 void SetZ4ClientHooks(const Z4ClientHooks& hooks);

@@ -3,10 +3,12 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "devicelink/pipeio/OverlappedIo.h"
 #include "devicelink/pipeio/PipeIo.h"
+#include "devicelink/pipeio/PipeTrust.h"
 #include "devicelink/protocol/PacketReader.h"
 #include "foundation/names/ServerNames.h"
 #include "foundation/osversion/Windows9x.h"
@@ -65,17 +67,23 @@ bool IsWin9x() {
   return g_force9x.load() || IsWindows9x();
 }
 
-HANDLE OpenPipeForWriting(const std::wstring& name) {
+// The well-known pipe only takes the request for a link: its server may
+// identify the writer, never act as it. READ_CONTROL reads its owner.
+constexpr DWORD kIdentifyOnly = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED;
+// On the link the server may act as the writer of each packet (dynamic
+// tracking): the process's own account, or one the user logged on as.
+constexpr DWORD kActAsWriter = SECURITY_SQOS_PRESENT | SECURITY_IMPERSONATION | SECURITY_CONTEXT_TRACKING;
+// How long the request for a link may take to be written.
+constexpr DWORD kRequestWriteMs = 5000;
+
+HANDLE OpenPipeForWriting(const std::wstring& name, DWORD flags) {
   // A failed open is tried once more at once; while every instance is busy
   // (many clients linking at the same moment) the wait goes on, bounded.
   const DWORD start = GetTickCount();
   bool retried = false;
   for (;;) {
-    // The server may act as the writer of each packet (dynamic tracking):
-    // the process's own account, or one the user logged on as.
     HANDLE h =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                    SECURITY_SQOS_PRESENT | SECURITY_IMPERSONATION | SECURITY_CONTEXT_TRACKING, nullptr);
+        CreateFileW(name.c_str(), GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     DWORD elapsed = GetTickCount() - start;
     if (GetLastError() == ERROR_PIPE_BUSY && elapsed < kPipeBusyWaitMs) {
@@ -147,6 +155,7 @@ void ForceWin9xRendezvous(BOOL force) {
 
 CZ4ToolClient::CZ4ToolClient() : m_win9x(IsWin9x()) {
   m_readerStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_replyListening = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   CZ4ToolClient* none = nullptr;
   g_client.compare_exchange_strong(none, this);
 }
@@ -181,6 +190,7 @@ void CZ4ToolClient::Shut() {
   CloseHandleSlot(&m_replyPipe, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_replyWrite, INVALID_HANDLE_VALUE);
   CloseHandleSlot(&m_readerStop, nullptr);
+  CloseHandleSlot(&m_replyListening, nullptr);
 }
 
 CZ4ToolClient::Hold::Hold(CZ4ToolClient* client) : m_client(client) {
@@ -306,8 +316,18 @@ BOOL CZ4ToolClient::Connect() {
     if (!well) return FALSE;
     serverPid = pid;
   } else {
-    well = OpenPipeForWriting(g_serverPipeName);
+    well = OpenPipeForWriting(g_serverPipeName, kIdentifyOnly);
     if (!well) return FALSE;
+    // A pipe that another account made under the server's name while no
+    // server ran gets nothing, above all not the user's account.
+    std::wstring owner;
+    if (!PipeOwnerIsTrusted(well, &owner)) {
+      CloseHandle(well);
+      if (GetZ4ClientHooks().untrustedServer)
+        GetZ4ClientHooks().untrustedServer(g_serverPipeName.c_str(), owner.c_str());
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
     serverPid = NamedPipeServerProcessId(well);
   }
   // 2. An earlier reader and sender end; an earlier reply pipe goes.
@@ -342,7 +362,18 @@ BOOL CZ4ToolClient::Connect() {
     }
     body.a = m_replyPipeNumber;
   }
-  // 4. The request, straight into the server's pipe.
+  // 4. The reader, listening on the reply pipe before the server learns
+  // its name; from here on every failure ends it again: a failed link
+  // leaves no reader behind that would replace this client while its
+  // caller runs.
+  ResetEvent(m_replyListening);
+  if (!m_reader) m_reader = StartThread(ReaderProc, this);
+  if (!m_reader || WaitForSingleObject(m_replyListening, kRequestWriteMs) != WAIT_OBJECT_0) {
+    CloseHandle(well);
+    return Unlink();
+  }
+  // 5. The request, straight into the server's pipe; it stays open until
+  // the answer came, for the server to see which process asks.
   PACKET_HEADER h = {};
   h.id = PACKET_ID_CONNECTPIPE;
   h.dst = {kEndpointLocalServer, 0, 0};
@@ -352,19 +383,16 @@ BOOL CZ4ToolClient::Connect() {
     CloseHandle(well);
     return Unlink();
   }
-  BOOL written = WriteDirect(well, h, &body);
-  CloseHandle(well);
-  // 5. Reader and sender.
-  if (!m_reader) m_reader = StartThread(ReaderProc, this);
+  const BOOL written = m_win9x ? WriteDirect(well, h, &body)
+                               : WritePacketOverlapped(well, h, &body, m_readerStop, kRequestWriteMs);
   m_sendQueue.Start();
-  // From here on every failure ends them again: a failed link leaves no
-  // reader behind that would replace this client while its caller runs.
   // 6. The answer.
   CONNECTPIPE_BODY answer = {};
   bool answered = written && WaitReply(h.sequence, 5000) &&
                   m_slots.Take(h.sequence, 2501, [&](const PACKET_HEADER& reply, uint8_t*& b) {
                     if (b && reply.length >= sizeof(answer)) std::memcpy(&answer, b, sizeof(answer));
                   });
+  CloseHandle(well);
   if (!answered) {
     FreeReplySlot(FindReplySlot(h.sequence, 2501), h.sequence, 2501);
     return Unlink();
@@ -375,9 +403,14 @@ BOOL CZ4ToolClient::Connect() {
   if (m_win9x) {
     server = DuplicatePeerHandle(answer.a, HandleFromValue(answer.b));
   } else {
-    server = OpenPipeForWriting(ClientPipeName(answer.a));
-    // It must belong to the server that answered on the well-known pipe.
-    if (server && m_serverPid && NamedPipeServerProcessId(server) != m_serverPid) {
+    server = OpenPipeForWriting(ClientPipeName(answer.a), kActAsWriter);
+    // It must belong to the server that answered on the well-known pipe;
+    // where the system does not tell a pipe's process (or did not note it),
+    // its owner tells whose it is.
+    const DWORD process = server && SystemNamesPipeProcesses() ? NamedPipeServerProcessId(server) : 0;
+    const bool same =
+        server && (process && m_serverPid ? process == m_serverPid : PipeOwnerIsTrusted(server, nullptr));
+    if (server && !same) {
       CloseHandle(server);
       server = nullptr;
     }
@@ -456,8 +489,12 @@ void CZ4ToolClient::ReaderLoop() {
   HANDLE pipe = m_replyPipe;
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   bool ok = event != nullptr;
+  std::unique_ptr<CPipeListen> listen;
+  if (ok && !m_win9x) listen = std::make_unique<CPipeListen>(pipe);
+  SetEvent(m_replyListening);  // the request for the link may go now
   if (ok && !m_win9x) {
-    ok = WaitForPipeClient(pipe, INFINITE, m_readerStop) != FALSE;
+    ok = listen->Wait(INFINITE, m_readerStop) != FALSE;
+    listen.reset();
     // Only the server that answered on the well-known pipe may write here.
     if (ok && m_serverPid) {
       DWORD writer = NamedPipeClientProcessId(pipe);

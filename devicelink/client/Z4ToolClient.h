@@ -167,6 +167,7 @@ class CZ4ToolClient {
   DWORD m_serverPid = 0;
   CWinThread* m_reader = nullptr;
   HANDLE m_readerStop = nullptr;  // manual reset: ends the reader's waits
+  HANDLE m_replyListening = nullptr;  // manual reset: the reader listens for the server
   std::atomic<bool> m_dying{false};
   std::atomic<int> m_holds{0};
   // A reader whose link ends while Connect still makes it leaves the failure

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "devicelink/pipeio/OverlappedIo.h"
 #include "foundation/texts/ProgramInfo.h"
 
 BOOL ReadPacket(const PacketReadStep& read, CPacketReader& reader, Z4Packet& out) {
@@ -79,6 +80,18 @@ BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body) {
   uint8_t* p = NewHeapPacket(header, body);
   if (!p) return FALSE;
   BOOL ok = WriteHeapPacket(pipe, p);
+  FreeHeapPacket(p);
+  return ok;
+}
+
+BOOL WritePacketOverlapped(HANDLE pipe, const PACKET_HEADER& header, const void* body, HANDLE stopEvent,
+                           DWORD timeoutMs) {
+  uint8_t* p = NewHeapPacket(header, body);
+  if (!p) return FALSE;
+  PACKET_HEADER* h = HeapPacketHeader(p);
+  h->Seal();
+  const DWORD size = DWORD(sizeof(PACKET_HEADER) + h->length);
+  const BOOL ok = OverlappedTransfer(pipe, true, p, size, stopEvent, timeoutMs) == size;
   FreeHeapPacket(p);
   return ok;
 }

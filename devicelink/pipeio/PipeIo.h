@@ -35,6 +35,11 @@ void FreeHeapPacket(uint8_t* p);
 // bytes went out.
 BOOL WriteHeapPacket(HANDLE pipe, uint8_t* packet);
 BOOL WritePacket(HANDLE pipe, const PACKET_HEADER& header, const void* body);
+// The same on a handle opened for overlapped I/O: given up after timeoutMs
+// or when stopEvent (may be null) is set, so that a reader that never reads
+// holds up nobody.
+BOOL WritePacketOverlapped(HANDLE pipe, const PACKET_HEADER& header, const void* body, HANDLE stopEvent,
+                           DWORD timeoutMs);
 
 // Handle values travel as u32 in packet bodies and the registry; they are
 // 32-bit on every Windows and sign-extend back.

@@ -9,6 +9,9 @@
 #define IDS_RIGHTS_NOT_SAVED 62760
 // A reload of the rights file that failed: the rights in force stay.
 #define IDS_RIGHTS_NOT_RELOADED 62761
+// A rights file that exists but cannot be read at start: administrators
+// only, the file left as it is.
+#define IDS_RIGHTS_FILE_UNUSABLE 62762
 
 // "Authorisation required": the logon prompt. Its default user picture and
 // window icons are the program's icons (1000 and 1001, windowkit.h).

@@ -22,6 +22,9 @@
 #define IDS_SERVER_WITHOUT_SWITCH 64406
 #define IDS_BAD_SERVER_PORT      64407
 #define IDS_BAD_SERVER_ADDRESS   64408
+// A server pipe of an account that neither is the server's nor an
+// administrator's: not linked to.
+#define IDS_SERVER_PIPE_UNTRUSTED 64940
 // Languages and help.
 #define IDS_DEVICE_ERROR_TEXTS 64132
 #define IDS_LABEL_WELDING_PARAMETERS 64140

@@ -46,4 +46,16 @@ void GrantEveryoneAccess(HANDLE object) {
     FreeSid(everyone);
   }
   LocalFree(sd);
+  // The owner a new object gets may be a group of the account (Windows
+  // gives administrators' objects to their group, Wine gives a pipe none):
+  // the account itself says whose it is.
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    alignas(8) BYTE user[512];
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenUser, user, sizeof(user), &size))
+      setInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+              reinterpret_cast<TOKEN_USER*>(user)->User.Sid, nullptr, nullptr, nullptr);
+    CloseHandle(token);
+  }
 }

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <memory>
 
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
@@ -96,9 +97,11 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
     for (int attempt = 0; attempt < 1000; ++attempt) {
       uint32_t n = ++g_pipeCounter;
       std::wstring name = sw->ClientPipeName(n);
-      HANDLE h = CreateNamedPipeW(
-          name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-          PIPE_TYPE_BYTE | sw->PipeModeFlags(), 1, kPipeBuffer, kPipeBuffer, 0, nullptr);
+      HANDLE h =
+          CreateNamedPipeW(name.c_str(),
+                           PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED |
+                               FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | sw->PipeModeFlags(), 1, kPipeBuffer, kPipeBuffer, 0, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         p->m_input = h;
         p->m_inputNumber = n;
@@ -118,21 +121,17 @@ NetPeer* NetPeer::CreatePipeClient(CNetSwitch* sw, uint16_t clientId, const PACK
   h.dst.id = clientId;
   h.src.id = kEndpointLocalServer;
   h.length = sizeof(answer);
-  h.Seal();
-  bool answered;
-  if (anonymous) {
-    answered = WritePacket(output, h, &answer);
-  } else {
-    uint8_t block[sizeof(h) + sizeof(answer)];
-    std::memcpy(block, &h, sizeof(h));
-    std::memcpy(block + sizeof(h), &answer, sizeof(answer));
-    answered = OverlappedTransfer(output, true, block, sizeof(block), p->m_stopEvent, kPipeClientOpenMs) ==
-               sizeof(block);
-  }
+  // The pipe listens before the client learns its name.
+  std::unique_ptr<CPipeListen> listen;
+  if (!anonymous) listen = std::make_unique<CPipeListen>(p->m_input);
+  const bool answered = anonymous
+                            ? WritePacket(output, h, &answer) != FALSE
+                            : WritePacketOverlapped(output, h, &answer, p->m_stopEvent, kPipeClientOpenMs);
   // A client that never opens its pipe is given up after a while; the
   // client table is not held meanwhile.
-  if (!answered || (!anonymous && !WaitForPipeClient(p->m_input, kPipeClientOpenMs, nullptr)) ||
-      !p->StartSender()) {
+  const bool opened = answered && (!listen || listen->Wait(kPipeClientOpenMs, nullptr));
+  listen.reset();  // before the pipe goes with the link
+  if (!opened || !p->StartSender()) {
     delete p;
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "server/switch/NetSwitch.h"
 
 #include "devicelink/client/ClientHooks.h"
+#include "devicelink/pipeio/PipeTrust.h"
 
 #include <ws2tcpip.h>
 #include <mmsystem.h>
@@ -132,15 +133,16 @@ CNetSwitch::CNetSwitch(const SwitchOptions& options) : m_options(options) {
   // The well-known endpoint.
   if (!m_options.anonymousPipes) {
     // Clients of other computers come in over TCP only.
+    // The first instance of the name, or none: a pipe that another process
+    // made under the name while no server ran is not taken over.
+    const DWORD open =
+        PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
     m_pipeModeFlags = PIPE_REJECT_REMOTE_CLIENTS;
-    m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(),
-                                   PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED,
-                                   PIPE_TYPE_BYTE | m_pipeModeFlags, 1, 0, 0, 0, nullptr);
+    m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(), open, PIPE_TYPE_BYTE | m_pipeModeFlags, 1, 0,
+                                   0, 0, nullptr);
     if (m_wellKnown == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
       m_pipeModeFlags = 0;  // a system without the flag
-      m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(),
-                                     PIPE_ACCESS_INBOUND | WRITE_DAC | WRITE_OWNER | FILE_FLAG_OVERLAPPED,
-                                     PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+      m_wellKnown = CreateNamedPipeW(m_options.pipeName.c_str(), open, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     }
     if (m_wellKnown != INVALID_HANDLE_VALUE) GrantEveryoneAccess(m_wellKnown);
   } else {
@@ -290,9 +292,13 @@ bool CNetSwitch::ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* bod
 
 void CNetSwitch::ServePipe() {
   for (;;) {
+    // The process that writes the next packet: a client's pipe that it
+    // names must be its own.
+    DWORD sender = 0;
     if (!m_options.anonymousPipes) {
       WaitForPipeClient(m_wellKnown, INFINITE, m_stopEvent);
       if (m_stopping.load() || WaitForSingleObject(m_stopEvent, 0) == WAIT_OBJECT_0) return;
+      sender = NamedPipeClientProcessId(m_wellKnown);
     }
     PACKET_HEADER h{};
     std::vector<uint8_t> body;
@@ -316,7 +322,7 @@ void CNetSwitch::ServePipe() {
         if (body.size() == sizeof(CONNECTPIPE_BODY)) {
           CONNECTPIPE_BODY b;
           std::memcpy(&b, body.data(), sizeof(b));
-          ConnectClient(h, b);
+          ConnectClient(h, b, sender);
         }
         break;
       default:
@@ -325,14 +331,21 @@ void CNetSwitch::ServePipe() {
   }
 }
 
-void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body) {
+void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body, DWORD sender) {
   bool anonymous = m_options.anonymousPipes;
   HANDLE output = INVALID_HANDLE_VALUE;
   if (anonymous) {
     output = DuplicateHandleFromProcess(body.a, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(body.b)));
   } else {
+    // The pipe's server may identify the service by it, never act as it;
+    // and it must be the process that asked, not a third one it names: the
+    // open shows whose it is, and nothing is written to another's.
     output = CreateFileW(ClientPipeName(body.a).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED, nullptr);
+                         SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED, nullptr);
+    if (IsValidHandle(output) && !PipeServerIs(output, sender)) {
+      CloseHandle(output);
+      return;
+    }
   }
   if (!IsValidHandle(output)) return;
   uint16_t id = 0;

@@ -175,7 +175,8 @@ class CNetSwitch {
 
   void ServePipe();
   bool ReadWellKnownPacket(PACKET_HEADER* h, std::vector<uint8_t>* body);
-  void ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body);
+  // CONNECTPIPE written by the process `sender` (0: unknown).
+  void ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& body, DWORD sender);
   void ListenTcp();
   void ListenUdp();
   void HandleDatagram(uint32_t ipv4, uint16_t port, const uint8_t* data, size_t length);

@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/pipeio/OverlappedIo.h"
+#include "devicelink/pipeio/PipeIo.h"
 #include "devicelink/protocol/Packet.h"
 #include "foundation/names/ServerNames.h"
+#include "server/rules/SwitchRules.h"
 #include "tests/app/RoleRunner.h"
 #include "tests/server/support/PipeTestClient.h"
 #include "tests/support/TestPaths.h"
@@ -342,6 +345,73 @@ void ChangeTheJobs(bool administrator) {
   EXPECT_EQ(Switch(client, PACKET_ID_ALLLOGJOBSONOFF, 0), 1u) << who << ": every job off";
 }
 
+// The well-known pipe opened for one request, retried while the switch is
+// between two; INVALID_HANDLE_VALUE when it never came.
+HANDLE OpenWellKnownPipe() {
+  for (int i = 0; i < 300; ++i) {
+    HANDLE h = CreateFileW(z4::kServerPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    WaitNamedPipeW(z4::kServerPipe, 100);
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteConnectPipe(HANDLE wellKnown, uint32_t number) {
+  PACKET_HEADER h = ToServer(PACKET_ID_CONNECTPIPE, sizeof(CONNECTPIPE_BODY));
+  h.dst.ipv4 = 0;
+  CONNECTPIPE_BODY body{number, 0, 0};
+  return WritePacket(wellKnown, h, &body) != FALSE;
+}
+
+// A request for a link that names a pipe of another process: the service
+// opens it for identification only, to see whose it is, and writes nothing
+// to it, so it links no third process. The stand-in's pipe listens before
+// it is named.
+TEST(ServerRights, TheServiceOpensNoPipeOfAnotherProcessThatARequestNames) {
+  StartClean();
+  ASSERT_TRUE(WriteRights(L"D:(A;;0xFFFF;;;WD)"));
+  HANDLE server = StartZ4Tool(L"/SERVICE");
+  ASSERT_NE(server, nullptr);
+  {
+    CPipeTestClient first;
+    ASSERT_TRUE(Connect(first)) << "no server pipe";
+    const uint32_t number = 0x6E000000u | (GetCurrentProcessId() & 0xFFFF);
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring readyName = L"Z4TestImpostorReady" + tag, doneName = L"Z4TestImpostorDone" + tag;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, doneName.c_str());
+    std::wstring command = L"\"" + Wide(z4test::BinaryPath("tests/app/z4_server_standin.exe")) + L"\" pipe " +
+                           GetClientPipeName(number) + L" " + readyName + L" " + doneName;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    EndIfLeft impostor{pi.hProcess};
+    ASSERT_EQ(WaitForSingleObject(ready, 30000), WAIT_OBJECT_0) << "the stand-in's pipe does not listen";
+
+    HANDLE wellKnown = OpenWellKnownPipe();
+    ASSERT_NE(wellKnown, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteConnectPipe(wellKnown, number));
+    // The switch takes one request after the other: a client served next
+    // was asked for after that request had been handled.
+    CPipeTestClient next;
+    EXPECT_TRUE(Connect(next)) << "no client served after the request";
+    CloseHandle(wellKnown);
+    SetEvent(done);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD written = 99;
+    GetExitCodeProcess(pi.hProcess, &written);
+    EXPECT_EQ(written, 0u) << "1: the service wrote to the other process's pipe";
+    CloseHandle(ready);
+    CloseHandle(done);
+  }
+  EXPECT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  EXPECT_EQ(WaitForSingleObject(server, 30000), WAIT_OBJECT_0);
+  TerminateProcess(server, 99);  // nothing when it has ended
+  CloseHandle(server);
+}
+
 TEST(ServerRights, OnlyAnAdministratorMakesTheServiceWriteWhereAJobSaysOrSwitchesLoggingOn) {
   HANDLE restricted = TokenWithoutAdministrators();
   ASSERT_NE(restricted, nullptr);
@@ -360,6 +430,80 @@ TEST(ServerRights, OnlyAnAdministratorMakesTheServiceWriteWhereAJobSaysOrSwitche
     StopServiceRole(server);
   }
   CloseHandle(own);
+  CloseHandle(restricted);
+}
+
+// Whether a token has the Administrators group for deny only: the
+// restricted token the service runs with below, not this process's.
+bool AdministratorsDenyOnly(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  std::vector<uint8_t> buffer(size);
+  if (!size || !GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) return false;
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  PSID admins = nullptr;
+  if (!ConvertStringSidToSidW(L"S-1-5-32-544", &admins)) return false;
+  bool denyOnly = false;
+  for (DWORD i = 0; i < groups->GroupCount; ++i)
+    if (EqualSid(groups->Groups[i].Sid, admins) &&
+        (groups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY))
+      denyOnly = true;
+  LocalFree(admins);
+  return denyOnly;
+}
+
+// A process that makes a pipe and asks for a link on it gets its answer
+// written by the service, and with it the service's token at the level of
+// identification only: it may see who the service is, never act as it.
+// Under Wine a pipe server that acts as its client gets its own token (not
+// the service's): the test then shows that nothing of the service's came.
+TEST(ServerRights, APipeThatARequestNamesLetsItsServerIdentifyTheServiceButNeverActAsIt) {
+  HANDLE restricted = TokenWithoutAdministrators();
+  ASSERT_NE(restricted, nullptr);
+  StartClean();
+  ASSERT_TRUE(WriteRights(L"D:(A;;0xFFFF;;;WD)"));
+  HANDLE server = StartServiceRoleAs(restricted);
+  ASSERT_NE(server, nullptr) << GetLastError();
+  {
+    CPipeTestClient first;
+    ASSERT_TRUE(Connect(first)) << "no server pipe";
+  }
+  const uint32_t number = 0x6F000000u | (GetCurrentProcessId() & 0xFFFF);
+  HANDLE reply =
+      CreateNamedPipeW(GetClientPipeName(number).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(reply, INVALID_HANDLE_VALUE);
+  {
+    CPipeListen listen(reply);
+    HANDLE wellKnown = OpenWellKnownPipe();
+    ASSERT_NE(wellKnown, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteConnectPipe(wellKnown, number));
+    ASSERT_TRUE(listen.Wait(kAnswerMs, nullptr)) << "the service did not open the pipe of the asking process";
+    CPacketReader reader(MaxBodyLength);
+    Z4Packet answer;
+    ASSERT_TRUE(ReadPacket(
+        [&](uint8_t* buffer, DWORD count) {
+          return OverlappedTransfer(reply, false, buffer, count, nullptr, kAnswerMs);
+        },
+        reader, answer));
+    CloseHandle(wellKnown);
+    ASSERT_EQ(answer.body.size(), sizeof(CONNECTPIPE_BODY));
+  }
+  ASSERT_TRUE(ImpersonateNamedPipeClient(reply)) << GetLastError();
+  HANDLE token = nullptr;
+  const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+  ASSERT_TRUE(RevertToSelf());
+  ASSERT_TRUE(opened) << GetLastError();
+  SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof(level), &size));
+  const bool services = AdministratorsDenyOnly(token);
+  CloseHandle(token);
+  CloseHandle(reply);
+  if (services) {
+    EXPECT_EQ(level, SecurityIdentification) << "the pipe's server may act as the service";
+  }
+  StopServiceRole(server);
   CloseHandle(restricted);
 }
 

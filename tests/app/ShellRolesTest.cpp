@@ -1,6 +1,7 @@
 // The program's roles under Wine: Z4Tool.exe started with its switches, the
 // service checked with Wine's own sc.exe and reg.exe.
 #include <windows.h>
+#include <sddl.h>
 
 #include <cwchar>
 #include <fstream>
@@ -284,6 +285,60 @@ TEST_F(ShellRoles, GuiStartsTheServerAndASecondGuiEndsSilently) {
   entries = ActivityLog().substr(secondBefore);
   EXPECT_EQ(Count(entries, "[INIT]"), 1u) << entries;
   EXPECT_EQ(Count(entries, "Program started"), 0u) << entries;
+}
+
+// A pipe under the server's name that another account made (here one of
+// an account that no administrator has; Wine keeps the owner a program
+// names): the GUI and the tools write nothing to it and say whose it is.
+TEST_F(ShellRoles, AServerPipeOfAnotherAccountGetsNothingAndTheUserLearnsWhose) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)",
+                                                                   SDDL_REVISION_1, &sd, nullptr));
+  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  HANDLE squatter =
+      CreateNamedPipeW(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE", PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                       PIPE_TYPE_BYTE, 1, 4096, 4096, 0, &sa);
+  LocalFree(sd);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << GetLastError();
+  OVERLAPPED listen{};
+  listen.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Listens for the next opener; none may have written anything before.
+  auto listenAgain = [&] {
+    DWORD bytes = 0;
+    if (WaitForSingleObject(listen.hEvent, 0) == WAIT_OBJECT_0)
+      EXPECT_FALSE(PeekNamedPipe(squatter, nullptr, 0, nullptr, &bytes, nullptr) && bytes > 0) << bytes;
+    else
+      CancelIo(squatter);
+    DisconnectNamedPipe(squatter);
+    ResetEvent(listen.hEvent);
+    ASSERT_FALSE(ConnectNamedPipe(squatter, &listen));
+    ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
+  };
+  listenAgain();
+  const std::string refusal =
+      "64940\tZ4Tool did not connect to Z4Tool Server: the server's pipe belongs to the account "
+      "S-1-5-21-1-2-3-1001, which is neither the server's nor an administrator's. Another program may pose "
+      "as "
+      "the server; nothing was sent to it. Stop that program and start Z4Tool Server again.\r\n";
+  // The GUI takes the pipe for a running server and links when it first
+  // asks the server; it tells once, however often it tries.
+  HANDLE gui = StartZ4Tool(L"");
+  ASSERT_TRUE(gui);
+  EndIfLeft endGui{gui};
+  HWND window = WaitForMainWindow(gui, 60000);
+  EXPECT_TRUE(window);
+  EXPECT_TRUE(WaitFor([] { return Messages().find("64940") != std::string::npos; }, 60000)) << Messages();
+  EXPECT_EQ(CloseGui(gui, window), 0u);
+  EXPECT_EQ(Messages(), refusal);
+  // A tool refuses the same way, and what it was to do fails.
+  listenAgain();
+  DeleteFileW(MessageLog().c_str());
+  EXPECT_EQ(Z4Tool(L"/PRO2LOGON").code, 1u);
+  EXPECT_EQ(Messages(), refusal + "64227\tCould not turn ON logging!\r\n");
+  listenAgain();
+  CancelIo(squatter);
+  CloseHandle(listen.hEvent);
+  CloseHandle(squatter);
 }
 
 TEST_F(ShellRoles, AnElevatedCopyThatIsStillNoAdministratorStopsWithAMessage) {

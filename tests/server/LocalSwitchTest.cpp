@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
 #include "tests/server/SwitchFixture.h"
+#include "tests/support/ImportHook.h"
 
 namespace {
 
@@ -386,9 +389,7 @@ TEST(LocalSwitch, AClientThatTakesNothingStallsNobody) {
 }
 
 std::wstring NumberedPipe(const std::wstring& base, uint32_t n) {
-  wchar_t digits[16];
-  swprintf(digits, 16, L"%08X", n);
-  return base + digits;
+  return GetClientPipeName(n, base);
 }
 
 TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
@@ -398,9 +399,10 @@ TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
   // Half a rendezvous: the request and the answer, then the client never
   // opens the pipe the switch made for it.
   uint32_t n = 0x7EEE0000u | (GetCurrentProcessId() & 0xFFFF);
-  HANDLE reply = CreateNamedPipeW(NumberedPipe(t.pipe, n).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
-                                  65536, 65536, 0, nullptr);
+  HANDLE reply = CreateNamedPipeW(NumberedPipe(t.pipe, n).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE, 1, 65536, 65536, 0, nullptr);
   ASSERT_NE(reply, INVALID_HANDLE_VALUE);
+  auto listen = std::make_unique<CPipeListen>(reply);
   HANDLE wk = INVALID_HANDLE_VALUE;
   for (int i = 0; i < 100 && wk == INVALID_HANDLE_VALUE; ++i) {
     wk = CreateFileW(t.pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -413,14 +415,18 @@ TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY b{n, 0, 0};
   ASSERT_TRUE(WritePacket(wk, h, &b));
+  ASSERT_TRUE(listen->Wait(20000, nullptr));
+  listen.reset();
+  CPacketReader reader(MaxBodyLength);
+  Z4Packet answer;
+  ASSERT_TRUE(
+      ReadPacket([&](uint8_t* buffer,
+                     DWORD count) { return OverlappedTransfer(reply, false, buffer, count, nullptr, 20000); },
+                 reader, answer));
   CloseHandle(wk);
-  ConnectNamedPipe(reply, nullptr);
-  PACKET_HEADER answer{};
-  std::vector<uint8_t> body;
-  ASSERT_TRUE(ReadPipePacket(reply, &answer, &body, MaxBodyLength));
-  ASSERT_EQ(body.size(), sizeof(CONNECTPIPE_BODY));
+  ASSERT_EQ(answer.body.size(), sizeof(CONNECTPIPE_BODY));
   CONNECTPIPE_BODY accepted;
-  std::memcpy(&accepted, body.data(), sizeof(accepted));
+  std::memcpy(&accepted, answer.body.data(), sizeof(accepted));
   ASSERT_EQ(+accepted.accepted, 1u);
 
   // The linked client is served meanwhile ...
@@ -439,6 +445,50 @@ TEST(LocalSwitch, AClientThatNeverOpensItsPipeHoldsUpNoLinkedClient) {
   auto next = t.NewClient();
   ASSERT_TRUE(next);
   ASSERT_TRUE(next->ReadBlock(kLocal, 1, 6, out, nullptr, 20000));
+}
+
+// What the switch asks of the system when it opens a pipe that a client
+// named: Wine does not give a pipe's server the opener's token, so the
+// open's flags are read off the call itself.
+namespace opens {
+std::mutex lock;
+std::vector<std::pair<std::wstring, DWORD>> seen;  // name, flags and attributes
+DWORD testThread = 0;
+std::atomic<void*> original{nullptr};
+
+HANDLE WINAPI Recording(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                        DWORD flags, HANDLE model) {
+  if (name && GetCurrentThreadId() != testThread) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.emplace_back(name, flags);
+  }
+  return reinterpret_cast<decltype(&CreateFileW)>(original.load())(name, access, share, sa, disposition,
+                                                                   flags, model);
+}
+}  // namespace opens
+
+TEST(LocalSwitch, TheSwitchOpensAClientsPipeForIdentificationOnly) {
+  TestSwitch t;
+  opens::testThread = GetCurrentThreadId();
+  std::unique_ptr<CPipeTestClient> client;
+  {
+    CImportHook hook("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(&opens::Recording));
+    ASSERT_TRUE(hook.Installed()) << "CreateFileW is not imported from kernel32.dll";
+    opens::original = hook.Original();
+    client = t.NewClient();
+  }
+  ASSERT_TRUE(client);
+  std::lock_guard<std::mutex> hold(opens::lock);
+  int clientPipes = 0;
+  for (const auto& [name, flags] : opens::seen) {
+    if (name.size() != t.pipe.size() + 8 || name.compare(0, t.pipe.size(), t.pipe) != 0) continue;
+    ++clientPipes;
+    EXPECT_TRUE(flags & SECURITY_SQOS_PRESENT) << std::hex << flags;
+    EXPECT_EQ(flags & 0x30000, DWORD(SECURITY_IDENTIFICATION)) << std::hex << flags;
+    EXPECT_FALSE(flags & SECURITY_CONTEXT_TRACKING) << std::hex << flags;
+  }
+  EXPECT_EQ(clientPipes, 1);
+  opens::seen.clear();
 }
 
 TEST(LocalSwitch, SecurityUpdateMakesEveryClientReload) {

@@ -1,5 +1,7 @@
 #include "tests/devicelink/client/FakeSwitch.h"
 
+#include <sddl.h>
+
 #include <cstring>
 
 #include "devicelink/protocol/RemoteCommands.h"
@@ -11,6 +13,37 @@ std::wstring Hex8(uint32_t n) {
   swprintf(d, 16, L"%08X", n);
   return d;
 }
+
+// Pipes owned by this process's account, open to everyone, as the switch
+// makes them: the client links only to a server pipe of an account it
+// trusts.
+struct OwnPipeSecurity {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  OwnPipeSecurity() {
+    HANDLE token = nullptr;
+    alignas(8) BYTE user[512];
+    DWORD size = 0;
+    LPWSTR sid = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenUser, user, sizeof(user), &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid)) {
+      const std::wstring text = std::wstring(L"O:") + sid + L"D:(A;;GA;;;WD)";
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        sa.lpSecurityDescriptor = sd;
+    }
+    if (sid) LocalFree(sid);
+    if (token) CloseHandle(token);
+  }
+  ~OwnPipeSecurity() {
+    if (sd) LocalFree(sd);
+  }
+};
+
+SECURITY_ATTRIBUTES* OwnPipe() {
+  static OwnPipeSecurity security;
+  return &security.sa;
+}
 }
 
 FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
@@ -20,8 +53,8 @@ FakeSwitch::FakeSwitch(Handler handler) : m_handler(std::move(handler)) {
   // One instance, made before the constructor returns and reused for every
   // link as the switch does: a client never finds the name missing, however
   // slowly the accept thread runs, and waits while it is busy.
-  m_well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
-                            4096, 4096, 0, nullptr);
+  m_well = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, OwnPipe());
   m_accept = std::thread([this] { AcceptLoop(); });
 }
 
@@ -107,10 +140,9 @@ void FakeSwitch::AcceptLoop() {
     for (int tries = 0; tries < 100 && c->inbound == INVALID_HANDLE_VALUE; ++tries) {
       n = ++g_inboundNumber;
       c->inboundName = m_name + Hex8(n);
-      c->inbound = CreateNamedPipeW(c->inboundName.c_str(),
-                                    PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                    PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536,
-                                    65536, 0, nullptr);
+      c->inbound =
+          CreateNamedPipeW(c->inboundName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, OwnPipe());
     }
     CONNECTPIPE_BODY answer = {n, 0, 1};
     Client* raw = c.get();

@@ -156,18 +156,28 @@ SwitchHost* g_host = nullptr;
 // well-known pipe, then the server's inbound pipe for this client.
 class PipeLink {
  public:
-  explicit PipeLink(uint32_t number) : m_number(number) {}
+  explicit PipeLink(uint32_t number)
+      : m_number(number), m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   ~PipeLink() {
     if (m_out != INVALID_HANDLE_VALUE) CloseHandle(m_out);
     if (m_in != INVALID_HANDLE_VALUE) CloseHandle(m_in);
+    CloseHandle(m_event);
   }
 
   // Writes the given bytes (garbage, then the CONNECTPIPE) to the well-known
   // pipe and returns the answer read from this client's pipe.
   bool Connect(Received* answer, const Bytes& before = {}) {
-    m_in = CreateNamedPipeW(PipeName(g_host->Pipe(), m_number).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    m_in = CreateNamedPipeW(PipeName(g_host->Pipe(), m_number).c_str(),
+                            PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
     if (m_in == INVALID_HANDLE_VALUE) return false;
+    // Listening before the request names the pipe: the switch opens only a
+    // pipe whose server is the process that wrote the request.
+    OVERLAPPED listen{};
+    listen.hEvent = m_event;
+    ResetEvent(m_event);
+    const bool pending = !ConnectNamedPipe(m_in, &listen) && GetLastError() == ERROR_IO_PENDING;
+    if (!pending) return false;
     Bytes body(12);
     Put32(body, 0, m_number);
     Bytes data = before;
@@ -179,11 +189,18 @@ class PipeLink {
       if (wellKnown == INVALID_HANDLE_VALUE) Sleep(25);
     }
     if (wellKnown == INVALID_HANDLE_VALUE) return false;
-    bool written = WriteAll(wellKnown, data);
+    // The well-known pipe stays open until the answer came: the switch asks
+    // it who wrote the request.
+    DWORD dummy = 0;
+    bool linked = WriteAll(wellKnown, data) && WaitForSingleObject(m_event, 10000) == WAIT_OBJECT_0 &&
+                  GetOverlappedResult(m_in, &listen, &dummy, FALSE);
+    if (!linked) {
+      CancelIo(m_in);
+      GetOverlappedResult(m_in, &listen, &dummy, TRUE);
+    }
+    linked = linked && Read(answer, 10000);
     CloseHandle(wellKnown);
-    if (!written) return false;
-    if (!ConnectNamedPipe(m_in, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return false;
-    if (!Read(answer, 10000)) return false;
+    if (!linked) return false;
     m_clientId = answer->Dst().id;
     if (answer->body.size() == 12 && Get32(answer->body, 8) != 0) {
       m_out = CreateFileW(PipeName(g_host->Pipe(), Get32(answer->body, 0)).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -232,13 +249,21 @@ class PipeLink {
       }
       DWORD done = 0;
       DWORD want = static_cast<DWORD>(n - got) < avail ? static_cast<DWORD>(n - got) : avail;
-      if (!ReadFile(m_in, to + got, want, &done, nullptr) || !done) return false;
+      // The bytes are there: the read completes at once.
+      OVERLAPPED read{};
+      read.hEvent = m_event;
+      ResetEvent(m_event);
+      if (!ReadFile(m_in, to + got, want, &done, &read) &&
+          (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(m_in, &read, &done, TRUE)))
+        return false;
+      if (!done) return false;
       got += done;
     }
     return true;
   }
 
   uint32_t m_number;
+  HANDLE m_event;  // of the overlapped I/O on m_in
   HANDLE m_in = INVALID_HANDLE_VALUE;
   HANDLE m_out = INVALID_HANDLE_VALUE;
   uint16_t m_clientId = 0;

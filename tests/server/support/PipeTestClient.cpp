@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
@@ -13,6 +14,22 @@ std::atomic<uint32_t> g_sequence{0};
 
 std::wstring PipeName(const std::wstring& base, uint32_t n) {
   return GetClientPipeName(n, base);
+}
+
+// One packet of a pipe read with overlapped I/O (a named reply pipe) or
+// with blocking reads (an anonymous one).
+bool ReadOne(HANDLE pipe, bool overlapped, PACKET_HEADER* h, std::vector<uint8_t>* body) {
+  CPacketReader reader(MaxBodyLength);
+  Z4Packet p;
+  auto step = [&](uint8_t* buffer, DWORD count) -> DWORD {
+    if (overlapped) return OverlappedTransfer(pipe, false, buffer, count, nullptr, INFINITE);
+    DWORD got = 0;
+    return ReadFile(pipe, buffer, count, &got, nullptr) ? got : 0;
+  };
+  if (!ReadPacket(step, reader, p)) return false;
+  *h = p.header;
+  *body = std::move(p.body);
+  return true;
 }
 }  // namespace
 
@@ -42,9 +59,12 @@ void CPipeTestClient::Drop() {
 bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
   // Our own reply pipe, with a number the switch does not hand out.
   uint32_t n = 0x40000000u | ((GetCurrentProcessId() & 0x3FFF) << 16) | (++g_number & 0xFFFF);
-  HANDLE reply = CreateNamedPipeW(PipeName(pipeName, n).c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1,
-                                  65536, 65536, 0, nullptr);
+  HANDLE reply = CreateNamedPipeW(PipeName(pipeName, n).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE, 1, 65536, 65536, 0, nullptr);
   if (reply == INVALID_HANDLE_VALUE) return false;
+  // Listening before the switch learns its name, as the program's client:
+  // the switch takes only a pipe of the process that asked.
+  auto listen = std::make_unique<CPipeListen>(reply);
   HANDLE wk = INVALID_HANDLE_VALUE;
   DWORD start = GetTickCount();
   while (GetTickCount() - start < timeoutMs) {
@@ -65,14 +85,18 @@ bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
   h.sequence = ++g_sequence;
   h.length = sizeof(CONNECTPIPE_BODY);
   CONNECTPIPE_BODY b{n, 0, 0};
-  bool ok = WritePacket(wk, h, &b);
-  CloseHandle(wk);
+  // The request's pipe stays open until the answer came: the switch asks
+  // it which process wrote the request.
+  const bool ok = WritePacket(wk, h, &b) && listen->Wait(timeoutMs, nullptr);
+  listen.reset();
   if (!ok) {
+    CloseHandle(wk);
     CloseHandle(reply);
     return false;
   }
-  ConnectNamedPipe(reply, nullptr);  // the switch opens it to answer
-  return FinishConnect(reply, true, pipeName);
+  const bool linked = FinishConnect(reply, true, pipeName);
+  CloseHandle(wk);
+  return linked;
 }
 
 bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
@@ -113,7 +137,7 @@ bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
 bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wstring& pipeName) {
   PACKET_HEADER a;
   std::vector<uint8_t> body;
-  if (!ReadPipePacket(replyRead, &a, &body, MaxBodyLength) || body.size() != sizeof(CONNECTPIPE_BODY)) {
+  if (!ReadOne(replyRead, named, &a, &body) || body.size() != sizeof(CONNECTPIPE_BODY)) {
     CloseHandle(replyRead);
     return false;
   }
@@ -136,6 +160,7 @@ bool CPipeTestClient::FinishConnect(HANDLE replyRead, bool named, const std::wst
   }
   m_id = a.dst.id;
   m_reply = replyRead;
+  m_overlapped = named;
   m_out = out;
   m_reader = std::thread([this] { ReadLoop(); });
   return true;
@@ -149,7 +174,7 @@ void CPipeTestClient::ReadLoop() {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_changed.wait(lock, [this] { return !m_paused; });
     }
-    if (!ReadPipePacket(m_reply, &h, &body, MaxBodyLength)) break;
+    if (!ReadOne(m_reply, m_overlapped, &h, &body)) break;
     if (h.id == PACKET_ID_ISCONNECTED) {
       PACKET_HEADER k = h;
       std::swap(k.dst, k.src);

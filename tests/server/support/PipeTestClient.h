@@ -64,6 +64,7 @@ class CPipeTestClient {
   bool FinishConnect(HANDLE replyRead, bool named, const std::wstring& pipeName);
 
   HANDLE m_reply = INVALID_HANDLE_VALUE;  // packets from the switch
+  bool m_overlapped = false;              // m_reply is a named pipe read with overlapped I/O
   HANDLE m_out = INVALID_HANDLE_VALUE;    // packets to the switch
   uint16_t m_id = 0;
   CONNECTPIPE_BODY m_answer{};

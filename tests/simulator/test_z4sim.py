@@ -315,6 +315,22 @@ class Handshake(unittest.TestCase):
         self.assertIn(b'C', cts)
         self.assertIn(b'c', cts)
 
+    def test_a_wake_up_drops_what_came_before_it(self):
+        """The rest of a command the program gave up does not shift the next."""
+        s = self.sim
+        s.write(b'\x00\x05')
+        time.sleep(0.05)
+        os.write(s.lines, b'Dd')
+        self.assertEqual(s.read(2), b'\x06\x0a')
+        for b in (0, 0, 0, 24):
+            s.write(bytes([b]))
+            time.sleep(0.003)
+        self.assertEqual(s.read(1), b'\x06')
+        blk = s.read(257)
+        self.assertEqual(blk[:256].hex(), s.ask(cmd='get', group=0, block=24)['data'])
+        dropped = [e for e in s.ask(cmd='log')['log'] if e['what'] == 'stale bytes dropped']
+        self.assertEqual([e['count'] for e in dropped], [2])
+
     def test_nak_with_trailer(self):
         s = self.sim
         s.ask(cmd='fault', kind='nak', value=0x19)

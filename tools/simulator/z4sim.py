@@ -39,6 +39,7 @@ on/off); from the machine 'C'/'c' (CTS on/off). Without it the handshake
 devices behave as if CTS were always on and DTR never moved.
 """
 import argparse
+import fcntl
 import json
 import os
 import pty
@@ -171,11 +172,24 @@ class Silence(Exception):
     pass
 
 
-_TRACE = open(os.environ['Z4SIM_TRACE'], 'a', buffering=1) if os.environ.get('Z4SIM_TRACE') else None
+def _trace_file():
+    # A folder: one file per simulated port (the folder of its link), so
+    # that suites run at once keep their traces apart.
+    path = os.environ.get('Z4SIM_TRACE')
+    if not path:
+        return None
+    if os.path.isdir(path):
+        link = next((a for a in zip(sys.argv, sys.argv[1:]) if a[0] == '--link'), (None, 'line'))[1]
+        path = os.path.join(path, os.path.basename(os.path.dirname(os.path.abspath(link))) + '.trace')
+    return open(path, 'a', buffering=1)
+
+
+_TRACE = _trace_file()
 
 
 def trace(what, data=b''):
-    """With Z4SIM_TRACE set: when each byte crossed a pty, on the clock that
+    """With Z4SIM_TRACE set (a file, or a folder for a file per port): when
+    each byte crossed a pty, on the clock that
     Wine's performance counter reads (CLOCK_MONOTONIC_RAW), to tell a late
     machine from a late program. One line each: seconds, what (R read and
     W written on the line, L read and K written on the modem lines, N a
@@ -292,6 +306,12 @@ class Line:
 
     def flush_input(self):
         termios.tcflush(self.master, termios.TCIFLUSH)
+
+    def waiting(self):
+        """Bytes received and not yet read."""
+        n = bytearray(4)
+        fcntl.ioctl(self.master, termios.FIONREAD, n)
+        return struct.unpack('i', bytes(n))[0]
 
     def close(self):
         if self.link:
@@ -577,6 +597,13 @@ class Device:
             if wake is None:
                 return
             self.wakes_seen = wake
+            # A wake-up starts a command afresh: what came before it (the rest
+            # of a command the program gave up, bytes a busy computer's line
+            # delivered late) is no part of this one.
+            stale = self.line.waiting()
+            if stale:
+                self.line.flush_input()
+                self.note('stale bytes dropped', count=stale)
             self.serve_command(net)
         else:
             self.serve_command(net)

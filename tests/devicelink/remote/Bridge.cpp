@@ -1,5 +1,6 @@
 #include "tests/devicelink/remote/Bridge.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "devicelink/protocol/RemoteCommands.h"
@@ -22,6 +23,7 @@ Bridge::Bridge() : m_server(std::make_unique<CZ4ToolServer>()) {
 }
 
 Bridge::~Bridge() {
+  Release();
   m_server->Stop();
   CloseHandle(m_write);
   m_reader.join();
@@ -56,9 +58,31 @@ void Bridge::OnClientPacket(FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
     if (id != PACKET_ID_CONNECTCLIENT && id != PACKET_ID_DISCONNECTCLIENT) {
       if (m_dropPort && id >= 0x0201 && id <= 0x02FF) return;
       ++m_portCommands;
+      std::unique_lock<std::mutex> lock(m_holdLock);
+      if (m_hold == Hold::Armed) {
+        m_hold = Hold::Holding;
+        m_holdChanged.notify_all();
+        m_holdChanged.wait(lock, [&] { return m_hold != Hold::Holding; });
+      }
     }
     m_server->WriteInbound(p.header, p.body.data());
   }
+}
+
+void Bridge::HoldNextPortCommand() {
+  std::lock_guard<std::mutex> lock(m_holdLock);
+  m_hold = Hold::Armed;
+}
+
+bool Bridge::WaitUntilHeld(DWORD ms) {
+  std::unique_lock<std::mutex> lock(m_holdLock);
+  return m_holdChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_hold == Hold::Holding; });
+}
+
+void Bridge::Release() {
+  std::lock_guard<std::mutex> lock(m_holdLock);
+  m_hold = Hold::None;
+  m_holdChanged.notify_all();
 }
 
 void Bridge::ReadServer() {

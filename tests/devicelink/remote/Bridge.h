@@ -4,6 +4,7 @@
 // the source of every packet (client id, IPv4 0xFFFFFFFF), forwards port,
 // file and holder packets into the server object and routes its answers
 // back by destination. PACKET_ID_GETINFO is answered with the holder name.
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,13 @@ class Bridge {
   int PortCommands() const { return m_portCommands.load(); }
   // While set, port commands are dropped: a server that does not answer.
   void DropPortCommands(bool on) { m_dropPort = on; }
+  // The next port command waits, not yet given to the server object, until
+  // Release: the port's worker is then inside that transfer for as long as
+  // the test needs to post more work.
+  void HoldNextPortCommand();
+  // True once a held command has come (within ms).
+  bool WaitUntilHeld(DWORD ms);
+  void Release();
 
  private:
   void OnClientPacket(FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p);
@@ -37,4 +45,7 @@ class Bridge {
   std::map<uint16_t, FakeSwitch::Client*> m_clients;
   std::atomic<int> m_portCommands{0};
   std::atomic<bool> m_dropPort{false};
+  std::mutex m_holdLock;
+  std::condition_variable m_holdChanged;
+  enum class Hold { None, Armed, Holding } m_hold = Hold::None;
 };

@@ -91,12 +91,17 @@ TEST_F(WatchedScan, TheSurveillancesHeaderServesAWaitingScanAndCarriesItsCorrect
     ClearLog();
     // A part read from another machine holds the worker while the scan and
     // the surveillance are posted: the surveillance's first pass comes
-    // before any step of the scan.
+    // before any step of the scan. The part read's first request waits
+    // until both are posted, so that a test thread late on a busy computer
+    // still posts them while the worker is inside it.
+    session.bridge->HoldNextPortCommand();
     const uint8_t node3[3] = {1, 3, 0x80};
     const uint32_t part = thread->PostReceivePart(node3, 0, 0, 1, collector.Hwnd(), 1);
     ASSERT_NE(part, 0u);
+    ASSERT_TRUE(session.bridge->WaitUntilHeld(30000));
     thread->StartScan(collector.Hwnd(), 1, Mask({kNode5b}).c_str(), 4);
     const uint32_t watch = thread->PostWatch(collector.Hwnd(), Mask({kNode5b}).c_str(), 1);
+    session.bridge->Release();
     ASSERT_NE(watch, 0u);
     ASSERT_TRUE(ScanDone());
     ASSERT_TRUE(Messages(1));

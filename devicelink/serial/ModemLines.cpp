@@ -73,12 +73,15 @@ void CSidePortModemLines::Send(char c) {
 // together is seen as both edges. (Wine's serial driver does not return
 // early from a read with the "return what is there" time-outs, so the queue
 // length decides how much is read.)
+DWORD CSidePortModemLines::Queued() {
+  DWORD errors = 0;
+  COMSTAT stat = {};
+  return ClearCommError(m_port, &errors, &stat) ? stat.cbInQue : 0;
+}
+
 void CSidePortModemLines::Poll(DWORD ms) {
   if (m_pending.empty()) {
-    DWORD errors = 0;
-    COMSTAT stat = {};
-    DWORD want = 0;
-    if (ClearCommError(m_port, &errors, &stat)) want = stat.cbInQue;
+    DWORD want = Queued();
     if (want == 0 && ms == 0) return;
     if (want == 0) want = 1;
     char buf[64];
@@ -119,4 +122,15 @@ void CSidePortModemLines::SetDtr(bool on) { Send(on ? 'D' : 'd'); }
 void CSidePortModemLines::SetRts(bool on) { Send(on ? 'R' : 'r'); }
 void CSidePortModemLines::WaitCtsEvent(DWORD ms) {
   if (!m_fresh) Poll(ms);
+}
+
+// A CTS pulse that nobody took (the machine's readiness for a byte of a
+// command given up) must not count as a machine that is ready for the next.
+void CSidePortModemLines::Settle() {
+  for (int round = 0; round < 1024; ++round) {  // bounded: a driver that reads nothing
+    m_fresh = false;
+    if (m_pending.empty() && Queued() == 0) return;
+    Poll(0);
+  }
+  m_fresh = false;
 }

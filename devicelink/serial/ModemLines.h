@@ -17,6 +17,9 @@ class CModemLines {
   // Waits for a CTS change up to ms (returns early on any line event).
   virtual void WaitCtsEvent(DWORD ms) = 0;
   virtual bool Supported() const = 0;
+  // Forgets line changes that came before now and keeps the state they left,
+  // as a port's own lines show only their present state.
+  virtual void Settle() {}
 };
 
 // The port's own lines; falls back to "no lines" when the driver refuses.
@@ -46,9 +49,11 @@ class CSidePortModemLines : public CModemLines {
   void SetRts(bool on) override;
   void WaitCtsEvent(DWORD ms) override;
   bool Supported() const override { return true; }
+  void Settle() override;
 
  private:
   void Poll(DWORD ms);
+  DWORD Queued();
   void Send(char c);
   HANDLE m_port = INVALID_HANDLE_VALUE;
   HANDLE m_ev = nullptr;

@@ -223,6 +223,7 @@ void Z4_COM::Purge() {
 void Z4_COM::PurgeReceive() {
   if (m_port) PurgeComm(m_port, PURGE_RXABORT | PURGE_RXCLEAR);
   m_aheadPos = m_aheadLen = 0;
+  if (m_lines) m_lines->Settle();
 }
 
 BOOL Z4_COM::BeginTransfer(DWORD timeout) {

@@ -26,6 +26,8 @@ Tests drive it through a control socket (JSON, one object a line):
   {"cmd": "state"}                     -> device state (logging, counters)
   {"cmd": "image", "path": P}          -> memory written to P as a device image (z4image.py)
   {"cmd": "machine", "banks": B, ...}  -> another whole machine (z4machines.py)
+  {"cmd": "pulse"}                     -> a CTS pulse for no byte, answered
+                                          once the program can read it
   {"cmd": "pace", "speed": F}        -> the line's pace from now on (1: the
                                           real rate, 0: none); {"speed": old}
   {"cmd": "quit"}
@@ -391,6 +393,24 @@ class Lines:
         self.cts = False
         os.write(self.master, b'Cc')
         trace('K', b'Cc')
+
+    def unread(self):
+        """Line changes the program has not read yet."""
+        n = bytearray(4)
+        fcntl.ioctl(self.slave, termios.FIONREAD, n)
+        return struct.unpack('i', bytes(n))[0]
+
+    def pulse_delivered(self, timeout):
+        """A pulse now, with no byte to take; True once the program could
+        read it (the pty's own delivery may lag on a busy computer)."""
+        before = self.unread()
+        self.pulse_cts()
+        end = time.monotonic() + timeout
+        while self.unread() < before + 2:
+            if time.monotonic() > end:
+                return False
+            time.sleep(0.001)
+        return True
 
     def wait_dtr_drop(self, seen, timeout):
         with self.cond:
@@ -866,6 +886,11 @@ class Device:
                 with self.lock:
                     self.faults.append(dict(req))
             return {'ok': True}
+        if cmd == 'pulse':
+            # The readiness for a byte of a command the program gave up.
+            if not self.lines:
+                return {'error': 'no modem lines'}
+            return {'ok': self.lines.pulse_delivered(req.get('ms', 5000) / 1000.0)}
         if cmd == 'event':
             frame = bytearray(bytes.fromhex(req['frame']))
             self.line.write(seal(frame))

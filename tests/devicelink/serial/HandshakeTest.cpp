@@ -181,6 +181,18 @@ TEST_F(SinglePort, BlocksAndAnswerCodes) {
   AnswerCodes(0, Z4_ERR_NO_Z4_AMP);
 }
 
+// The readiness the machine showed for a byte of a command given up (a
+// CTS pulse nobody took) is no machine that is ready for the next command:
+// the next command still wakes it up.
+TEST_F(SinglePort, AnOldCtsPulseIsNoWakeUp) {
+  OpenAs(Z4_PORT_SINGLE);
+  ASSERT_EQ(z4sim::Field(z4sim::Ask("{\"cmd\": \"pulse\"}"), "ok"), "true");
+  uint8_t block[256];
+  ASSERT_TRUE(port->ReadBlock(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 5000), block, FALSE))
+      << int(port->GetError());
+  EXPECT_EQ(Bytes(block), z4sim::GetBlock(0, 24));
+}
+
 TEST_F(SinglePort, DetectionAndGroupSelection) {
   // The single device refuses block 24 with group 8 (a wrong acknowledge).
   EXPECT_EQ(port->DetectPortType(Z4_PORT_FRONT), uint32_t(Z4_PORT_SINGLE));

@@ -49,16 +49,19 @@ constexpr size_t kLogListQueueBytes = 8u << 20;
 // time for the older links' frames.
 constexpr unsigned kGetInfoAnswerBurst = 4;
 constexpr DWORD kGetInfoAnswerIntervalMs = 500;
-// The older protocol's info queries that ask for a broadcast answer: each
-// asker (by address) twice at once, as a server-list request asks, then once
-// a second; all askers together a burst of 8, then four a second, so that
-// queries with spoofed senders make no flood on the networks and leave the
-// UDP thread to discovery and the older links.
+// The older protocol's info queries that ask for a broadcast answer. A
+// server-list request asks twice, and each query arrives once per adapter
+// the asker broadcasts on; the next request may follow at once (a program's
+// check of the servers, then the server choice the user opens). So each
+// asker (by address) is answered 8 times at once, then once per 250 ms; all
+// askers together 16 times at once, then 8 times a second, so that queries
+// with spoofed senders make no flood on the networks and leave the UDP
+// thread to discovery and the older links.
 constexpr size_t kOldInfoAskers = 64;
-constexpr unsigned kOldInfoAskerBurst = 2;
-constexpr DWORD kOldInfoAskerIntervalMs = 1000;
-constexpr unsigned kOldInfoBroadcastBurst = 8;
-constexpr DWORD kOldInfoBroadcastIntervalMs = 250;
+constexpr unsigned kOldInfoAskerBurst = 8;
+constexpr DWORD kOldInfoAskerIntervalMs = 250;
+constexpr unsigned kOldInfoBroadcastBurst = 16;
+constexpr DWORD kOldInfoBroadcastIntervalMs = 125;
 
 // Whether a token holds an access right of this computer's rights object:
 // the test of what a local client asks for.

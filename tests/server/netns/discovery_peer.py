@@ -30,10 +30,10 @@ DATAGRAM = p.HEADER_SIZE + INFO_BODY
 BURST, PER_SECOND = 4, 2
 
 
-# The older protocol's bound: each asker twice at once, then once a second;
-# all askers together 8 at once, then four a second.
-ASKER_BURST, ASKER_PER_SECOND = 2, 1
-OLD_BURST, OLD_PER_SECOND = 8, 4
+# The older protocol's bound: each asker 8 times at once, then four times a
+# second; all askers together 16 at once, then 8 a second.
+ASKER_BURST, ASKER_PER_SECOND = 8, 4
+OLD_BURST, OLD_PER_SECOND = 16, 8
 OLD_ANSWER = 103
 
 
@@ -239,6 +239,31 @@ class Discovery(unittest.TestCase):
         self.assertLessEqual(first, 2 * (ASKER_BURST + ASKER_PER_SECOND * window + 1),
                              "%d answers to one asker's 200 queries in %.1f s" % (first, window))
         self.assertGreaterEqual(second, 2, "the second asker was held up by the first")
+
+    def test_server_list_requests_one_right_after_another_are_each_answered(self):
+        # A program's check of the servers, then the server choice the user
+        # opens: two server-list requests of one switch within moments, each
+        # asking twice. Both find this switch.
+        time.sleep(3)  # both bounds are whole again
+        spoof = Spoofer()
+        answers = OldAnswers(40014)
+        net = ADDRESS.rsplit(".", 1)[0]
+        rounds = []
+        try:
+            for _ in range(2):
+                before = answers.count
+                spoof.send(net + ".52", 40014, ADDRESS, PORT, old_info_query(True))
+                time.sleep(0.05)
+                spoof.send(net + ".52", 40014, ADDRESS, PORT, old_info_query(True))
+                deadline = time.monotonic() + 2
+                while answers.count == before and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                rounds.append(answers.count - before)
+                time.sleep(0.2)
+        finally:
+            spoof.close()
+            answers.stop()
+        self.assertTrue(all(rounds), "answers per request: %s" % rounds)
 
     def test_a_spoofed_flood_of_older_queries_leaves_discovery_and_the_older_links(self):
         time.sleep(3)  # both bounds are whole again

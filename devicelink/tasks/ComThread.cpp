@@ -412,13 +412,6 @@ bool Z4_COM_Thread::CancelBackgroundWork() {
   return m_queue.AnyNotDone();
 }
 
-bool Z4_COM_Thread::CancelAllBackgroundWork() {
-  std::lock_guard<std::mutex> lock(g_listLock);
-  bool busy = false;
-  for (Z4_COM_Thread* t = g_listHead; t; t = t->m_nextInList) busy |= t->CancelBackgroundWork();
-  return busy;
-}
-
 // --- reporting ---
 
 // A port of this computer is named as its tree node is ("COM3: "); one of

@@ -104,8 +104,9 @@ class Z4_COM_Thread {
   BOOL IsMeasuring() const { return m_measuring.load(); }
   void SetOptions(uint8_t options) { m_options = options; }
   uint8_t Options() const { return m_options; }
+  // Ends measuring, surveillance and the scan; TRUE while a task is still
+  // queued (the workspace waits on its threads with it).
   bool CancelBackgroundWork();
-  static bool CancelAllBackgroundWork();
   // Task threads of this process (for tests and diagnostics).
   static size_t ThreadCount();
 

@@ -123,6 +123,11 @@ enum Code : uint16_t {
   kSendDataFile = 0x800A,
   kSendOrbit = 0x800B,
   kUpdateFirmware = 0x080D,
+  // Questions of other threads to the thread that owns the port: the unlock
+  // of its machine, one block read. Posted by the task thread's own askers
+  // only.
+  kUnlock = 0x80F0,
+  kOwnerRead = 0x80F1,
 };
 
 constexpr uint32_t kHeaderSize = sizeof(Z4_COM_TASK);

@@ -35,6 +35,7 @@ constexpr size_t kIdentGroup = 192;  // group selected on the machine; 255 none
 
 MachineUnlockUi g_ui;
 bool g_customUi = false;
+thread_local const MachineUnlockUi* t_threadUi = nullptr;
 
 INT_PTR DefaultAskPassword(const wchar_t* prompt, wchar_t* entry, int size) {
   return ShowKeyPasswordDialog(nullptr, prompt, entry, size);
@@ -43,8 +44,7 @@ int DefaultYesNo(const wchar_t* text) { return Z4MessageBox(nullptr, text, MB_YE
 void DefaultTell(const wchar_t* text) { Z4MessageBox(nullptr, text, MB_OK | MB_ICONEXCLAMATION); }
 
 const MachineUnlockUi& Ui() {
-  static MachineUnlockUi defaults = {DefaultAskPassword, DefaultYesNo, DefaultTell};
-  return g_customUi ? g_ui : defaults;
+  return t_threadUi ? *t_threadUi : ProcessMachineUnlockUi();
 }
 
 // The string of an id (a format: only with the program's conversions), or
@@ -57,6 +57,15 @@ CString Text(UINT id, const wchar_t* fallback) {
 CZ4ToolClient* Client() { return CZ4ToolClient::Global(); }
 
 }  // namespace
+
+const MachineUnlockUi& ProcessMachineUnlockUi() {
+  static MachineUnlockUi defaults = {DefaultAskPassword, DefaultYesNo, DefaultTell};
+  return g_customUi ? g_ui : defaults;
+}
+
+void SetThreadMachineUnlockUi(const MachineUnlockUi* ui) {
+  t_threadUi = ui;
+}
 
 void SetMachineUnlockUi(const MachineUnlockUi* ui) {
   if (ui) {

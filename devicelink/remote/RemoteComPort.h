@@ -10,6 +10,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "devicelink/protocol/DevAddr.h"
@@ -27,6 +28,12 @@ struct MachineUnlockUi {
 };
 // nullptr restores the dialogs and message boxes of the program.
 void SetMachineUnlockUi(const MachineUnlockUi* ui);
+// The questions of unlocks that run on the calling thread go to `ui`
+// instead (a port's task thread hands them to the thread that asked it for
+// the unlock); nullptr ends that.
+void SetThreadMachineUnlockUi(const MachineUnlockUi* ui);
+// The process's way of asking (SetMachineUnlockUi), whatever the thread.
+const MachineUnlockUi& ProcessMachineUnlockUi();
 
 class CRemoteComPort {
  public:
@@ -66,8 +73,9 @@ class CRemoteComPort {
   // The common path of all port commands.
   BOOL Request(void* body, uint32_t requestLength, uint32_t replyLength, DWORD timeout);
 
-  // The read-only mark of the port's items (low byte of the flags word).
-  uint16_t Flags() const { return m_flags; }
+  // The read-only mark of the port's items (low byte of the flags word);
+  // any thread may read it.
+  uint16_t Flags() const { return m_flags.load(); }
   void SetFlags(uint16_t f) { m_flags = f; }
   BOOL NoPrompt() const { return m_noPrompt; }
   uint32_t ComNumber() const { return m_com; }
@@ -78,6 +86,9 @@ class CRemoteComPort {
   BOOL IsRegistered() const { return m_registered; }
   BOOL SecondForms() const { return m_secondForms; }
   const uint8_t* IdentBlock() const { return m_ident; }
+  // When the identification block was last read or confirmed by a
+  // transfer (timeGetTime); it answers state questions for 5 seconds.
+  DWORD IdentTime() const { return m_cacheTime; }
   uint32_t ServerIpv4() const { return m_ipv4; }
   uint16_t ServerPort() const { return m_port; }
 
@@ -91,7 +102,7 @@ class CRemoteComPort {
   // The poll handler when it still lives, else null (and forgotten).
   IPro2PollHandler* PollHandler();
 
-  uint16_t m_flags = 0;
+  std::atomic<uint16_t> m_flags{0};
   BOOL m_noPrompt = FALSE;
   uint32_t m_com;
   uint32_t m_handle = kNotOpen;

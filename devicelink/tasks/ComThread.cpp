@@ -1,5 +1,7 @@
 #include "devicelink/tasks/ComThread.h"
 
+#include <mmsystem.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,8 @@ Z4_COM_Thread::Z4_COM_Thread(uint32_t ipv4, uint16_t port, uint32_t com,
   }
   m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_workEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_questionEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_answerEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   m_worker = StartThread(WorkerProc, this);
 }
 
@@ -112,6 +116,8 @@ Z4_COM_Thread::~Z4_COM_Thread() {
   for (auto& r : m_replaced) CloseHandle(r.second);
   CloseHandle(m_stopEvent);
   CloseHandle(m_workEvent);
+  CloseHandle(m_questionEvent);
+  CloseHandle(m_answerEvent);
 }
 
 size_t Z4_COM_Thread::ThreadCount() {
@@ -462,6 +468,7 @@ void Z4_COM_Thread::Run() {
       continue;
     }
     Dispatch(task);
+    PublishIdent();
     if (!task.done) {
       ScanStep();
       continue;
@@ -519,6 +526,8 @@ void Z4_COM_Thread::Dispatch(Z4_COM_TASK& task) {
     case porttask::kSendDataFile: TaskSendDataFile(task); break;
     case porttask::kUpdateFirmware: TaskUpdateFirmware(task); break;
     case porttask::kSendOrbit: TaskSendOrbit(task); break;
+    case porttask::kUnlock: TaskUnlock(task); break;
+    case porttask::kOwnerRead: TaskOwnerRead(task); break;
     default: TaskNotBuilt(task); break;
   }
 }
@@ -564,6 +573,7 @@ bool Z4_COM_Thread::TransferBlock(Z4_DEV_ADDR a, uint8_t* block, bool quiet) {
     }
     BOOL ok = write ? m_port.WriteBlock(a, block) : m_port.ReadBlock(a, block);
     if (ok) {
+      PublishIdent();
       CLockedCode lock(&m_cacheLock, CExecutionLock::kForever);
       memcpy(m_cache[key].data(), block, 256);
       return true;
@@ -598,8 +608,218 @@ bool Z4_COM_Thread::ReadIdent(Z4_COM_TASK& task, uint8_t* out) {
     task.done = 1;
     return false;
   }
+  PublishIdent();
   DeviceModelInfo m = DeviceModel(out);
   task.version = m.version;
   task.kind = m.kind;
   return true;
+}
+
+// --- questions of other threads ---
+
+namespace {
+// The task thread whose unlock is running on this thread.
+thread_local Z4_COM_Thread* t_unlocking = nullptr;
+constexpr uint8_t kAskedPriority = 250;
+constexpr size_t kIdentLockByte = 150;  // bit 2: locked
+constexpr uint8_t kIdentLocked = 0x04;
+constexpr size_t kIdentGroupByte = 192;  // 255: no group known, read again
+}  // namespace
+
+void Z4_COM_Thread::PublishIdent() {
+  std::lock_guard<std::mutex> lock(m_seenLock);
+  memcpy(m_seenIdent, m_port.IdentBlock(), 256);
+  m_seenAt = m_port.IdentTime();
+  m_seen = true;
+}
+
+BOOL Z4_COM_Thread::UnlockMachine() {
+  {
+    // As the port answers the first step of its unlock from its cache.
+    std::lock_guard<std::mutex> lock(m_seenLock);
+    const bool fresh = m_seen && timeGetTime() - m_seenAt < 5001 && m_seenIdent[kIdentGroupByte] < 255;
+    if (fresh && !(m_seenIdent[kIdentLockByte] & kIdentLocked)) return TRUE;
+  }
+  QueuedTask t = MakeTask(porttask::kUnlock, porttask::kHeaderSize);
+  Z4_COM_TASK* h = t.Head();
+  h->priority = kAskedPriority;
+  h->timeout = 6000;
+  h->param1 = ++m_askSerial;  // never a duplicate of another question
+  const uint32_t id = PostTaskRecord(std::move(t), nullptr);
+  QueuedTask done;
+  if (!id || !AwaitAsked(id, true, &done)) return FALSE;
+  return done.Head()->success != 0;
+}
+
+bool Z4_COM_Thread::ReadBlockAsOwner(const Z4_DEV_ADDR& addr, uint8_t out[256], uint32_t* error) {
+  QueuedTask t = MakeTask(porttask::kOwnerRead, porttask::kHeaderSize);
+  Z4_COM_TASK* h = t.Head();
+  h->priority = kAskedPriority;
+  h->timeout = 6000;
+  h->network = addr.network;
+  h->node = addr.node;
+  h->channel = addr.channel;
+  h->param1 = uint32_t(addr.page) | uint32_t(addr.block & 0x7F) << 8 | (++m_askSerial & 0xFFFF) << 16;
+  h->param2 = addr.timeLimit;
+  if (h->network == 0) h->node = h->channel = 0;
+  const uint32_t id = PostTaskRecord(std::move(t), nullptr);
+  QueuedTask done;
+  if (!id || !AwaitAsked(id, false, &done)) {
+    if (error) *error = Z4_ERR_TIMEOUT;
+    return false;
+  }
+  const Z4_COM_TASK* d = done.Head();
+  if (error) *error = d->param2;
+  if (!d->success) return false;
+  memcpy(out, d->block, 256);
+  return true;
+}
+
+void Z4_COM_Thread::ServeAskedTasks() {
+  for (;;) {
+    Z4_COM_TASK task;
+    bool found = false;
+    {
+      CLockedCode lock(&m_queueLock, kQueueLockMs);
+      if (!lock.IsLocked()) return;
+      for (QueuedTask& t : m_queue.Tasks()) {
+        Z4_COM_TASK* h = t.Head();
+        if (h->done || h->taken || !IsAskedTask(h->code)) continue;
+        h->taken = 1;
+        memcpy(&task, h, sizeof task);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return;
+    Dispatch(task);
+    StoreResult(&task, sizeof task);
+    WakeWaiter(task.id);
+  }
+}
+
+void Z4_COM_Thread::TaskOwnerRead(Z4_COM_TASK& task) {
+  const Z4_DEV_ADDR a = MakeDevAddr(task.network, task.node, task.channel, uint8_t(task.param1),
+                                    uint8_t(task.param1 >> 8), task.param2);
+  task.success = m_port.ReadBlock(a, task.block) ? 1 : 0;
+  task.param2 = m_port.LastError();
+  task.error = 0;  // the asker reports
+  task.done = 1;
+}
+
+void Z4_COM_Thread::TaskUnlock(Z4_COM_TASK& task) {
+  static const MachineUnlockUi relay = {RelayPassword, RelayYesNo, RelayTell};
+  t_unlocking = this;
+  SetThreadMachineUnlockUi(&relay);
+  task.success = m_port.UnlockMachine() ? 1 : 0;
+  SetThreadMachineUnlockUi(nullptr);
+  t_unlocking = nullptr;
+  task.param2 = m_port.LastError();
+  task.error = 0;  // refused quietly, as the asker decides
+  task.done = 1;
+}
+
+INT_PTR Z4_COM_Thread::RelayPassword(const wchar_t* prompt, wchar_t* entry, int size) {
+  UnlockQuestion q{0, prompt, entry, size, IDCANCEL};
+  return t_unlocking ? t_unlocking->Relay(q) : IDCANCEL;
+}
+
+int Z4_COM_Thread::RelayYesNo(const wchar_t* text) {
+  UnlockQuestion q{1, text, nullptr, 0, IDNO};
+  return t_unlocking ? int(t_unlocking->Relay(q)) : IDNO;
+}
+
+void Z4_COM_Thread::RelayTell(const wchar_t* text) {
+  UnlockQuestion q{2, text, nullptr, 0, IDOK};
+  if (t_unlocking) t_unlocking->Relay(q);
+}
+
+INT_PTR Z4_COM_Thread::Relay(UnlockQuestion& q) {
+  const INT_PTR refusal = q.answer;
+  {
+    std::lock_guard<std::mutex> lock(m_questionLock);
+    m_question = &q;
+  }
+  ResetEvent(m_answerEvent);
+  SetEvent(m_questionEvent);
+  HANDLE wait[2] = {m_answerEvent, m_stopEvent};
+  const DWORD r = WaitForMultipleObjects(2, wait, FALSE, INFINITE);
+  {
+    std::lock_guard<std::mutex> lock(m_questionLock);
+    m_question = nullptr;
+  }
+  return r == WAIT_OBJECT_0 ? q.answer : refusal;
+}
+
+void Z4_COM_Thread::AnswerQuestion() {
+  UnlockQuestion* q;
+  {
+    std::lock_guard<std::mutex> lock(m_questionLock);
+    q = m_question;
+  }
+  ResetEvent(m_questionEvent);
+  if (!q) return;
+  const MachineUnlockUi& ui = ProcessMachineUnlockUi();
+  switch (q->kind) {
+    case 0:
+      q->answer = ui.askPassword ? ui.askPassword(q->text, q->entry, q->size) : IDCANCEL;
+      break;
+    case 1:
+      q->answer = ui.askYesNo ? ui.askYesNo(q->text) : IDNO;
+      break;
+    default:
+      if (ui.tell) ui.tell(q->text);
+      break;
+  }
+  SetEvent(m_answerEvent);
+}
+
+bool Z4_COM_Thread::AwaitAsked(uint32_t id, bool pump, QueuedTask* out) {
+  HANDLE event = nullptr;
+  {
+    CLockedCode lock(&m_queueLock, CExecutionLock::kForever);
+    QueuedTask* t = m_queue.Find(id);
+    if (!t) return false;
+    event = BitsHandle(t->Head()->event);
+  }
+  if (!event) return false;
+  const DWORD start = GetTickCount();
+  bool taken = false;
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (!taken) {
+      const DWORD gone = GetTickCount() - start;
+      wait = gone < kOwnerTakesMs ? kOwnerTakesMs - gone : 0;
+    }
+    HANDLE handles[2] = {event, m_questionEvent};
+    const DWORD r = pump ? MsgWaitForMultipleObjects(2, handles, FALSE, wait, QS_SENDMESSAGE | QS_PAINT)
+                         : WaitForSingleObject(event, wait);
+    if (r == WAIT_OBJECT_0) break;
+    if (pump && r == WAIT_OBJECT_0 + 1) {
+      AnswerQuestion();
+      continue;
+    }
+    if (pump && r == WAIT_OBJECT_0 + 2) {
+      // The window paints and other threads' sent messages are taken; input
+      // waits until the answer is there.
+      MSG m;
+      while (PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&m);
+      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      continue;
+    }
+    if (r != WAIT_TIMEOUT) return false;
+    CLockedCode lock(&m_queueLock, CExecutionLock::kForever);
+    QueuedTask* t = m_queue.Find(id);
+    if (!t) return false;
+    if (t->Head()->taken || t->Head()->done) {
+      taken = true;
+      continue;
+    }
+    // Not taken in time: the task thread is busy; the question is withdrawn.
+    QueuedTask withdrawn;
+    m_queue.Unlink(id, withdrawn);
+    CloseHandle(event);
+    return false;
+  }
+  return WaitTask(id, 0, out) == WaitResult::kDone;
 }

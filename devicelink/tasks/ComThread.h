@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -110,7 +111,27 @@ class Z4_COM_Thread {
   // Task threads of this process (for tests and diagnostics).
   static size_t ThreadCount();
 
-  CRemoteComPort& Port() { return m_port; }
+  // The task thread alone drives its port. Other threads (the window's, a
+  // dialog's) ask it:
+  // - UnlockMachine: TRUE when the machine is not locked or was unlocked.
+  //   What the task thread read of the machine within the last 5 seconds
+  //   answers at once; otherwise the task thread runs the port's unlock and
+  //   hands its questions (password, "Don't ask me again?", wrong password)
+  //   to the calling thread, which shows them and meanwhile keeps painting
+  //   and taking sent messages (a measurement answers between its passes).
+  //   FALSE when the task thread does not take the question within
+  //   kOwnerTakesMs (it is withdrawn).
+  BOOL UnlockMachine();
+  // - ReadBlockAsOwner: one read of the port's block at the address (as
+  //   CRemoteComPort::ReadBlock), for a thread that may wait; the port's
+  //   error in *error.
+  bool ReadBlockAsOwner(const Z4_DEV_ADDR& addr, uint8_t out[256], uint32_t* error);
+  static constexpr DWORD kOwnerTakesMs = 3000;
+  // The port's flags word (any thread).
+  uint16_t PortFlags() const { return m_port.Flags(); }
+  // The port as the finished tasks left it (read after the task that set
+  // what is read has finished).
+  const CRemoteComPort& Port() const { return m_port; }
   // The worker's transfer of one block with the retries and the cache.
   bool TransferBlock(Z4_DEV_ADDR addr, uint8_t* block, bool quiet);
   bool ReadTaskBlock(uint8_t blockByte, int bank, int page, Z4_COM_TASK& task, uint32_t* deadline);
@@ -172,6 +193,32 @@ class Z4_COM_Thread {
   bool ReadPartOfSample(Z4_COM_TASK& task, const uint8_t* id, int part, int bank,
                         CMeasureRecord& record);
   void ShowTransfer(WPARAM mode, const std::wstring& text);
+  // The questions of other threads (unlock, block read), which the
+  // measurement answers between its passes.
+  static bool IsAskedTask(uint16_t code) { return code == porttask::kUnlock || code == porttask::kOwnerRead; }
+  void ServeAskedTasks();
+  void TaskUnlock(Z4_COM_TASK& task);
+  void TaskOwnerRead(Z4_COM_TASK& task);
+  // What the port knows of its machine, for the fast answer of UnlockMachine.
+  void PublishIdent();
+  // Waits for a task this thread posted without a window and takes its
+  // record; `pump`: paints, takes sent messages and answers the unlock's
+  // questions meanwhile. FALSE when the task thread did not take it within
+  // kOwnerTakesMs (it is withdrawn) or it went.
+  bool AwaitAsked(uint32_t id, bool pump, QueuedTask* out);
+  // An unlock question of the task thread, shown by the thread that asked.
+  struct UnlockQuestion {
+    int kind;  // 0 password, 1 yes/no, 2 tell
+    const wchar_t* text;
+    wchar_t* entry;
+    int size;
+    INT_PTR answer;
+  };
+  INT_PTR Relay(UnlockQuestion& q);
+  void AnswerQuestion();
+  static INT_PTR RelayPassword(const wchar_t* prompt, wchar_t* entry, int size);
+  static int RelayYesNo(const wchar_t* text);
+  static void RelayTell(const wchar_t* text);
 
   Z4_COM_Thread* m_nextInList = nullptr;
   CRemoteComPort m_port;
@@ -192,6 +239,14 @@ class Z4_COM_Thread {
   uint32_t m_nextOrbitKey = 0;  // events of tasks replaced by a duplicate
   std::atomic<BOOL> m_measuring{FALSE};
   uint8_t m_options = 0x0B;
+  std::mutex m_seenLock;
+  uint8_t m_seenIdent[256] = {};
+  DWORD m_seenAt = 0;
+  bool m_seen = false;
+  std::mutex m_questionLock;
+  UnlockQuestion* m_question = nullptr;
+  HANDLE m_questionEvent = nullptr, m_answerEvent = nullptr;
+  std::atomic<uint32_t> m_askSerial{0};
   CExecutionLock m_cacheLock;
   std::unordered_map<uint32_t, std::array<uint8_t, 256>> m_cache;
 };

@@ -105,7 +105,7 @@ void Z4_COM_Thread::RefuseWhileMeasuring(uint32_t measuringId) {
         Z4_COM_TASK* h = t.Head();
         // Only tasks not done are refused: finished event tasks stay for
         // their posters.
-        if (h->id == measuringId || h->done) continue;
+        if (h->id == measuringId || h->done || IsAskedTask(h->code)) continue;
         h->success = 0;
         h->error = Z4_ERR_MEASURING;
         h->done = 1;
@@ -187,6 +187,7 @@ void Z4_COM_Thread::TaskMeasure(Z4_COM_TASK& task) {
     if (!ok || !m_measuring) break;
     if (GetTickCount() - t0 < kMeasurePassMs) {
       RefuseWhileMeasuring(task.id);
+      ServeAskedTasks();
       ScanStep();
       while (m_measuring && GetTickCount() - t0 < kMeasureSpacingMs) Sleep(55);
     }

@@ -15,12 +15,12 @@ namespace {
 
 constexpr LPCWSTR kMaskSection = L"Z4Network";
 
-// Reads through the port's server: network 1, the channel with bit 7 set.
-class CRemotePortProbe : public INetProbe {
+// Network 1, the channel with bit 7 set, the probe's time limit.
+class CReadingProbe : public INetProbe {
  public:
-  explicit CRemotePortProbe(CRemoteComPort* port) : m_port(port) {}
+  explicit CReadingProbe(std::function<bool(const Z4_DEV_ADDR&, uint8_t*)> read) : m_read(std::move(read)) {}
   bool ReadBlock(int node, int channel, uint8_t block, uint8_t out[256]) override {
-    if (!m_port) return false;
+    if (!m_read) return false;
     Z4_DEV_ADDR addr{};
     addr.network = 1;
     addr.node = (uint8_t)node;
@@ -28,11 +28,11 @@ class CRemotePortProbe : public INetProbe {
     addr.page = kGroupKeep;
     addr.block = block;
     addr.timeLimit = CZ4NetCfgDlg::kProbeTimeLimitMs;
-    return m_port->ReadBlock(addr, out) != FALSE;
+    return m_read(addr, out);
   }
 
  private:
-  CRemoteComPort* m_port;
+  std::function<bool(const Z4_DEV_ADDR&, uint8_t*)> m_read;
 };
 
 std::wstring AddressText(int index) {
@@ -55,8 +55,14 @@ std::wstring NameFromBlock(const uint8_t* block) {
 
 }  // namespace
 
+std::unique_ptr<INetProbe> MakeReadingProbe(std::function<bool(const Z4_DEV_ADDR&, uint8_t*)> read) {
+  return std::make_unique<CReadingProbe>(std::move(read));
+}
+
 std::unique_ptr<INetProbe> MakeRemotePortProbe(CRemoteComPort* port) {
-  return std::make_unique<CRemotePortProbe>(port);
+  if (!port) return MakeReadingProbe({});
+  return MakeReadingProbe(
+      [port](const Z4_DEV_ADDR& a, uint8_t* out) { return port->ReadBlock(a, out) != FALSE; });
 }
 
 CZ4NetCfgDlg::CZ4NetCfgDlg(CWnd* parent, CRemoteComPort* port, z4::CProfile& profile,
@@ -402,11 +408,11 @@ void CZ4NetCfgDlg::Search() {
   m_running = false;
 }
 
-bool EditPortAddressMask(CWnd* owner, CRemoteComPort* port, z4::CProfile& profile,
-                         const std::wstring& portKey, bool watch, const std::wstring& caption) {
+bool EditPortAddressMask(CWnd* owner, INetProbe* probe, z4::CProfile& profile, const std::wstring& portKey,
+                         bool watch, const std::wstring& caption) {
   std::wstring key = (watch ? L"WatchWhat" : L"ScanWhat") + portKey;
   std::wstring before = profile.GetString(kMaskSection, key.c_str(), nullptr);
-  CZ4NetCfgDlg dlg(owner, port, profile, key, L"Z4NetworkProfiles", caption);
+  CZ4NetCfgDlg dlg(owner, probe, profile, key, L"Z4NetworkProfiles", caption);
   if (dlg.DoModal() != IDOK) return false;
   return profile.GetString(kMaskSection, key.c_str(), nullptr) != before;
 }

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
+#include "devicelink/protocol/DevAddr.h"
 
 class CRemoteComPort;
 class CWinThread;
@@ -32,6 +34,9 @@ class INetProbe {
 
 // The program's probe: reads through the port's server.
 std::unique_ptr<INetProbe> MakeRemotePortProbe(CRemoteComPort* port);
+// The same addresses (network 1, the channel with bit 7 set, the probe's
+// time limit) read by `read`, for a port that another thread drives.
+std::unique_ptr<INetProbe> MakeReadingProbe(std::function<bool(const Z4_DEV_ADDR&, uint8_t*)> read);
 
 class CZ4NetCfgDlg : public CDialog {
  public:
@@ -97,5 +102,5 @@ class CZ4NetCfgDlg : public CDialog {
 // port key) or, with watch, the surveillance mask ("WatchWhat" + port key)
 // of a port, with the presets of "Z4NetworkProfiles". True when the stored
 // mask changed.
-bool EditPortAddressMask(CWnd* owner, CRemoteComPort* port, z4::CProfile& profile,
-                         const std::wstring& portKey, bool watch, const std::wstring& caption);
+bool EditPortAddressMask(CWnd* owner, INetProbe* probe, z4::CProfile& profile, const std::wstring& portKey,
+                         bool watch, const std::wstring& caption);

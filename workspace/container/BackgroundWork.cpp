@@ -85,7 +85,7 @@ void CWorkspaceContainer::OnContinuousMeasuring() {
   const uint32_t port = m_model.GetPortOfItem(list, &rec);
   Z4_COM_Thread* thread = port == kTreeItemNone ? nullptr : PortThread(port);
   if (!thread || rec.portType == kOrbitPort) return;
-  if (!thread->Port().UnlockMachine() || IsPortLogging(list)) return;
+  if (!thread->UnlockMachine() || IsPortLogging(list)) return;
   const std::wstring text = PathText(list);
   if (thread->IsMeasuring()) {
     thread->SetMeasuring(FALSE);

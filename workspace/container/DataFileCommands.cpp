@@ -111,7 +111,7 @@ Z4_COM_Thread* CWorkspaceContainer::UnlockedPortThread(uint32_t item, PortRecord
   portItem = m_model.GetPortOfItem(item, &port);
   Z4_COM_Thread* thread = PortThread(portItem);
   // Unlocked and not logging, each refused with its own message.
-  if (!thread || !thread->Port().UnlockMachine() || IsPortLogging(item)) return nullptr;
+  if (!thread || !thread->UnlockMachine() || IsPortLogging(item)) return nullptr;
   return thread;
 }
 

@@ -61,7 +61,7 @@ Z4_COM_Thread* CWorkspaceContainer::TransferThread(uint32_t item, uint8_t addres
   const uint32_t portItem = m_model.GetPortOfItem(item, &port);
   Z4_COM_Thread* thread = portItem == kTreeItemNone ? nullptr : PortThread(portItem);
   if (!thread || !m_model.GetDeviceAddress(item, address)) return nullptr;
-  if (unlockAndLogging && (!thread->Port().UnlockMachine() || IsPortLogging(item))) return nullptr;
+  if (unlockAndLogging && (!thread->UnlockMachine() || IsPortLogging(item))) return nullptr;
   // Only a device network's address names its network.
   if (!IsBusType(port.portType)) address[0] = 0;
   return thread;

@@ -92,7 +92,13 @@ bool CWorkspaceContainer::OnPortCommand(UINT id, int code, void* extra, AFX_CMDH
     std::wstring caption = m_setup.texts ? m_setup.texts(title)
                                          : (watch ? L"Z4 Surveillance configuration" : L"Z4 Network configuration");
     CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : this;
-    if (!EditPortAddressMask(owner, &thread->Port(), *m_setup.profile, PortKey(port), watch, caption)) return true;
+    // The dialog's search asks the port's task thread for each block.
+    std::unique_ptr<INetProbe> probe = MakeReadingProbe([thread](const Z4_DEV_ADDR& a, uint8_t* out) {
+      uint32_t error = 0;
+      return thread->ReadBlockAsOwner(a, out, &error);
+    });
+    if (!EditPortAddressMask(owner, probe.get(), *m_setup.profile, PortKey(port), watch, caption))
+      return true;
     if (!watch) {
       ScanPort(portItem, false);
     } else if (port.options & portoptions::kWatching) {

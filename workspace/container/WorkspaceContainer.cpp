@@ -815,8 +815,8 @@ bool CWorkspaceContainer::PortKeepsRecord(uint32_t item) const {
   // takes no changes, nor a machine that stays locked (the user declined
   // or failed its password).
   if ((m_model.Flags(item) & kPart) && thread->IsMeasuring()) return true;
-  if ((thread->Port().Flags() & 0xFF) != 0) return true;
-  return !thread->Port().UnlockMachine();
+  if ((thread->PortFlags() & 0xFF) != 0) return true;
+  return !thread->UnlockMachine();
 }
 
 void CWorkspaceContainer::SwitchReadOnly(bool on) {

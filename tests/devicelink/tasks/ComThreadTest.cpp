@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/ComError.h"
+#include "devicelink/remote/RemoteComPort.h"
 #include "foundation/lists/ListHost.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/status/StatusTexts.h"
@@ -474,6 +476,121 @@ TEST_F(ComThread, ASingleDevicePortIsProbedOnce) {
   EXPECT_EQ(std::vector<uint8_t>(st->header, st->header + 256), SimBlock(0, 0x20));
   EXPECT_EQ(collector.m_scans[1].first, porttask::kScanComplete);
   EXPECT_EQ(CountLog("write", 0x20), 0) << "a single device's address is never corrected";
+}
+
+// The machine's password as the unlock asks for it, and on which thread.
+std::wstring g_password;
+int g_asked = 0;
+DWORD g_askedOn = 0;
+INT_PTR AnswerPassword(const wchar_t*, wchar_t* entry, int size) {
+  ++g_asked;
+  g_askedOn = GetCurrentThreadId();
+  if (g_password.empty()) return IDCANCEL;
+  wcsncpy(entry, g_password.c_str(), size - 1);
+  return IDOK;
+}
+int AnswerNo(const wchar_t*) {
+  return IDNO;
+}
+void Told(const wchar_t*) {}
+
+// Another thread asks the task thread for the unlock: the task thread reads
+// and writes the machine, the question comes to the thread that asked. A
+// machine the task thread has just read unlocked is answered at once.
+TEST_F(ComThread, TheUnlockIsTheTaskThreadsAndItsQuestionComesToTheAsker) {
+  MachineUnlockUi ui;
+  ui.askPassword = AnswerPassword;
+  ui.askYesNo = AnswerNo;
+  ui.tell = Told;
+  SetMachineUnlockUi(&ui);
+  const std::vector<uint8_t> cfgBefore = SimBlock(0, 1);
+  std::vector<uint8_t> ident = identBefore;
+  ident[150] |= 0x04;
+  PutBlock(0, 24, ident.data());
+  std::vector<uint8_t> cfg = cfgBefore;
+  cfg[252] = 0x04 | 0x10;
+  std::memset(&cfg[150], 0, 64);
+  std::memcpy(&cfg[150], "Secret7", 7);
+  PutBlock(0, 1, cfg.data());
+
+  g_password = L"secret7";
+  g_asked = 0;
+  ClearLog();
+  EXPECT_TRUE(thread->UnlockMachine());
+  EXPECT_EQ(g_asked, 1);
+  EXPECT_EQ(g_askedOn, GetCurrentThreadId());
+  EXPECT_EQ(SimBlock(0, 1)[252] & 0x30, 0x20) << "unlocked on the machine";
+  EXPECT_EQ(CountLog("read", 1), 1);
+
+  // Declined: the machine stays locked.
+  PutBlock(0, 1, cfg.data());
+  g_password.clear();
+  g_asked = 0;
+  EXPECT_FALSE(thread->UnlockMachine());
+  EXPECT_EQ(g_asked, 1);
+  EXPECT_EQ(SimBlock(0, 1)[252] & 0x30, 0x10);
+
+  // Not locked, and just read by the task thread: no request at all.
+  PutBlock(0, 24, identBefore.data());
+  PutBlock(0, 1, cfgBefore.data());
+  const Z4_COM_TASK* t = Run(thread->PostReceivePart(kSingle, 0, 0, 1, collector.Hwnd(), 1));
+  ASSERT_TRUE(t);
+  ClearLog();
+  g_asked = 0;
+  EXPECT_TRUE(thread->UnlockMachine());
+  EXPECT_EQ(CountLog("read"), 0);
+  EXPECT_EQ(g_asked, 0);
+  SetMachineUnlockUi(nullptr);
+}
+
+// While the port measures (the measurement holds the port and refuses other
+// tasks), the unlock another thread asks for is answered between its passes.
+TEST_F(ComThread, AMeasuringPortAnswersTheUnlockBetweenItsPasses) {
+  MachineUnlockUi ui;
+  ui.askPassword = AnswerPassword;
+  ui.askYesNo = AnswerNo;
+  ui.tell = Told;
+  SetMachineUnlockUi(&ui);
+  const std::vector<uint8_t> cfgBefore = SimBlock(0, 1);
+  std::vector<uint8_t> ident = identBefore;
+  ident[150] |= 0x04;
+  PutBlock(0, 24, ident.data());
+  std::vector<uint8_t> cfg = cfgBefore;
+  cfg[252] = 0x04 | 0x10;
+  std::memset(&cfg[150], 0, 64);
+  std::memcpy(&cfg[150], "Secret7", 7);
+  PutBlock(0, 1, cfg.data());
+  thread->SetMeasuring(TRUE);
+  const uint32_t measuring = thread->PostReceiveMeasureValues(kSingle, collector.Hwnd(), 42);
+  ASSERT_NE(measuring, 0u);
+  g_password = L"secret7";
+  g_asked = 0;
+  EXPECT_TRUE(thread->UnlockMachine());
+  EXPECT_EQ(g_asked, 1);
+  EXPECT_EQ(SimBlock(0, 1)[252] & 0x30, 0x20);
+  EXPECT_TRUE(thread->IsMeasuring());
+  thread->SetMeasuring(FALSE);
+  EXPECT_TRUE(Run(measuring));
+  SetMachineUnlockUi(nullptr);
+  PutBlock(0, 1, cfgBefore.data());
+}
+
+// A block read another thread (a dialog's search) asks for is made by the
+// task thread.
+TEST_F(ComThread, ABlockReadOfAnotherThreadIsTheTaskThreads) {
+  uint8_t block[256] = {};
+  uint32_t error = 99;
+  bool read = false;
+  std::thread asker(
+      [&] { read = thread->ReadBlockAsOwner(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 2000), block, &error); });
+  asker.join();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(std::vector<uint8_t>(block, block + 256), SimBlock(0, 24));
+  // A machine that does not answer: the port's error.
+  z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 3000}");
+  EXPECT_FALSE(thread->ReadBlockAsOwner(MakeDevAddr(0, 0, 0, kGroupKeep, 24, 500), block, &error));
+  EXPECT_EQ(error, uint32_t(Z4_ERR_TIMEOUT));
 }
 
 TEST(AddressCheckTest, ACorrectionIsStampedAndLoggedUnlessReadOnly) {

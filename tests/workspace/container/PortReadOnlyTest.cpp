@@ -5,6 +5,9 @@
 // machine stays locked. Under Read Only alarms read from the machine stay
 // on it, and a network port's scan and surveillance selections and its
 // scan of all nodes are not offered.
+#include <atomic>
+#include <thread>
+
 #include "devicelink/remote/RemoteComPort.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/frame.h"
@@ -173,6 +176,61 @@ TEST_F(PortReadOnly, APortPartIsShownReadOnlyWhileItsPortMeasuresOrItsMachineSta
   EXPECT_FALSE(ShownReadOnly(part));
   ASSERT_TRUE(container->SelectItem(list));
   PutSimBlock(0, 24, identBefore.data());
+}
+
+// A part shown while the machine does not answer and the port's knowledge
+// of it has gone stale: the port's task thread asks the machine about its
+// lock, and the window meanwhile paints and takes what other threads send
+// it; the part is shown read-only until the machine answers again.
+TEST_F(PortReadOnly, AShownPartWaitsForTheLockQuestionWithoutHoldingTheWindow) {
+  const uint32_t machine = OpenWithMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  unsigned key = 0;
+  const uint32_t part = FirstPart(m, machine, &key);
+  const uint32_t list = m.FindAlarmList(machine);
+  ASSERT_TRUE(part != kTreeItemNone && list != kTreeItemNone);
+  ASSERT_TRUE(container->SelectItem(list));
+  // What the port read of the machine answers for 5 seconds.
+  PumpUntil([] { return false; }, 5500);
+  z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 8000}");
+  std::atomic<bool> selecting{true};
+  std::atomic<DWORD> slowest{0};
+  std::atomic<int> unanswered{0}, answered{0};
+  const HWND window = container->m_hWnd;
+  std::thread other([&] {
+    while (selecting) {
+      const DWORD start = GetTickCount();
+      DWORD_PTR result = 0;
+      if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+        ++unanswered;
+      else
+        ++answered;
+      const DWORD took = GetTickCount() - start;
+      if (took > slowest) slowest = took;
+      Sleep(50);
+    }
+  });
+  const DWORD start = GetTickCount();
+  ASSERT_TRUE(container->SelectItem(part));
+  const DWORD took = GetTickCount() - start;
+  selecting = false;
+  std::atomic<bool> joined{false};
+  std::thread joiner([&] {
+    other.join();
+    joined = true;
+  });
+  PumpUntil([&] { return joined.load(); }, 10000);  // the other thread's last message is taken
+  joiner.join();
+  EXPECT_GE(took, 2000u) << "the machine was not asked";
+  EXPECT_TRUE(ShownReadOnly(part));
+  EXPECT_EQ(unanswered.load(), 0) << "slowest " << slowest.load() << " ms";
+  EXPECT_GT(answered.load(), 0);
+  // The machine answers again: the part takes edits.
+  z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"clear\"}");
+  ASSERT_TRUE(container->SelectItem(list));
+  ASSERT_TRUE(container->SelectItem(part));
+  EXPECT_FALSE(ShownReadOnly(part));
 }
 
 TEST_F(PortReadOnly, AlarmsReceivedInReadOnlyModeStayOnTheMachine) {

@@ -37,6 +37,7 @@
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/waitguards/MainWindow.h"
 #include "protolog/browser/Pro2LogBrowser.h"
+#include "resources/ids/access.h"
 #include "resources/ids/app.h"
 
 namespace z4 {
@@ -260,6 +261,20 @@ void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
   DeregisterEventSource(source);
 }
 
+void CZ4ToolApp::TellUnusableRights(bool server) {
+  const DWORD error = m_security.UnusableFileError();
+  if (!error) return;
+  const std::wstring detail = std::wstring(static_cast<LPCWSTR>(m_security.StoragePath())) + L": " +
+                              static_cast<LPCWSTR>(GetErrorText(error));
+  const std::wstring text = FormatText(IDS_RIGHTS_FILE_UNUSABLE, detail.c_str());
+  if (m_log.File().IsOpen()) m_log.LogText(L"WRN", L"%s", text.c_str());
+  if (server) {
+    ReportServerEvent(L"%s", text.c_str());
+    if (m_foregroundServer) ConsoleLine(text);  // started by hand
+  } else
+    ShowMessage(IDS_RIGHTS_FILE_UNUSABLE, MB_OK | MB_ICONWARNING, detail.c_str());
+}
+
 void CZ4ToolApp::OpenActivityLog(bool server) {
   if (m_log.File().IsOpen()) return;
   // The protocol has one writer: the server keeps a file of its own beside
@@ -297,6 +312,8 @@ BOOL CZ4ToolApp::InitInstance(int argc, wchar_t** argv) {
   m_useGroups = m_chosenUseGroups = m_profile.GetInt(profile::kSetup, profile::kUseGroups, 1) != 0;
   m_fontSize.Load();
   ConnectProgramParts();
+  // The server, which shows nothing, writes it down once its protocol is open.
+  if (!m_serverRoleWanted) TellUnusableRights(false);
 
   // A launcher line that the launcher declined (no LocalSystem): the
   // arguments after its switch belong to the command, not to this process.
@@ -640,6 +657,7 @@ void CZ4ToolApp::RunServer() {
   // The server's own entries (automatic backup, its start and end) go to
   // the activity protocol too.
   OpenActivityLog(true);
+  TellUnusableRights(true);
   // The server's own client (the automatic backup talks through it); a
   // request to close all clients must not end this process.
   MarkServerProcess();

@@ -226,6 +226,9 @@ class CZ4ToolApp : public CWinApp {
   BOOL End(int code) { m_exitCode = code; return FALSE; }
   void ReportStatus();
   void OpenActivityLog(bool server);
+  // A rights file that is there but could not be used: the user (or, for
+  // the server, its event log) learns it, and the protocol keeps it.
+  void TellUnusableRights(bool server);
 
   CProgramImageLists m_imageLists;
   CProfile m_profile;

@@ -114,6 +114,9 @@ std::vector<uint8_t> WriteDescriptor(const Dacl& dacl, const Sid* owner, const S
 }
 
 Dacl DefaultDacl() { return {Ace{kAceAllowed, 0, kFullControl, WorldSid()}}; }
+Dacl AdministratorsOnlyDacl() {
+  return {Ace{kAceAllowed, 0, kFullControl, BuiltinAdministratorsSid()}};
+}
 
 Dacl MapDaclGenerics(Dacl dacl) {
   for (Ace& ace : dacl) ace.mask = MapServerRights(ace.mask);

@@ -79,9 +79,12 @@ std::optional<Dacl> ReadDescriptorDacl(const uint8_t* data, size_t size);
 std::vector<uint8_t> WriteDescriptor(const Dacl& dacl, const Sid* owner = nullptr,
                                      const Sid* group = nullptr);
 
-// The descriptor every process starts from without a usable file: the
+// The descriptor every process starts from without a rights file: the
 // world SID holds full control.
 Dacl DefaultDacl();
+// The descriptor of a rights file that is there but cannot be read: the
+// Administrators group holds full control, nobody else any right.
+Dacl AdministratorsOnlyDacl();
 
 // The entries' generic bits mapped as the object maps them.
 Dacl MapDaclGenerics(Dacl dacl);

@@ -41,11 +41,17 @@ HANDLE DuplicateOf(HANDLE token) {
 
 CSecureObject::CSecureObject(LPCWSTR objectName, LPCWSTR storagePath)
     : m_objectName(objectName), m_logon(LogonNetworkUser) {
-  if (!HasAccessControl()) return;
-  if (!LoadFile(storagePath)) {
-    SetDefault();
-    m_storagePath = storagePath;  // the first save creates the file
+  if (!HasAccessControl() || LoadFile(storagePath)) return;
+  const DWORD error = GetLastError();
+  m_storagePath = storagePath;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    SetDefault();  // the first save creates the file
+    return;
   }
+  // A file that is there but cannot be read or understood never opens the
+  // rights to everyone, and the end of the process leaves it as it is.
+  m_unusableFileError = error ? error : ERROR_INVALID_DATA;
+  Build(rights::AdministratorsOnlyDacl());
 }
 
 CSecureObject::~CSecureObject() {
@@ -74,9 +80,14 @@ BOOL CSecureObject::LoadFile(LPCWSTR path) {
   std::vector<uint8_t> bytes;
   if (!ReadStoredRights(path, bytes)) return FALSE;
   auto dacl = rights::ReadDescriptorDacl(bytes.data(), bytes.size());
-  if (!dacl || !Build(*dacl)) return FALSE;
+  if (!dacl) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
+  if (!Build(*dacl)) return FALSE;
   m_storagePath = path;
   m_changed = false;
+  m_unusableFileError = 0;
   return TRUE;
 }
 
@@ -93,6 +104,7 @@ BOOL CSecureObject::Load() {
   }
   if (!Build(*dacl)) return FALSE;
   m_changed = false;
+  m_unusableFileError = 0;
   return TRUE;
 }
 
@@ -139,6 +151,7 @@ BOOL CSecureObject::Save() {
   if (copy.empty() || m_storagePath.IsEmpty()) return FALSE;
   if (!WriteStoredRights(m_storagePath, copy)) return FALSE;
   m_changed = false;
+  m_unusableFileError = 0;  // an edit replaced the file
   return TRUE;
 }
 

@@ -78,6 +78,12 @@ class CSecureObject {
   // was applied (it is saved by Save). Built with the editor's object.
   BOOL EditSecurity(HWND owner, BOOL readOnly, bool* applied = nullptr);
 
+  // The system's error of reading a rights file that was there at start
+  // but could not be used (ERROR_INVALID_DATA: damaged); 0 when the rights
+  // came from the file or, without one, from the default. Until the file
+  // can be read again or the rights are edited, only the Administrators
+  // group holds them, and nothing is written over the file.
+  DWORD UnusableFileError() const { return m_unusableFileError.load(); }
   const CString& ObjectName() const { return m_objectName; }
   const CString& StoragePath() const { return m_storagePath; }
   bool IsChanged() const { return m_changed.load(); }
@@ -102,6 +108,7 @@ class CSecureObject {
   CString m_objectName;
   HANDLE m_keptToken = nullptr;
   std::atomic<bool> m_changed{false};
+  std::atomic<DWORD> m_unusableFileError{0};
   Prompt m_prompt;
   Logon m_logon;
 };

@@ -6,7 +6,10 @@
 
 bool ReadStoredRights(const CString& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  if (path.IsEmpty()) return false;
+  if (path.IsEmpty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,57 @@ TEST(ServerRights, OnlyAnAdministratorMakesTheServiceWriteWhereAJobSaysOrSwitche
     ASSERT_NE(server, nullptr) << GetLastError();
     ChangeTheJobs(administrator);
     StopServiceRole(server);
+  }
+  CloseHandle(own);
+  CloseHandle(restricted);
+}
+
+// The whole of a file's bytes, or empty when it cannot be opened.
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A rights file that is there but damaged: the service under a token
+// without the Administrators group is refused what the rights guard, under
+// the full token it is granted; the server's protocol names the file, a
+// tool started meanwhile tells its user, and nobody writes over the file.
+TEST(ServerRights, ADamagedRightsFileGrantsAdministratorsAloneAndStaysAsItWas) {
+  HANDLE restricted = TokenWithoutAdministrators();
+  ASSERT_NE(restricted, nullptr);
+  HANDLE own = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own));
+  const bool ownIsAdministrator = IsAdministrator(own);
+  const std::string path = z4test::ProgramPath("Access.BIN");
+  for (HANDLE token : {restricted, own}) {
+    const bool administrator = token == own;
+    if (administrator && !ownIsAdministrator) continue;
+    const char* who = administrator ? "administrator" : "not an administrator";
+    StartClean();
+    ASSERT_TRUE(WriteRights(L"D:(A;;0xFFFF;;;WD)"));
+    std::string damaged = FileText(path);
+    ASSERT_GT(damaged.size(), 20u);
+    damaged[16] = char(0xF0);  // the list's offset far past the end
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(damaged.data(), std::streamsize(damaged.size()));
+    }
+    const size_t logBefore = ActivityLog("Z4ToolServer.Log").size();
+    HANDLE server = StartServiceRoleAs(token);
+    ASSERT_NE(server, nullptr) << GetLastError();
+    {
+      CPipeTestClient client;
+      ASSERT_TRUE(Connect(client)) << "no server pipe";
+      EXPECT_EQ(Switch(client, PACKET_ID_ALLLOGJOBSONOFF, 0), administrator ? 1u : 0u) << who;
+      EXPECT_EQ(ClaimConfiguration(client), administrator ? 8 : 0) << who;
+    }
+    StopServiceRole(server);
+    EXPECT_NE(ActivityLog("Z4ToolServer.Log").find("The access rights file cannot be read (", logBefore),
+              std::string::npos)
+        << who << ": " << ActivityLog("Z4ToolServer.Log").substr(logBefore);
+    EXPECT_NE(Messages().find("62762\tThe access rights file cannot be read ("), std::string::npos)
+        << who << ": the tool that stopped the service said nothing: " << Messages();
+    EXPECT_EQ(FileText(path), damaged) << who << ": the file was written over";
   }
   CloseHandle(own);
   CloseHandle(restricted);

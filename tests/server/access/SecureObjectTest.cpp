@@ -102,26 +102,76 @@ TEST(SecureObject, DaclsAndTokensGiveTheirRights) {
   }
 }
 
-TEST(SecureObject, DamagedFilesGiveTheDefaultWhichTheEndSaves) {
+// A rights file that is there but cannot be used at start (damaged, empty,
+// too large, locked) gives the Administrators group alone the rights; the
+// process says why, and its end leaves the file as it found it.
+TEST(SecureObject, AnUnusableFileGivesAdministratorsOnlyAndTheEndLeavesIt) {
   const std::vector<uint8_t> good = WriteDescriptor({{kAceAllowed, 0, 0x10, SidFromString(L"S-1-5-32-545")}});
   std::vector<uint8_t> crafted = good;
   crafted[16] = 0xF0;  // DACL offset far past the end
   std::vector<uint8_t> oversized(kMaxStoredBytes + 64, 0);
   std::copy(good.begin(), good.end(), oversized.begin());
-  const std::vector<std::vector<uint8_t>> files = {
-      std::vector<uint8_t>(good.begin(), good.end() - 3), crafted, oversized, {0x01}};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool locked;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 3), false, ERROR_INVALID_DATA},
+      {"offset past the end", crafted, false, ERROR_INVALID_DATA},
+      {"too large", oversized, false, ERROR_INVALID_DATA},
+      {"one byte", {0x01}, false, ERROR_INVALID_DATA},
+      {"empty", {}, false, ERROR_INVALID_DATA},
+      {"locked by another program", good, true, ERROR_SHARING_VIOLATION},
+  };
   const CString path = Scratch(L"damaged.BIN");
-  for (const auto& bytes : files) {
-    WriteBytes(path, bytes);
+  for (const Case& c : cases) {
+    DeleteFileW(path);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.what;
+    DWORD written = 0;
+    if (!c.bytes.empty()) WriteFile(file, c.bytes.data(), DWORD(c.bytes.size()), &written, nullptr);
+    if (!c.locked) CloseHandle(file);
     {
       CSecureObject object(L"Z4Tool", path);
-      HANDLE token = UserOnlyToken();
-      EXPECT_FALSE(object.TestToken(token, 0x10)) << "the default grants the world only";
+      if (c.locked) CloseHandle(file);
+      EXPECT_EQ(object.UnusableFileError(), c.error) << c.what;
+      HANDLE token = Token();  // holds the Administrators group
+      EXPECT_EQ(GrantedOf(object, token), 0xFFFFu) << c.what;
       CloseHandle(token);
-      EXPECT_TRUE(object.IsChanged());
+      token = UserOnlyToken();
+      EXPECT_EQ(GrantedOf(object, token), 0u) << c.what << ": a user without the group";
+      CloseHandle(token);
+      EXPECT_EQ(Sddl(rights::WriteDescriptor(object.GetDacl())), L"D:(A;;0xffff;;;BA)") << c.what;
+      EXPECT_FALSE(object.IsChanged()) << c.what;
+      EXPECT_TRUE(object.Save()) << c.what << ": nothing to save";
     }
-    EXPECT_EQ(Sddl(FileBytes(path)), L"D:(A;;0xffff;;;WD)") << bytes.size();
+    // Read back raw: ReadStoredRights refuses what it cannot use.
+    HANDLE raw = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(raw, INVALID_HANDLE_VALUE) << c.what;
+    std::vector<uint8_t> after(c.bytes.size() + 16);
+    DWORD read = 0;
+    ReadFile(raw, after.data(), DWORD(after.size()), &read, nullptr);
+    CloseHandle(raw);
+    after.resize(read);
+    EXPECT_EQ(after, c.bytes) << c.what << ": the end wrote the file";
   }
+}
+
+// Without a file at all the world entry is the start, as before; once an
+// administrator edits the rights of an unusable file, the edit replaces it.
+TEST(SecureObject, AnEditReplacesAnUnusableFile) {
+  const CString path = Scratch(L"edited.BIN");
+  WriteBytes(path, {0x01, 0x02});
+  {
+    CSecureObject object(L"Z4Tool", path);
+    ASSERT_EQ(object.UnusableFileError(), DWORD(ERROR_INVALID_DATA));
+    ASSERT_TRUE(object.SetDacl({{kAceAllowed, 0, 0x08, SidFromString(L"S-1-5-32-545")}}));
+    EXPECT_TRUE(object.Save());
+    EXPECT_EQ(object.UnusableFileError(), 0u);
+  }
+  EXPECT_EQ(Sddl(FileBytes(path)), L"D:(A;;SW;;;BU)");
 }
 
 TEST(SecureObject, AProcessThatChangedNothingDoesNotUndoAnotherOnesEdit) {

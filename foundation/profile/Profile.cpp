@@ -1,5 +1,7 @@
 #include "foundation/profile/Profile.h"
 
+#include <sddl.h>
+
 #include <cstring>
 #include <memory>
 
@@ -70,36 +72,42 @@ bool Store(const std::wstring& path, const std::string& bytes) {
   return ok;
 }
 
-// Serialises read-modify-write cycles on one file across processes.
+// Serialises read-modify-write cycles on one file across processes: the
+// user's programs and the service, in whatever session or account. The
+// mutex lives in the global namespace; whoever makes it first lets every
+// account wait for it and release it. One made by another account that
+// this one may not open for everything is opened for waiting only. A
+// system without the global namespace (Windows 9x) has only one.
 class FileLock {
  public:
   explicit FileLock(const std::wstring& path) {
-    uint32_t h = 2166136261u;
-    for (wchar_t c : path) {
-      wchar_t l = (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : (c == L'/' ? L'\\' : c);
-      h = (h ^ uint32_t(l)) * 16777619u;
+    m_mutex = OpenProfileLock(path);
+    if (!m_mutex) {
+      m_error = GetLastError();
+      return;
     }
-    wchar_t name[64];
-    wsprintfW(name, L"Global\\Z4ToolProfile_%08X", h);
-    m_mutex = CreateMutexW(nullptr, FALSE, name);
-    if (!m_mutex) m_mutex = CreateMutexW(nullptr, FALSE, name + 7);
-    if (m_mutex) {
-      DWORD w = WaitForSingleObject(m_mutex, 10000);
-      m_owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
-    }
+    const DWORD w = WaitForSingleObject(m_mutex, kProfileLockWaitMs);
+    m_owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+    if (!m_owned) m_error = w == WAIT_TIMEOUT ? ERROR_TIMEOUT : GetLastError();
   }
   ~FileLock() {
     if (m_owned) ReleaseMutex(m_mutex);
     if (m_mutex) CloseHandle(m_mutex);
   }
+  // Whether the file is this process's until the end of the scope; if not,
+  // why (the error a write then fails with).
+  bool Held() const { return m_owned; }
+  DWORD Error() const { return m_error ? m_error : ERROR_ACCESS_DENIED; }
 
  private:
   HANDLE m_mutex = nullptr;
   bool m_owned = false;
+  DWORD m_error = 0;
 };
 
 // Readers take the file's lock too: a writer replaces the file as a whole,
-// which fails while another process has it open.
+// which fails while another process has it open. A reader that waited in
+// vain reads all the same: at worst the writer's replacement fails.
 IniDocument LoadLocked(const std::wstring& path) {
   FileLock lock(path);
   return Load(path);
@@ -116,6 +124,41 @@ bool StorableName(const std::string& n, bool key) {
 }
 
 }  // namespace
+
+std::wstring ProfileLockName(const std::wstring& path) {
+  uint32_t h = 2166136261u;
+  for (wchar_t c : path) {
+    wchar_t l = (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : (c == L'/' ? L'\\' : c);
+    h = (h ^ uint32_t(l)) * 16777619u;
+  }
+  wchar_t name[64];
+  wsprintfW(name, L"Global\\Z4ToolProfile_%08X", h);
+  return name;
+}
+
+HANDLE OpenProfileLock(const std::wstring& path) {
+  const std::wstring name = ProfileLockName(path);
+  // The system and administrators hold every right, everybody may wait for
+  // it and release it (SYNCHRONIZE | MUTEX_MODIFY_STATE).
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(kProfileLockSddl, SDDL_REVISION_1, &sd, nullptr);
+  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  HANDLE mutex = CreateMutexW(sd ? &sa : nullptr, FALSE, name.c_str());
+  DWORD error = mutex ? 0 : GetLastError();
+  if (sd) LocalFree(sd);
+  if (!mutex && error == ERROR_ACCESS_DENIED) {
+    mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+    if (!mutex) error = GetLastError();
+  }
+  if (!mutex &&
+      (error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME)) {
+    // No global namespace on this system: its one namespace is global.
+    mutex = CreateMutexW(nullptr, FALSE, name.c_str() + 7);
+    if (!mutex) error = GetLastError();
+  }
+  if (!mutex) SetLastError(error);
+  return mutex;
+}
 
 std::wstring CProfile::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR def) const {
   IniDocument doc = LoadLocked(m_path);
@@ -135,7 +178,13 @@ BOOL CProfile::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // Never written without the lock: another process's change in between
+  // would be lost.
   FileLock lock(m_path);
+  if (!lock.Held()) {
+    SetLastError(lock.Error());
+    return FALSE;
+  }
   IniDocument doc = Load(m_path);
   if (!key)
     doc.RemoveSection(s);

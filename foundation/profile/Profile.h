@@ -10,6 +10,20 @@
 
 namespace z4 {
 
+// The lock that every process takes around a read or write of one file:
+// a mutex named after the path (letters' case and the slash's direction
+// do not count), in the global namespace, so that the user's programs and
+// the service take the same one.
+std::wstring ProfileLockName(const std::wstring& path);
+// The rights of the lock made by the first that takes it.
+inline constexpr wchar_t kProfileLockSddl[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)";
+// The lock, made or opened for waiting and releasing; null, with the
+// system's error, when it is there and this account may not wait for it.
+HANDLE OpenProfileLock(const std::wstring& path);
+// How long a read or a write waits for the lock: a write that did not get
+// it fails with ERROR_TIMEOUT and leaves the file as it is; a read reads.
+inline constexpr DWORD kProfileLockWaitMs = 10000;
+
 class CProfile {
  public:
   CProfile() = default;

@@ -1,9 +1,16 @@
 // The per-user profile on a real file under Wine.
 #include <windows.h>
+// after windows.h, which they need
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +19,7 @@
 #include "foundation/profile/Profile.h"
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/profile/UnlockPassword.h"
+#include "tests/support/ImportHook.h"
 #include "tests/support/TestPaths.h"
 
 using z4::CProfile;
@@ -217,4 +225,151 @@ TEST(UnlockPassword, DefaultUntilChangedThenStoredProtected) {
   EXPECT_FALSE(z4::CheckUnlockPassword(p, L"QZJ"));
   ASSERT_TRUE(z4::SetUnlockPassword(p, L""));
   EXPECT_TRUE(z4::CheckUnlockPassword(p, L"QZJ"));
+}
+
+namespace {
+
+// A holder of a file's lock as another process would hold it: made first,
+// with the rights that a mutex of the system's account gets by default
+// (the system and administrators only).
+struct LockHolder {
+  HANDLE mutex = nullptr;
+  explicit LockHolder(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
+                                                         nullptr);
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    mutex = CreateMutexW(&sa, TRUE, z4::ProfileLockName(path).c_str());
+    if (sd) LocalFree(sd);
+  }
+  ~LockHolder() {
+    if (mutex) {
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+    }
+  }
+};
+
+// Where Windows refuses a second account everything but waiting and
+// releasing a lock another account made, the program opens it for those;
+// Wine opens it whole. The refusal is given here as Windows gives it.
+HANDLE WINAPI RefusingCreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) {
+  if (name && wcsncmp(name, L"Global\\Z4ToolProfile_", 21) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return CreateMutexW(nullptr, FALSE, name);
+}
+
+// Work on a thread of its own; its end may be waited for with a limit.
+struct Background {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread thread;
+  explicit Background(std::function<void()> work)
+      : thread([this, work = std::move(work)] {
+          work();
+          SetEvent(done);
+        }) {}
+  bool EndsWithin(DWORD ms) { return WaitForSingleObject(done, ms) == WAIT_OBJECT_0; }
+  ~Background() {
+    thread.join();
+    CloseHandle(done);
+  }
+};
+
+}  // namespace
+
+TEST(ProfileLock, AWriteWaitsForTheOtherHolderAndLosesNothingOfItsChange) {
+  struct Case {
+    const char* what;
+    bool refused;
+  };
+  for (const Case c : {Case{"the lock opened whole", false}, Case{"the lock opened to wait only", true}}) {
+    const std::wstring path = ScratchFile("shared.INI");
+    ASSERT_TRUE(CProfile(path).WriteString(L"S", L"A", L"1"));
+    std::optional<LockHolder> holder(path);
+    ASSERT_NE(holder->mutex, nullptr) << c.what;
+    std::optional<CImportHook> hook;
+    if (c.refused) {
+      hook.emplace("kernel32.dll", "CreateMutexW", reinterpret_cast<void*>(&RefusingCreateMutexW));
+      ASSERT_TRUE(hook->Installed());
+    }
+    // The holder reads the file, the other writer tries meanwhile, the
+    // holder writes what it read with its change: a write that did not wait
+    // would be lost.
+    const std::string before = FileBytes(path);
+    BOOL written = FALSE;
+    Background writer([&] { written = CProfile(path).WriteString(L"S", L"B", L"2"); });
+    EXPECT_FALSE(writer.EndsWithin(1000)) << c.what << ": the write did not wait for the lock";
+    std::ofstream(std::string(path.begin(), path.end()), std::ios::binary | std::ios::trunc)
+        << before << "C=3\r\n";
+    holder.reset();
+    ASSERT_TRUE(writer.EndsWithin(10000)) << c.what;
+    hook.reset();
+    EXPECT_TRUE(written) << c.what;
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetString(L"S", L"A", L""), L"1") << c.what;
+    EXPECT_EQ(profile.GetString(L"S", L"B", L""), L"2") << c.what;
+    EXPECT_EQ(profile.GetString(L"S", L"C", L""), L"3") << c.what << ": lost to the waiting write";
+  }
+}
+
+// A lock held past the wait: the write fails and leaves the file as it is,
+// never written without the lock; a read beside it reads.
+TEST(ProfileLock, AWriteThatNeverGetsTheLockFailsAndAReadReads) {
+  const std::wstring path = ScratchFile("held.INI");
+  ASSERT_TRUE(CProfile(path).WriteString(L"S", L"A", L"1"));
+  const std::string before = FileBytes(path);
+  LockHolder holder(path);
+  ASSERT_NE(holder.mutex, nullptr);
+  BOOL written = TRUE;
+  DWORD error = 0;
+  std::wstring read;
+  const DWORD start = GetTickCount();
+  {
+    Background writer([&] {
+      written = CProfile(path).WriteString(L"S", L"B", L"2");
+      error = GetLastError();
+    });
+    Background reader([&] { read = CProfile(path).GetString(L"S", L"A", L""); });
+  }
+  EXPECT_GE(GetTickCount() - start, z4::kProfileLockWaitMs - 100);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, DWORD(ERROR_TIMEOUT));
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(read, L"1");
+}
+
+// The first process to take a lock makes it open to every account for
+// waiting and releasing, and to no account for more but the system's and
+// the administrators'.
+TEST(ProfileLock, TheLockMadeFirstLetsEveryAccountWaitAndRelease) {
+  const std::wstring path = ScratchFile("fresh.INI");
+  HANDLE lock = z4::OpenProfileLock(path);
+  ASSERT_NE(lock, nullptr) << GetLastError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_EQ(GetSecurityInfo(lock, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd),
+            DWORD(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  std::map<std::wstring, DWORD> granted;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    LPWSTR sid = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(&ace->SidStart, &sid));
+    granted[sid] |= ace->Mask;
+    LocalFree(sid);
+  }
+  LocalFree(sd);
+  CloseHandle(lock);
+  GENERIC_MAPPING mutexes{STANDARD_RIGHTS_READ | MUTANT_QUERY_STATE, STANDARD_RIGHTS_WRITE,
+                          STANDARD_RIGHTS_EXECUTE | SYNCHRONIZE, MUTANT_ALL_ACCESS};
+  for (auto& [sid, mask] : granted) MapGenericMask(&mask, &mutexes);
+  const std::map<std::wstring, DWORD> expected = {{L"S-1-5-18", MUTANT_ALL_ACCESS},
+                                                  {L"S-1-5-32-544", MUTANT_ALL_ACCESS},
+                                                  {L"S-1-1-0", SYNCHRONIZE | MUTEX_MODIFY_STATE}};
+  EXPECT_EQ(granted, expected);
 }

@@ -14,6 +14,7 @@
 #include "app/backup/BackupServerList.h"
 #include "app/backup/BackupTarget.h"
 #include "app/backup/TrustedFile.h"
+#include "devicelink/client/ReplySlots.h"
 #include "foundation/osversion/Windows9x.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
@@ -31,6 +32,8 @@ const wchar_t kSection[] = L"AutoBackup";
 
 HANDLE g_thread = nullptr;  // the slot; doubles as the loop's run flag
 volatile LONG g_cancel = 0;
+// Set by the stop: a request of the backup in flight gives up at once.
+HANDLE g_stop = nullptr;
 CLogFile* g_log = nullptr;
 
 // "SYSTEM.INI" is also the server's profile: every access goes through the
@@ -149,7 +152,9 @@ void Loop() {
       RunAutoBackup(settings, now, g_log, &g_cancel);
       SaveAutoBackupLastRun(ini, settings, now, g_log);
     }
-    const DWORD w = event ? WaitForSingleObject(event, 1000) : WAIT_FAILED;
+    const HANDLE events[2] = {event, g_stop};
+    const DWORD w = event ? WaitForMultipleObjects(2, events, FALSE, 1000) : WAIT_FAILED;
+    if (w == WAIT_OBJECT_0 + 1) break;
     if (w == WAIT_OBJECT_0) {
       ResetEvent(event);
       Reload(ini, settings, clock);
@@ -161,6 +166,7 @@ void Loop() {
 }
 
 DWORD WINAPI ThreadProc(LPVOID) {
+  CReplySlots::SetThreadStopEvent(g_stop);
   try {
     Loop();
   } catch (...) {
@@ -309,6 +315,9 @@ bool StartAutoBackupThread(CLogFile* log) {
   if (g_thread) return false;
   g_log = log;
   InterlockedExchange(&g_cancel, 0);
+  if (!g_stop) g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!g_stop) return false;
+  ResetEvent(g_stop);
   // The slot is filled before the thread looks at it.
   HANDLE h = CreateThread(nullptr, 0, ThreadProc, nullptr, CREATE_SUSPENDED, nullptr);
   if (!h) return false;
@@ -317,14 +326,19 @@ bool StartAutoBackupThread(CLogFile* log) {
   return true;
 }
 
-bool StopAutoBackupThread() {
+bool StopAutoBackupThread(const std::function<void()>& stillStopping) {
   HANDLE h = InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_thread), nullptr);
   if (!h) return false;
   InterlockedExchange(&g_cancel, 1);
+  SetEvent(g_stop);
   WakeAutoBackupScheduler();
-  // A running backup ends at its next block read, within a block's time
-  // limit; the thread is waited for, never cut off.
-  WaitForSingleObject(h, INFINITE);
+  // A request in flight gives up at once, a running backup ends before its
+  // next block, and every other wait of a run has its limit (the link to
+  // the switch, the locks of the files): the thread ends within those
+  // limits and is waited for, never cut off. The caller hears of each
+  // second that it takes.
+  while (WaitForSingleObject(h, kAutoBackupStopRoundMs) == WAIT_TIMEOUT)
+    if (stillStopping) stillStopping();
   CloseHandle(h);
   return true;
 }

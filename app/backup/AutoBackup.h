@@ -5,6 +5,7 @@
 // file named by the pattern. A named event makes it reload the settings.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "app/backup/BackupSchedule.h"
@@ -54,8 +55,11 @@ bool WakeAutoBackupScheduler();
 void RunAutoBackup(const AutoBackupSettings& settings, const backup::ClockTime& now, CLogFile* log,
                    const volatile LONG* cancel);
 
-// Started by the server process; log may be null. A stop cancels a running
-// backup between two block reads and waits for the thread: it is never
-// terminated.
+// Started by the server process; log may be null. A stop makes a request
+// in flight give up, cancels a running backup before its next block read
+// and waits for the thread: it is never terminated. stillStopping, when
+// given, is called each kAutoBackupStopRoundMs that the thread still runs
+// (the service tells the service manager that its stop goes on).
+constexpr DWORD kAutoBackupStopRoundMs = 1000;
 bool StartAutoBackupThread(CLogFile* log);
-bool StopAutoBackupThread();
+bool StopAutoBackupThread(const std::function<void()>& stillStopping = nullptr);

@@ -50,14 +50,16 @@ UINT ReadMachine(CRemoteComPort& port, uint32_t portType, uint8_t* image, const 
         if (Cancelled(cancel)) return IDS_BACKUP_CANCELLED;
         const uint8_t block = uint8_t(kBlockDirectory + n);
         Z4_DEV_ADDR a = MakeDevAddr(0, 0, 0, TaskPageByte(block, b, g, extended), block, kBlockTimeMs);
-        if (!port.ReadBlock(a, image + SlotOffset(b, g, n))) return IDS_BACKUP_READ_FAILED;
+        if (!port.ReadBlock(a, image + SlotOffset(b, g, n)))
+          return Cancelled(cancel) ? IDS_BACKUP_CANCELLED : IDS_BACKUP_READ_FAILED;
       }
     }
   }
   if (HasExtraBlock(portType)) {
     if (Cancelled(cancel)) return IDS_BACKUP_CANCELLED;
     Z4_DEV_ADDR a = MakeDevAddr(0, 0, 0, 8, kBlockDirectory, kBlockTimeMs);
-    if (!port.ReadBlock(a, image + backup::kExtraOffset)) return IDS_BACKUP_READ_FAILED;
+    if (!port.ReadBlock(a, image + backup::kExtraOffset))
+      return Cancelled(cancel) ? IDS_BACKUP_CANCELLED : IDS_BACKUP_READ_FAILED;
     const uint32_t one = 1;
     std::memcpy(image + backup::kExtraFlagOffset, &one, 4);
   }
@@ -106,6 +108,8 @@ UINT BackupDeviceToFile(const wchar_t* address, const wchar_t* file, const volat
     ~CloseAtEnd() { port.CloseCom(); }
   } closeAtEnd{port};
   const uint32_t type = port.InitCom(0);
+  // A stop gives up a request in flight: that read was cancelled.
+  if (Cancelled(cancel)) return IDS_BACKUP_CANCELLED;
   if (type == 0 || type == 4) return IDS_BACKUP_NO_Z4;
   std::vector<uint8_t> image(backup::kImageSize, 0);
   if (UINT r = ReadMachine(port, type, image.data(), cancel)) return r;

@@ -107,6 +107,22 @@ void StartServer() {
   CloseServiceHandle(scm);
 }
 
+namespace {
+
+bool QueryServerStatus(SERVICE_STATUS* status) {
+  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!scm) return false;
+  bool ok = false;
+  if (SC_HANDLE svc = OpenServiceW(scm, kServiceName, SERVICE_QUERY_STATUS)) {
+    ok = QueryServiceStatus(svc, status) != FALSE;
+    CloseServiceHandle(svc);
+  }
+  CloseServiceHandle(scm);
+  return ok;
+}
+
+}  // namespace
+
 DWORD RunningServiceProcessId() {
   SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!scm) return 0;
@@ -154,9 +170,22 @@ void StopServer() {
     }
     CloseServiceHandle(scm);
   }
-  // Done when the server has ended and the service manager knows it.
-  for (int i = 0; i < 15 && (IsInstanceRunning(kServerMutex) || RunningServiceProcessId()); ++i)
-    Sleep(1000);
+  // Done when the server has ended and the service manager knows it. A
+  // stop that goes on (its check point advances within its wait hint) is
+  // waited for; one without progress for 15 s, or for its longer hint,
+  // has hung and is ended by force.
+  DWORD checkPoint = 0, quietSince = GetTickCount(), hint = 0;
+  while (IsInstanceRunning(kServerMutex) || RunningServiceProcessId()) {
+    SERVICE_STATUS st{};
+    if (QueryServerStatus(&st) && st.dwCurrentState == SERVICE_STOP_PENDING &&
+        st.dwCheckPoint != checkPoint) {
+      checkPoint = st.dwCheckPoint;
+      hint = st.dwWaitHint;
+      quietSince = GetTickCount();
+    }
+    if (GetTickCount() - quietSince >= (hint > 15000 ? hint : 15000)) break;
+    Sleep(250);
+  }
   if (IsInstanceRunning(kServerMutex) || RunningServiceProcessId() == pid) EndServerProcess(pid, 5000);
   // The service manager notes the end a little later than the process ends.
   for (int i = 0; i < 100 && RunningServiceProcessId() == pid; ++i) Sleep(100);

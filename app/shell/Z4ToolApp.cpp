@@ -43,6 +43,12 @@
 namespace z4 {
 namespace {
 
+// How long the service manager waits for the next check point of a stop:
+// each step of the shut-down reports one, and the automatic backup's end
+// one every second it takes; the longest step (the switch's threads) ends
+// well within this.
+constexpr DWORD kStopWaitHintMs = 30000;
+
 VOID WINAPI ServiceMainEntry(DWORD argc, LPWSTR* argv) { App().ServiceMain(argc, argv); }
 DWORD WINAPI ServiceCtrlHandlerEntry(DWORD control, DWORD, LPVOID, LPVOID) {
   return App().ServiceCtrlHandler(control);
@@ -246,6 +252,18 @@ void CZ4ToolApp::AppendVersionToTitle(HWND window) {
   SetWindowTextW(window, title.c_str());
 }
 
+namespace {
+
+void WriteServerEvent(LPCWSTR text) {
+  HANDLE source = RegisterEventSourceW(nullptr, kServiceName);
+  if (!source) return;
+  LPCWSTR strings[1] = {text};
+  ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(source);
+}
+
+}  // namespace
+
 void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
   if (m_status.dwCurrentState == 0 || !format) return;
   wchar_t text[4096];
@@ -254,11 +272,7 @@ void CZ4ToolApp::ReportServerEvent(LPCWSTR format, ...) {
   _vsnwprintf(text, 4095, format, args);
   va_end(args);
   text[4095] = 0;
-  HANDLE source = RegisterEventSourceW(nullptr, kServiceName);
-  if (!source) return;
-  LPCWSTR strings[1] = {text};
-  ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
-  DeregisterEventSource(source);
+  WriteServerEvent(text);
 }
 
 void CZ4ToolApp::TellUnusableRights(bool server) {
@@ -429,9 +443,12 @@ BOOL CZ4ToolApp::ServerRole() {
   }
   // One server per computer: a second one never reaches the dispatcher
   // (under Wine a process that the service manager did not start may still
-  // get connected to it).
+  // get connected to it). It may run where nobody sees a window (the
+  // service's session): it says so on its console and in the event log.
   if (IsInstanceRunning(kServerMutex)) {
-    ShowMessage(IDS_SERVER_STILL_RUNS, MB_OK | MB_ICONERROR);
+    const std::wstring text = LoadText(IDS_SERVER_STILL_RUNS);
+    ConsoleLine(text);
+    WriteServerEvent(text.c_str());
     return End(1);
   }
   SERVICE_TABLE_ENTRYW table[] = {{const_cast<LPWSTR>(kServiceName), ServiceMainEntry},
@@ -616,6 +633,17 @@ int CZ4ToolApp::PumpWaiting(bool busy) {
 }
 
 void CZ4ToolApp::ReportStatus() {
+  std::lock_guard<std::mutex> hold(m_statusLock);
+  if (m_statusHandle) SetServiceStatus(m_statusHandle, &m_status);
+}
+
+void CZ4ToolApp::ReportStopping() {
+  std::lock_guard<std::mutex> hold(m_statusLock);
+  if (m_status.dwCurrentState == SERVICE_STOPPED) return;
+  // Each report is progress: the service manager waits another hint.
+  m_status.dwCurrentState = SERVICE_STOP_PENDING;
+  ++m_status.dwCheckPoint;
+  m_status.dwWaitHint = kStopWaitHintMs;
   if (m_statusHandle) SetServiceStatus(m_statusHandle, &m_status);
 }
 
@@ -636,17 +664,20 @@ void CZ4ToolApp::ServiceMain(DWORD, LPWSTR*) {
     ReportStatus();
   } while (WaitForSingleObject(m_stopEvent, 5000) == WAIT_TIMEOUT);
   Shutdown();
-  m_status.dwCurrentState = SERVICE_STOPPED;
-  m_status.dwCheckPoint = m_status.dwWaitHint = m_status.dwWin32ExitCode = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    m_status.dwCurrentState = SERVICE_STOPPED;
+    m_status.dwCheckPoint = m_status.dwWaitHint = m_status.dwWin32ExitCode = 0;
+  }
   ReportStatus();
 }
 
 DWORD CZ4ToolApp::ServiceCtrlHandler(DWORD control) {
   if (control == SERVICE_CONTROL_STOP) {
-    m_status.dwCurrentState = SERVICE_STOP_PENDING;
-    m_status.dwCheckPoint = m_status.dwWaitHint = m_status.dwWin32ExitCode = 0;
+    ReportStopping();
     SetEvent(m_stopEvent);
     if (m_serverWindow && IsWindow(m_serverWindow)) PostMessageW(m_serverWindow, WM_CLOSE, 0, 0);
+    return NO_ERROR;
   }
   ReportStatus();
   return NO_ERROR;
@@ -693,20 +724,32 @@ void CZ4ToolApp::RunServer() {
     m_module.SetObjectMap(AutomationObjectMap());
     m_module.StartComThread();
   }
-  if (StartAutoBackupThread(&m_log)) m_steps.stopAutoBackup = [] { StopAutoBackupThread(); };
+  if (StartAutoBackupThread(&m_log))
+    m_steps.stopAutoBackup = [] { StopAutoBackupThread([] { App().ReportStopping(); }); };
 }
 
 void CZ4ToolApp::Shutdown() {
   if (InterlockedIncrement(&m_shutdownCounter) != 1) return;
+  // A service tells the service manager before each step that its stop
+  // goes on (nothing when this process is no service being stopped).
+  const bool stopping = ServiceState() == SERVICE_STOP_PENDING;
+  auto step = [&] {
+    if (stopping) ReportStopping();
+  };
   if (!IsWindows9x()) m_module.StopComThread();
+  step();
   if (m_steps.stopTray) m_steps.stopTray();
   ClosePro2LogOptions();  // it speaks through the pipe client
   CloseUpdateDialog();
   if (m_logWindows.showServerLogWindow) m_logWindows.showServerLogWindow(false);  // so does it
+  step();
   // The backup thread uses the pipe client: it ends before the client goes.
   if (m_steps.stopAutoBackup) m_steps.stopAutoBackup();
+  step();
   DestroySwitch();
+  step();
   DeleteGlobalClient();
+  step();
   if (IsWindows9x() && m_status.dwCurrentState != 0) {
     RegisterAsServiceProcess(0);
     m_status.dwCurrentState = SERVICE_STOPPED;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,9 @@ class CZ4ToolApp : public CWinApp {
   BOOL RunHiddenServer();
   BOOL End(int code) { m_exitCode = code; return FALSE; }
   void ReportStatus();
+  // The service's stop goes on: STOP_PENDING, its next check point and a
+  // wait hint, told to the service manager.
+  void ReportStopping();
   void OpenActivityLog(bool server);
   // A rights file that is there but could not be used: the user (or, for
   // the server, its event log) learns it, and the protocol keeps it.
@@ -256,6 +260,7 @@ class CZ4ToolApp : public CWinApp {
   HANDLE m_trayMutex = nullptr;
   HWND m_serverWindow = nullptr;
   SERVICE_STATUS m_status{};
+  std::mutex m_statusLock;  // the service manager's thread and the service's
   SERVICE_STATUS_HANDLE m_statusHandle = nullptr;
   volatile LONG m_shutdownCounter = 0;
   UINT m_settingChangeMessage = 0;

@@ -225,7 +225,22 @@ TEST_F(ShellRoles, ServiceIsInstalledRunStoppedAndRemoved) {
   ASSERT_EQ(Z4Tool(L"/RESTART").code, 0u) << Messages();
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "RUNNING"; }, 10000)) << ServiceState();
 
-  ASSERT_EQ(Z4Tool(L"/STOP").code, 0u) << Messages();
+  // The service manager's stop, as the services console sends it: the
+  // service answers that its stop goes on, with a check point and a hint of
+  // how long until the next one.
+  {
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service =
+        manager ? OpenServiceW(manager, L"Z4Tool Server", SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr;
+    ASSERT_NE(service, nullptr) << GetLastError();
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+    EXPECT_EQ(status.dwCurrentState, DWORD(SERVICE_STOP_PENDING));
+    EXPECT_GE(status.dwCheckPoint, 1u);
+    EXPECT_GT(status.dwWaitHint, 0u);
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+  }
   EXPECT_TRUE(WaitFor([] { return ServiceState() == "STOPPED"; }, 10000)) << ServiceState();
   EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
   EXPECT_FALSE(KeyExists(kAppIdKey));
@@ -391,8 +406,13 @@ TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
     }
   } endIfLeft{pi.hProcess};
   ASSERT_TRUE(WaitFor([] { return MutexExists(L"ZNT_Z4Tool_Server_Is_Running"); }, 10000));
-  EXPECT_EQ(Z4Tool(L"/SERVICE").code, 1u);  // a second one refuses
-  EXPECT_NE(Messages().find("64403"), std::string::npos);
+  // A second one refuses on its console, with no message box (a service
+  // has nobody to click it away).
+  const Result second = Z4Tool(L"/SERVICE");
+  EXPECT_EQ(second.code, 1u);
+  EXPECT_NE(second.out.find("Z4Tool Server is still running; nothing was started."), std::string::npos)
+      << second.out;
+  EXPECT_EQ(Messages().find("64403"), std::string::npos) << Messages();
 
   EXPECT_EQ(Z4Tool(L"/STOP").code, 0u);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);

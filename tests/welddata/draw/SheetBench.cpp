@@ -4,7 +4,9 @@
 // costs per part (each part laid out and written as an HTML table, one
 // painter for all, as the report does) against drawing one already
 // laid-out sheet (its cells and frames into a bitmap, no layout), printed
-// as ratios.
+// as ratios. Every sheet reads its settings as the program does: the
+// user's profile on disk (CProfileWeldSettings) and the string table; the
+// same sheets with the settings held in memory, against them.
 //   welddata_sheet_bench [ROUNDS]
 #include <windows.h>
 
@@ -14,12 +16,16 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/welddata/ProgramProfile.h"
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/draw/SheetPainter.h"
 #include "welddata/draw/SheetTables.h"
 #include "welddata/layout/SheetExport.h"
 #include "welddata/layout/WidthCache.h"
 #include "welddata/object/SchweissDaten.h"
+#include "welddata/object/WeldSettings.h"
+#include "welddata/win/ProfileWeldSettings.h"
+#include "welddata/win/WinWeldTexts.h"
 
 namespace {
 
@@ -41,10 +47,44 @@ double Milliseconds(int rounds, F&& step) {
   return (Now() - start) / rounds;
 }
 
+// The profile beside the program, in the temporary folder.
+std::wstring ProgramProfilePath() {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"welddata_sheet_bench.INI";
+  WriteProgramProfile(path);
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+  // The program's texts and settings: the string table and the profile.
+  CStringTableWeldTexts texts;
+  SetWeldTexts(&texts);
+  const z4::CProfile profile(ProgramProfilePath());
+  const CProfileWeldSettings onDisk(profile);
+  const DefaultWeldSettings inMemory;
+  SetWeldSettings(&onDisk);
+  // A sheet of every process shown and drawn, the settings read as the
+  // program reads them, then held in memory.
+  auto buildAndDraw = [&](const IWeldSettings& settings) {
+    SetWeldSettings(&settings);
+    SchweissDaten shown;
+    CSheetPainter shownPainter(shown);
+    std::vector<Rec> records;
+    for (int process = 0; process <= 10; ++process) records.push_back(PlausiblePart(process));
+    const double ms = Milliseconds(rounds * int(records.size()), [&](int i) {
+      shown.SetData(records[size_t(i) % records.size()].b);
+      shownPainter.Invalidate();
+      shownPainter.GetSheetSize();
+    });
+    SetWeldSettings(&onDisk);
+    return ms;
+  };
+  const double throughProfile = buildAndDraw(onDisk);
+  const double heldInMemory = buildAndDraw(inMemory);
   // The largest sheet: the process with the most cells.
   int largest = 0;
   size_t most = 0;
@@ -144,14 +184,18 @@ int main(int argc, char** argv) {
   SIZE size = painter.GetSheetSize();
   printf("largest sheet: process %d, %zu cells, %ldx%ld pixels, %d rounds\n", largest, most, size.cx, size.cy,
          rounds);
+  printf(
+      "sheet built and drawn, settings from the profile %8.3f ms, held in memory %8.3f ms   "
+      "profile / memory %.2f (goal at most 1.10)\n",
+      throughProfile, heldInMemory, heldInMemory > 0 ? throughProfile / heldInMemory : 0);
   printf("bitmap build, empty width cache  %8.3f ms\n", cold);
   printf("bitmap build, filled width cache %8.3f ms   cold / warm %.2f\n", warm, warm > 0 ? cold / warm : 0);
   printf("one edited value's redraw        %8.3f ms   full / edit %.2f\n", edit, edit > 0 ? warm / edit : 0);
   printf("report, per part (HTML table)    %8.3f ms\n", perPart);
   printf("report, per part (text table)    %8.3f ms\n", perPartText);
   printf("report, per part (CSV)           %8.3f ms\n", perPartCsv);
-  printf("  HTML: of which the record shown %8.3f ms, laid out %8.3f ms, the table %8.3f ms\n", showing, layout,
-         table);
+  printf("  HTML: of which the record shown %8.3f ms, laid out %8.3f ms, the table %8.3f ms\n", showing,
+         layout, table);
   printf("one laid-out sheet drawn         %8.3f ms   report / drawn %.2f (goal at most 1.50)\n", drawn,
          drawn > 0 ? perPart / drawn : 0);
   return written > 0 ? 0 : 1;

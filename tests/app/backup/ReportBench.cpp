@@ -116,6 +116,15 @@ double LaidOutSheetDrawn(const std::vector<std::vector<uint8_t>>& parts, int rou
   return drawn ? total / drawn : 0;
 }
 
+// The time the dialog of the answer is destroyed: the export's own work
+// starts there (the system's dialog takes its time to go).
+HWND g_answered = nullptr;
+double g_dialogGone = -1;
+LRESULT CALLBACK WatchDialog(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_DESTROYWND && g_answered && HWND(wp) == g_answered) g_dialogGone = Now();
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 class CQuietPrompt : public IFilePrompt {
  public:
   int AskLoad(const FileErrorInfo&) override { return kFileErrorIgnore; }
@@ -170,29 +179,32 @@ struct Workspace {
 
   // Export of the machine to a file of the format (2 HTML, 3 text, 4 CSV),
   // as Ctrl+E does with the machine chosen in the tree; the time from the
-  // save dialog's OK to the file written, in milliseconds, or -1.
+  // save dialog gone to the file written, in milliseconds, or -1.
   double Export(int format, const std::wstring& name) {
     profile.WriteInt(L"Setup", L"StdFilterIndex", format);
     profile.WriteString(L"Setup", L"LastExportPath", folder.c_str());
     DeleteFileW((folder + name).c_str());  // no question about replacing it
     if (!container->SelectItem(machine)) return -1;
     SetFocus(container->Tree());
-    double answered = -1;
+    g_answered = nullptr;
+    g_dialogGone = -1;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchDialog, nullptr, GetCurrentThreadId());
     wintest::DialogDriver answer(cmb1, {[&](HWND dialog) {
                                    for (int id : {cmb13, edt1})
                                      if (GetDlgItem(dialog, id)) SetDlgItemTextW(dialog, id, name.c_str());
-                                   answered = Now();
+                                   g_answered = dialog;
                                    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                                                 LPARAM(GetDlgItem(dialog, IDOK)));
                                    return true;
                                  }});
     container->SendMessage(WM_COMMAND, CWorkspaceContainer::kExportCommand, 0);
     const double done = Now();
-    if (answered < 0 || GetFileAttributesW((folder + name).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      fprintf(stderr, "export %d: %s\n", format, answered < 0 ? "no save dialog" : "no file");
+    UnhookWindowsHookEx(hook);
+    if (g_dialogGone < 0 || GetFileAttributesW((folder + name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      fprintf(stderr, "export %d: %s\n", format, g_dialogGone < 0 ? "no save dialog" : "no file");
       return -1;
     }
-    return done - answered;
+    return done - g_dialogGone;
   }
 };
 

@@ -4,6 +4,7 @@
 #include "foundation/profile/MachineSecret.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/datafiles.h"
+#include "welddata/win/ProfileWeldSettings.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const Setting kSettings[] = {
     {MachinePassword::kOrbitData, L"ORBITDATA", L"OrbitDataPassword", IDS_PASSWORD_NAME_ORBIT},
     {MachinePassword::kV4arData, L"V4ARDATA", L"V4arDataPassword", IDS_PASSWORD_NAME_V4AR},
     {MachinePassword::kFirmware, L"FIRMWARE", L"FirmwarePassword", IDS_PASSWORD_NAME_FIRMWARE},
+    {MachinePassword::kService, L"SERVICE", weldprofile::kServicePasswordValue, IDS_PASSWORD_NAME_SERVICE},
 };
 
 const Setting& SettingOf(MachinePassword password) {
@@ -42,6 +44,7 @@ bool FindMachinePassword(const std::wstring& name, MachinePassword& out) {
 
 std::string GetMachinePassword(MachinePassword password) {
   if (password == MachinePassword::kBackup) return GetBackupPassword();
+  if (password == MachinePassword::kService) return GetServicePassword();
   std::string value;
   if (ReadMachineSecret(SettingOf(password).value, value) != MachineSecretState::kStored) value.clear();
   return value;
@@ -49,6 +52,7 @@ std::string GetMachinePassword(MachinePassword password) {
 
 bool SetMachinePassword(MachinePassword password, const std::string& value) {
   if (password == MachinePassword::kBackup) return SetBackupPassword(value);
+  if (password == MachinePassword::kService) return SetServicePassword(value);
   return WriteMachineSecret(SettingOf(password).value, value, nullptr);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The passwords that are settings of this computer: the backup password
-// (with its default) and those of Orbit data files, V4ar data files and
-// firmware updates (none until an administrator sets them). Each is kept
+// and the welding sheet's service password (each with its default) and
+// those of Orbit data files, V4ar data files and firmware updates (none
+// until an administrator sets them). Each is kept
 // protected (CryptProtectData, never in clear) and never logged. Set with
 // "Z4Tool /SETPASSWORD NAME", the password on the standard input.
 #include <windows.h>
@@ -10,9 +11,9 @@
 
 #include "workspace/files/DataFiles.h"
 
-enum class MachinePassword { kBackup, kOrbitData, kV4arData, kFirmware };
+enum class MachinePassword { kBackup, kOrbitData, kV4arData, kFirmware, kService };
 
-// BACKUP, ORBITDATA, V4ARDATA or FIRMWARE, whatever the case.
+// BACKUP, ORBITDATA, V4ARDATA, FIRMWARE or SERVICE, whatever the case.
 bool FindMachinePassword(const std::wstring& name, MachinePassword& out);
 // The password in force; empty while one without default is not set.
 std::string GetMachinePassword(MachinePassword password);

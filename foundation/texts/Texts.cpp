@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 namespace {
 std::atomic<bool> g_readOnly{false};
 std::atomic<MainWindowSource> g_mainWindow{nullptr};
-}
+}  // namespace
 
-void SetMainWindowSource(MainWindowSource source) { g_mainWindow = source; }
+void SetMainWindowSource(MainWindowSource source) {
+  g_mainWindow = source;
+}
 
 int LoadResStringBuf(UINT id, WCHAR* buffer, int size) {
   if (!buffer || size <= 0) return 0;
@@ -29,12 +32,15 @@ int LoadResStringBuf(UINT id, WCHAR* buffer, int size) {
 }
 
 CString LoadResString(UINT id) {
-  for (int size = 4096;; size += 4096) {
-    std::vector<WCHAR> buffer(size);
-    int n = LoadResStringBuf(id, buffer.data(), size);
-    if (n < size - 1) return CString(buffer.data());
-    if (size > 0x100000) AfxThrowInvalidArgException();
+  // The text where the resource keeps it (a length 0 asks for its place),
+  // copied once: no buffer of the longest text per call.
+  for (HINSTANCE module : {AfxGetResourceHandle(), AfxGetInstanceHandle()}) {
+    const wchar_t* text = nullptr;
+    const int n = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (n > 0 && text) return CString(text, int(wcsnlen(text, size_t(n))));
+    if (module == AfxGetInstanceHandle()) break;
   }
+  return CString();
 }
 
 namespace {
@@ -103,5 +109,9 @@ void LastErrorMessageBox(HWND owner, UINT id, ...) {
   Z4MessageBox(owner, text, 0);
 }
 
-void SetReadOnlyMode(BOOL readOnly) { g_readOnly = readOnly != FALSE; }
-BOOL IsReadOnlyMode() { return g_readOnly.load() ? TRUE : FALSE; }
+void SetReadOnlyMode(BOOL readOnly) {
+  g_readOnly = readOnly != FALSE;
+}
+BOOL IsReadOnlyMode() {
+  return g_readOnly.load() ? TRUE : FALSE;
+}

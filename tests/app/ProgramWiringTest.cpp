@@ -67,7 +67,9 @@ CTestApp& TheApp() {
   return *app;
 }
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
 std::string ReadBytes(const std::wstring& path) {
   std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
@@ -78,7 +80,9 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   std::ofstream(std::string(path.begin(), path.end()), std::ios::binary) << bytes;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The value of a key as it stands in the INI text (first match in the
 // section), read without the program's own profile code.
@@ -140,7 +144,6 @@ class ProgramWiring : public ::testing::Test {
     app.Profile().WriteInt(L"Setup", L"Z4UseMetricMeasures", 0);
     app.Profile().WriteInt(L"Setup", L"Z4UseGroups", 0);
     app.Profile().WriteInt(L"MAIN_WINDOW", L"FONT_SIZE", 150);
-    ASSERT_TRUE(CProfileWeldSettings::SetServicePassword(app.Profile(), L"Lvl2-Secret"));
     // The program's start, with a switch that ends at once (its usage text
     // goes to the message log instead of a box).
     const std::wstring messages = Wide(z4test::ScratchDir()) + L"\\messages.txt";
@@ -162,7 +165,10 @@ TEST_F(ProgramWiring, TheSecurityCommandAsksThenShowsTheRightsReadOnly) {
   ASSERT_TRUE(rights.Save());
   const std::string stored = ReadBytes(std::wstring(rights.StoragePath()));
   int logons = 0;
-  rights.SetLogon([&](LPCWSTR, LPCWSTR, LPCWSTR) -> HANDLE { ++logons; return nullptr; });
+  rights.SetLogon([&](LPCWSTR, LPCWSTR, LPCWSTR) -> HANDLE {
+    ++logons;
+    return nullptr;
+  });
   wintest::ModalResponder answer;
   answer.Queue(IDCANCEL);  // the logon prompt
   answer.Queue(IDCANCEL);  // the editor
@@ -223,20 +229,16 @@ TEST_F(ProgramWiring, TheWeldingSheetReadsTheUsersProfile) {
   const IWeldSettings& settings = WeldSettings();
   EXPECT_FALSE(settings.MetricUnits());
   EXPECT_FALSE(settings.UseGroups());
-  EXPECT_TRUE(settings.CheckServicePassword(L"Lvl2-Secret"));
-  EXPECT_FALSE(settings.CheckServicePassword(L"QJ"));  // the built-in one no longer opens level 2
   SetReadOnlyMode(TRUE);
   EXPECT_TRUE(settings.ReadOnlyMode());
   SetReadOnlyMode(FALSE);
   EXPECT_FALSE(settings.ReadOnlyMode());
-  // The password stands protected in the file, never in clear.
-  EXPECT_EQ(ReadBytes(TheApp().Profile().Path()).find("Lvl2-Secret"), std::string::npos);
 }
 
 TEST_F(ProgramWiring, TheWeldingViewRemembersItsExportInTheUsersProfile) {
   CWnd parent;
-  parent.Attach(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                                nullptr));
+  parent.Attach(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                nullptr, nullptr));
   {
     CSchweissView view;
     ASSERT_TRUE(view.CreateView(&parent, RECT{0, 0, 300, 200}, 100));
@@ -261,7 +263,8 @@ TEST_F(ProgramWiring, TheWeldingViewRemembersItsExportInTheUsersProfile) {
 // puts its messages into the status bar and keeps device texts in the ANSI
 // code page both ways: a text typed into a text line comes back from the
 // record and from the text export as typed. The units follow the
-// application's command at once, and the profile keeps them.
+// application's command once its settings message arrives (the main frame
+// hands it to every window below it), and the profile keeps them.
 TEST_F(ProgramWiring, TheSheetUsesTheProgramsTextsCodePageStatusAndUnits) {
   EXPECT_NE(&WeldTexts(), &BuiltinWeldTexts());
   EXPECT_EQ(WeldText(64038), std::wstring(LoadResString(64038).GetString()));
@@ -320,18 +323,23 @@ TEST_F(ProgramWiring, TheSheetUsesTheProgramsTextsCodePageStatusAndUnits) {
     }
     ASSERT_GE(wireUnit, 0);
     ASSERT_GE(gasUnit, 0);
-    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
+    const UINT settingsMessage = RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+    const auto command = [&](UINT id) {
+      EXPECT_TRUE(TheApp().OnCmdMsg(id, CN_COMMAND, nullptr, nullptr));
+      view.SendMessage(settingsMessage, 0, 0);  // as the main frame passes it on
+    };
+    command(ID_UNITS_ENGLISH);
     const std::wstring english = view.Sheet().GetCellText(wire);
     EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"inch/min");
     EXPECT_EQ(view.Sheet().GetCellText(gasUnit), L"cfh");
-    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_METRIC, CN_COMMAND, nullptr, nullptr));
+    command(ID_UNITS_METRIC);
     EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "1");
     const std::wstring metric = view.Sheet().GetCellText(wire);
     EXPECT_NE(metric, english);
     EXPECT_NE(metric.find(L'.'), std::wstring::npos) << metric;  // m/min with one decimal
     EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"m/min");
     EXPECT_EQ(view.Sheet().GetCellText(gasUnit), L"l/min");
-    EXPECT_TRUE(TheApp().OnCmdMsg(ID_UNITS_ENGLISH, CN_COMMAND, nullptr, nullptr));
+    command(ID_UNITS_ENGLISH);
     EXPECT_EQ(RawIniValue(TheApp().Profile().Path(), "Setup", "Z4UseMetricMeasures"), "0");
     EXPECT_EQ(view.Sheet().GetCellText(wire), english);
     EXPECT_EQ(view.Sheet().GetCellText(wireUnit), L"inch/min");
@@ -425,7 +433,8 @@ TEST_F(ProgramWiring, StartMakesTheImageListsGdiPlusAndTheFontSize) {
 
 TEST_F(ProgramWiring, WindowPlacementIsKeptInTheProgramsProfile) {
   CWnd window;
-  ASSERT_TRUE(window.CreateEx(0, L"STATIC", L"placed", WS_OVERLAPPEDWINDOW, 40, 50, 300, 200, nullptr, nullptr));
+  ASSERT_TRUE(
+      window.CreateEx(0, L"STATIC", L"placed", WS_OVERLAPPEDWINDOW, 40, 50, 300, 200, nullptr, nullptr));
   ASSERT_TRUE(SaveWindowPlacement(&window, L"Setup", L"WiringTestPos"));
   // What the program wrote, decoded as the profile's letters by hand.
   std::vector<BYTE> stored = DecodeLetters(RawIniValue(TheApp().Profile().Path(), "Setup", "WiringTestPos"));
@@ -439,8 +448,8 @@ TEST_F(ProgramWiring, WindowPlacementIsKeptInTheProgramsProfile) {
 
   // A placement written in that form comes back onto the window.
   wp.rcNormalPosition = RECT{120, 90, 520, 390};
-  ASSERT_TRUE(TheApp().WriteProfileString(
-      L"Setup", L"WiringTestPos", Wide(EncodeLetters(reinterpret_cast<BYTE*>(&wp), 44)).c_str()));
+  ASSERT_TRUE(TheApp().WriteProfileString(L"Setup", L"WiringTestPos",
+                                          Wide(EncodeLetters(reinterpret_cast<BYTE*>(&wp), 44)).c_str()));
   ASSERT_TRUE(RestoreWindowPlacement(&window, L"Setup", L"WiringTestPos"));
   RECT r{};
   GetWindowRect(window.m_hWnd, &r);
@@ -469,7 +478,8 @@ struct Frame {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"WiringTestFrame";
     RegisterClassW(&wc);
-    main.CreateEx(0, wc.lpszClassName, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr);
+    main.CreateEx(0, wc.lpszClassName, L"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400, nullptr,
+                  nullptr);
     workspace.CreateEx(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 250, 400, main.m_hWnd,
                        reinterpret_cast<HMENU>(IDW_DEVICE_WORKSPACE));
     other.CreateEx(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 250, 0, 250, 400, main.m_hWnd,
@@ -510,7 +520,8 @@ struct SettingsSpy {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"WiringTestSettingsSpy";
     RegisterClassW(&wc);
-    wnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    wnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance,
+                          nullptr);
     s_count = 0;
   }
   ~SettingsSpy() { DestroyWindow(wnd); }

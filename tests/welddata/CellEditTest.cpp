@@ -72,6 +72,7 @@ TEST(WeldEdit, SpinDescriptorsByFieldKind) {
   DefaultWeldSettings english;
   english.metric = false;
   SetWeldSettings(&english);
+  t.s.ReloadSettings();  // as the settings-change message makes the sheet do
   ASSERT_TRUE(t.s.GetEditInfo(t.Cell(33, 23), d, false));
   EXPECT_EQ(d.origin, 40);
   EXPECT_EQ(d.step, 4);

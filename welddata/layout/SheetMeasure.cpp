@@ -7,7 +7,6 @@
 #include "welddata/layout/CellLook.h"
 #include "welddata/layout/WidthCache.h"
 #include "welddata/object/SchweissDaten.h"
-#include "welddata/object/WeldSettings.h"
 #include "welddata/record/RecordOps.h"
 #include "welddata/texts/WeldTexts.h"
 
@@ -57,7 +56,7 @@ std::vector<std::wstring> CellMeasureTexts(SchweissDaten& sheet, int cell) {
     case 49: return {L"8888.8"};
     case 50: return {L"WWWWW WWWWW"};
     case 87: case 89: return {L"18,88"};
-    case 94: return {WeldSettings().MetricUnits() ? L"8,88" : L"188,8"};
+    case 94: return {sheet.MetricUnits() ? L"8,88" : L"188,8"};
     case 59: return {sheet.Kind() == 9 ? L"28.8" : L"28"};
     case 27: return {L"Z4Tool 8.8.8.8--"};
     case 39:

@@ -229,7 +229,7 @@ bool SchweissDaten::FillSpin(const DispRect& c, EditDescriptor& d) const {
   const int lo = c.caption, hi = int(c.parameter), range = hi - lo;
   const int v = c.offset < kRecordSize ? r[c.offset] : 0;
   const int p = c.Program(), cap = c.caption;
-  const bool metric = WeldSettings().MetricUnits();
+  const bool metric = m_metric;
   d.windowStyle = kSpinStyle;
   switch (c.kind) {
     case 1: case 70: case 32: Spin(d, lo, range, v, lo, 1, 0); break;
@@ -586,7 +586,7 @@ bool SchweissDaten::ApplyWireLength(const DispRect& c, EditDescriptor& d) {
   uint8_t* r = m_record.data();
   const int p = c.Program();
   if (!p) return false;
-  const bool metric = WeldSettings().MetricUnits();
+  const bool metric = m_metric;
   const double scale = metric ? 1.0 : 1000.0 / 25.4;
   double length = (d.origin + d.value * d.step) / scale;
   const double stepMm = d.step / scale;

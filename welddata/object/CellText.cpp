@@ -5,7 +5,6 @@
 
 #include "welddata/compute/Compute.h"
 #include "welddata/object/SchweissDaten.h"
-#include "welddata/object/WeldSettings.h"
 #include "welddata/record/RecordOps.h"
 #include "welddata/texts/WeldTexts.h"
 
@@ -46,7 +45,7 @@ std::wstring SchweissDaten::GetCellText(int cell) const {
   if (!ValidCell(cell)) return L"";
   const DispRect& c = m_cells[cell];
   const uint8_t* r = m_record.data();
-  const bool metric = WeldSettings().MetricUnits();
+  const bool metric = m_metric;
   const int v = c.offset < kRecordSize ? r[c.offset] : 0;
   const int p = c.Program();
   const int cap = c.caption;

@@ -24,7 +24,9 @@ SheetContext SchweissDaten::Context() const {
   return ctx;
 }
 
-void SchweissDaten::UpdateStates() { UpdateCellStates(m_cells, Context()); }
+void SchweissDaten::UpdateStates() {
+  UpdateCellStates(m_cells, Context());
+}
 
 void SchweissDaten::BuildCells() {
   m_cells = SheetTemplate(m_kind);
@@ -44,6 +46,12 @@ bool SchweissDaten::CheckVisibilityChanged() {
   return false;
 }
 
+void SchweissDaten::ReloadSettings() {
+  const IWeldSettings& settings = WeldSettings();
+  m_metric = settings.MetricUnits();
+  m_useGroups = settings.UseGroups();
+}
+
 void SchweissDaten::SetReadOnly(bool readOnly) {
   m_readOnly = readOnly;
   UpdateStates();
@@ -57,6 +65,7 @@ void SchweissDaten::RedrawChanged() {
 // A new record, block or descriptor is in m_record: it becomes the
 // unchanged state, gets its cells and the rules, and the undo buffer follows it.
 void SchweissDaten::BeginSheet(bool readOnly, Redraw redraw) {
+  ReloadSettings();
   m_snapshot = m_record;
   m_given = m_record;
   m_reference.reset();
@@ -70,7 +79,7 @@ void SchweissDaten::BeginSheet(bool readOnly, Redraw redraw) {
 }
 
 void SchweissDaten::SetData(uint8_t* record, bool reducedProgramSet, Redraw redraw, uintptr_t firstTag,
-                           uintptr_t secondTag, bool readOnly) {
+                            uintptr_t secondTag, bool readOnly) {
   m_reduced = reducedProgramSet;
   m_callerTags = {firstTag, secondTag};
   if (record) {
@@ -160,7 +169,7 @@ bool SchweissDaten::SetMaterialEntry(const uint8_t* entry) {
 bool SchweissDaten::UpdateText(int bank, int group, int part) {
   if (!IsPartKind(m_kind) || m_readOnly) return false;
   auto before = m_record;
-  if (!BuildTextLines(m_record.data(), bank, group, part, WeldSettings().UseGroups())) return false;
+  if (!BuildTextLines(m_record.data(), bank, group, part, m_useGroups)) return false;
   if (before == m_record) return false;
   UpdateStates();
   NotifyUndo();
@@ -256,7 +265,9 @@ bool SchweissDaten::AttachUndo(CUndoBuffer* buffer) {
   return true;
 }
 
-CUndoBuffer* SchweissDaten::DetachUndo() { return m_undo.release(); }
+CUndoBuffer* SchweissDaten::DetachUndo() {
+  return m_undo.release();
+}
 
 void SchweissDaten::NotifyUndo() {
   if (m_undo && m_editDepth == 0) m_undo->Record();

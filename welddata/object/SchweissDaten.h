@@ -84,6 +84,12 @@ class SchweissDaten {
   void Normalize(bool redraw = true);
   void ApplyField(int cell);
 
+  // The settings the sheet's texts and text lines follow, read when a block
+  // is set and again by ReloadSettings (on the settings-change message).
+  void ReloadSettings();
+  bool MetricUnits() const { return m_metric; }
+  bool UseGroups() const { return m_useGroups; }
+
   // Cell texts in the units of the metric-units setting.
   std::wstring GetCellText(int cell) const;
   bool CellDiffers(int cell, const uint8_t* other) const;
@@ -165,6 +171,8 @@ class SchweissDaten {
   std::array<uintptr_t, 2> m_callerTags{};
   bool m_readOnly = false;
   bool m_reduced = false;
+  bool m_metric = true;
+  bool m_useGroups = true;
   int m_kind = kKindNone;
   int m_selection = -1;
   std::array<uint8_t, kRecordSize> m_record{};

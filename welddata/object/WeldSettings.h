@@ -1,7 +1,8 @@
 #pragma once
-// Settings the welding sheet reads. The service password that guards
-// operator level 2 is a setting (default "QJ"); it is compared, never logged
-// or shown.
+// Settings the welding sheet reads. A sheet reads the units and the group
+// display once, when it is given a block, and again on the settings-change
+// message (Refresh first); the service password that guards operator level
+// 2 is a setting (default "QJ"); it is compared, never logged or shown.
 #include <string>
 
 class IWeldSettings {
@@ -12,6 +13,9 @@ class IWeldSettings {
   virtual bool ReadOnlyMode() const = 0;
   // True when the entered text equals the configured service password.
   virtual bool CheckServicePassword(const std::wstring& entered) const = 0;
+  // The settings changed (the settings-change message): what was kept of
+  // them is read again at the next question.
+  virtual void Refresh() const {}
 };
 
 // Defaults: metric units, group display on, not read-only, password "QJ".

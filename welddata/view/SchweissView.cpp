@@ -622,6 +622,9 @@ void CSchweissView::OnLButtonUp(UINT, CPoint point) {
 }
 
 LRESULT CSchweissView::OnSettingsChange(WPARAM, LPARAM) {
+  // The units or the group display may have changed: read them again.
+  WeldSettings().Refresh();
+  m_sheet.ReloadSettings();
   m_painter.ResetFonts();
   ::PostMessageW(m_hWnd, WM_SIZE, 0, 0);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);

@@ -1,63 +1,96 @@
 #include "welddata/win/ProfileWeldSettings.h"
 
-#include <windows.h>
-#include <wincrypt.h>
+#include <cstring>
 
+#include "foundation/profile/MachineSecret.h"
 #include "foundation/texts/Texts.h"
 
 namespace {
 
-// The password in force; false when a stored value cannot be read back (a
-// damaged setting then grants nothing rather than falling back to the
-// default).
-bool PasswordInForce(const z4::CProfile& profile, std::wstring& out) {
-  out = weldprofile::kDefaultServicePassword;
-  LPBYTE data = nullptr;
-  UINT bytes = 0;
-  if (!profile.GetBinary(weldprofile::kSection, weldprofile::kServicePassword, &data, &bytes)) return true;
-  DATA_BLOB in{bytes, data}, plain{0, nullptr};
-  bool ok = CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain) != FALSE;
-  delete[] data;
-  if (!ok) {
-    out.clear();
-    return false;
-  }
-  out.assign(reinterpret_cast<const wchar_t*>(plain.pbData), plain.cbData / sizeof(wchar_t));
-  SecureZeroMemory(plain.pbData, plain.cbData);
-  LocalFree(plain.pbData);
-  return true;
+std::wstring FromAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring out(size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &out[0], n);
+  return out;
+}
+
+template <typename Text>
+void Wipe(Text& text) {
+  if (!text.empty()) SecureZeroMemory(&text[0], text.size() * sizeof(text[0]));
+  text.clear();
 }
 
 }  // namespace
 
-bool CProfileWeldSettings::MetricUnits() const {
+std::string GetServicePassword() {
+  std::string password;
+  if (ReadMachineSecret(weldprofile::kServicePasswordValue, password) == MachineSecretState::kUnset)
+    return weldprofile::kDefaultServicePassword;
+  return password;
+}
+
+bool SetServicePassword(const std::string& password) {
+  return WriteMachineSecret(weldprofile::kServicePasswordValue, password,
+                            weldprofile::kDefaultServicePassword);
+}
+
+bool CProfileWeldSettings::FileStamp::operator==(const FileStamp& o) const {
+  return path == o.path && exists == o.exists && CompareFileTime(&created, &o.created) == 0 &&
+         CompareFileTime(&written, &o.written) == 0 && sizeLow == o.sizeLow && sizeHigh == o.sizeHigh;
+}
+
+CProfileWeldSettings::FileStamp CProfileWeldSettings::StampOf(const std::wstring& path) {
+  FileStamp stamp;
+  stamp.path = path;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!path.empty() && GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    stamp.exists = true;
+    stamp.created = data.ftCreationTime;
+    stamp.written = data.ftLastWriteTime;
+    stamp.sizeLow = data.nFileSizeLow;
+    stamp.sizeHigh = data.nFileSizeHigh;
+  }
+  return stamp;
+}
+
+CProfileWeldSettings::Values CProfileWeldSettings::Current() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  FileStamp now = StampOf(m_profile.Path());
+  if (m_read && now == m_stamp) return m_values;
   // Without a setting the user's locale decides ("0" metric, "1" U.S.).
   wchar_t measure[4] = L"0";
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 4);
-  return m_profile.GetInt(weldprofile::kSection, z4::profile::kUseMetricMeasures, measure[0] != L'1') != 0;
+  m_values.metric =
+      m_profile.GetInt(weldprofile::kSection, z4::profile::kUseMetricMeasures, measure[0] != L'1') != 0;
+  m_values.useGroups = m_profile.GetInt(weldprofile::kSection, z4::profile::kUseGroups, 1) != 0;
+  m_stamp = std::move(now);
+  m_read = true;
+  return m_values;
+}
+
+void CProfileWeldSettings::Refresh() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_read = false;
+}
+
+bool CProfileWeldSettings::MetricUnits() const {
+  return Current().metric;
 }
 
 bool CProfileWeldSettings::UseGroups() const {
-  return m_profile.GetInt(weldprofile::kSection, z4::profile::kUseGroups, 1) != 0;
+  return Current().useGroups;
 }
 
-bool CProfileWeldSettings::ReadOnlyMode() const { return IsReadOnlyMode() != FALSE; }
+bool CProfileWeldSettings::ReadOnlyMode() const {
+  return IsReadOnlyMode() != FALSE;
+}
 
 bool CProfileWeldSettings::CheckServicePassword(const std::wstring& entered) const {
-  std::wstring password;
-  bool ok = PasswordInForce(m_profile, password) && !password.empty() && PasswordsEqual(entered, password);
-  if (!password.empty()) SecureZeroMemory(&password[0], password.size() * sizeof(wchar_t));
-  return ok;
-}
-
-bool CProfileWeldSettings::SetServicePassword(z4::CProfile& profile, const std::wstring& password) {
-  if (password.empty())
-    return profile.WriteString(weldprofile::kSection, weldprofile::kServicePassword, nullptr) != FALSE;
-  DATA_BLOB in{DWORD(password.size() * sizeof(wchar_t)),
-               reinterpret_cast<BYTE*>(const_cast<wchar_t*>(password.data()))};
-  DATA_BLOB out{0, nullptr};
-  if (!CryptProtectData(&in, L"Z4Tool", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
-  bool ok = profile.WriteBinary(weldprofile::kSection, weldprofile::kServicePassword, out.pbData, out.cbData) != FALSE;
-  LocalFree(out.pbData);
+  std::string stored = GetServicePassword();
+  std::wstring password = FromAnsi(stored);
+  const bool ok = !password.empty() && PasswordsEqual(entered, password);
+  Wipe(stored);
+  Wipe(password);
   return ok;
 }

@@ -1,8 +1,14 @@
 #pragma once
-// The welding sheet's settings from the user's profile. The service password
-// that guards operator level 2 defaults to "QJ"; a password the user sets is
-// stored protected for his account (CryptProtectData), never in clear, and
-// is never logged or shown.
+// The welding sheet's settings as the program keeps them: the units and the
+// group display from the user's profile, read again only when the profile
+// file changed or the settings-change message said so (Refresh), and the
+// service password that guards operator level 2, a setting of this computer
+// like the backup password (default "QJ"; a changed one is kept protected
+// with CryptProtectData, never in clear, and is never logged or shown; an
+// administrator sets it with "Z4Tool /SETPASSWORD SERVICE").
+#include <windows.h>
+
+#include <mutex>
 #include <string>
 
 #include "foundation/profile/Profile.h"
@@ -11,9 +17,17 @@
 
 namespace weldprofile {
 inline constexpr const wchar_t* kSection = z4::profile::kSetup;
-inline constexpr wchar_t kServicePassword[] = L"Z4ServicePassword";  // protected binary
-inline constexpr wchar_t kDefaultServicePassword[] = L"QJ";
+// The value of the computer's settings that holds the service password.
+inline constexpr wchar_t kServicePasswordValue[] = L"ServicePassword";
+inline constexpr char kDefaultServicePassword[] = "QJ";
 }  // namespace weldprofile
+
+// The service password in force: the computer's setting, else the default;
+// empty when a stored one cannot be read back (nothing then opens level 2).
+std::string GetServicePassword();
+// An empty password returns to the default; false when the setting could
+// not be written (it needs administrator rights).
+bool SetServicePassword(const std::string& password);
 
 class CProfileWeldSettings : public IWeldSettings {
  public:
@@ -23,11 +37,30 @@ class CProfileWeldSettings : public IWeldSettings {
   bool UseGroups() const override;
   bool ReadOnlyMode() const override;
   bool CheckServicePassword(const std::wstring& entered) const override;
-
-  // Stores a new service password protected; an empty one returns to the
-  // default. False when it cannot be protected or written.
-  static bool SetServicePassword(z4::CProfile& profile, const std::wstring& password);
+  void Refresh() const override;
 
  private:
+  struct Values {
+    bool metric = true;
+    bool useGroups = true;
+  };
+  // What the profile file looked like when it was read: a write replaces
+  // the file, which changes its times.
+  struct FileStamp {
+    std::wstring path;
+    bool exists = false;
+    FILETIME created{}, written{};
+    DWORD sizeLow = 0, sizeHigh = 0;
+    bool operator==(const FileStamp& o) const;
+  };
+  static FileStamp StampOf(const std::wstring& path);
+  // The values of the profile as it stands, read again only when its file
+  // changed since or Refresh was called.
+  Values Current() const;
+
   const z4::CProfile& m_profile;
+  mutable std::mutex m_lock;  // the sheets of every thread ask one object
+  mutable bool m_read = false;
+  mutable FileStamp m_stamp;
+  mutable Values m_values;
 };

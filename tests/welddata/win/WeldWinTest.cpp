@@ -34,7 +34,9 @@ Answers* g_answers;
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_RECORD_REQUEST) {
     switch (wp) {
-      case kRequestRename: g_answers->renames.push_back(reinterpret_cast<const wchar_t*>(lp)); return 1;
+      case kRequestRename:
+        g_answers->renames.push_back(reinterpret_cast<const wchar_t*>(lp));
+        return 1;
       case kRequestCheckName:
         g_answers->checks.push_back(reinterpret_cast<const wchar_t*>(lp));
         return g_answers->acceptNames;
@@ -45,7 +47,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       case kRequestGasList:
         return reinterpret_cast<LRESULT>(MakeGasListBlock(g_answers->gases.data(), g_answers->gases.size()));
-      default: return 0;
+      default:
+        return 0;
     }
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -75,9 +78,10 @@ struct Windows {
     vc.lpfnWndProc = ViewProc;
     vc.lpszClassName = L"Z4WeldTestView";
     RegisterClassW(&vc);
-    parent = CreateWindowExW(0, pc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr, inst,
-                             nullptr);
-    view = CreateWindowExW(0, vc.lpszClassName, L"", WS_CHILD, 0, 0, 300, 200, parent, nullptr, inst, nullptr);
+    parent = CreateWindowExW(0, pc.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                             inst, nullptr);
+    view =
+        CreateWindowExW(0, vc.lpszClassName, L"", WS_CHILD, 0, 0, 300, 200, parent, nullptr, inst, nullptr);
   }
   ~Windows() {
     DestroyWindow(parent);
@@ -92,7 +96,9 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring Wide(const std::string& s) {
+  return std::wstring(s.begin(), s.end());
+}
 
 }  // namespace
 
@@ -188,21 +194,43 @@ TEST(WeldWin, RecordRequestsReachTheParentAndTheView) {
   EXPECT_EQ(w.answers.editorTexts[0], L"0.0");
 }
 
-TEST(WeldWin, ServicePasswordIsStoredProtected) {
+namespace {
+
+// The raw bytes of a value of the computer's settings.
+std::string MachineValue(const wchar_t* name) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool\\Server", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return std::string();
+  DWORD type = 0, size = 0;
+  std::string bytes;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size) {
+    bytes.resize(size);
+    RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &size);
+  }
+  RegCloseKey(key);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(WeldWin, ServicePasswordIsASettingOfTheComputerStoredProtected) {
   const std::string path = z4test::ScratchDir() + "\\weld.INI";
   z4::CProfile profile(Wide(path));
   CProfileWeldSettings settings(profile);
+  ASSERT_TRUE(SetServicePassword(""));
   EXPECT_TRUE(settings.CheckServicePassword(L"QJ"));  // the default
   EXPECT_FALSE(settings.CheckServicePassword(L"qj"));
-  ASSERT_TRUE(CProfileWeldSettings::SetServicePassword(profile, L"ZKW"));
+  ASSERT_TRUE(SetServicePassword("ZKW"));
   EXPECT_FALSE(settings.CheckServicePassword(L"QJ"));
   EXPECT_TRUE(settings.CheckServicePassword(L"ZKW"));
-  // Neither the narrow nor the wide form stands in the file.
-  std::string file = ReadFile(path);
-  ASSERT_FALSE(file.empty());
-  EXPECT_EQ(file.find("ZKW"), std::string::npos);
-  EXPECT_EQ(file.find(std::string("Z\0K\0W", 5)), std::string::npos);
-  EXPECT_NE(file.find("Z4ServicePassword"), std::string::npos);
+  // Neither the narrow nor the wide form stands in the computer's settings,
+  // and nothing of it in the user's profile.
+  const std::string stored = MachineValue(L"ServicePassword");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored.find("ZKW"), std::string::npos);
+  EXPECT_EQ(stored.find(std::string("Z\0K\0W", 5)), std::string::npos);
+  EXPECT_EQ(ReadFile(path).find("ZKW"), std::string::npos);
 
   // The operator level follows the setting in force: the prompt of the
   // window host asks, the stored password decides.
@@ -231,14 +259,23 @@ TEST(WeldWin, ServicePasswordIsStoredProtected) {
   SetWeldSettings(nullptr);
 
   // A damaged stored value grants nothing; an empty one restores the default.
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ZNT\\Z4Tool\\Server", 0, KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
   const BYTE junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_TRUE(profile.WriteBinary(weldprofile::kSection, weldprofile::kServicePassword, junk, sizeof junk));
+  ASSERT_EQ(RegSetValueExW(key, L"ServicePassword", 0, REG_BINARY, junk, sizeof junk), ERROR_SUCCESS);
+  RegCloseKey(key);
   EXPECT_FALSE(settings.CheckServicePassword(L"QJ"));
   EXPECT_FALSE(settings.CheckServicePassword(L"ZKW"));
-  ASSERT_TRUE(CProfileWeldSettings::SetServicePassword(profile, L""));
+  EXPECT_FALSE(settings.CheckServicePassword(L""));
+  ASSERT_TRUE(SetServicePassword(""));
   EXPECT_TRUE(settings.CheckServicePassword(L"QJ"));
+  EXPECT_TRUE(MachineValue(L"ServicePassword").empty());
 }
 
+// The units and the group display come from the profile, read again when
+// its file changed or the settings-change message said so; a sheet keeps
+// what it read when it was given its block.
 TEST(WeldWin, UnitsAndGroupsFromTheProfile) {
   const std::string path = z4test::ScratchDir() + "\\units.INI";
   z4::CProfile profile(Wide(path));
@@ -246,16 +283,75 @@ TEST(WeldWin, UnitsAndGroupsFromTheProfile) {
   EXPECT_TRUE(settings.UseGroups());
   profile.WriteInt(L"Setup", L"Z4UseMetricMeasures", 0);
   profile.WriteInt(L"Setup", L"Z4UseGroups", 0);
-  EXPECT_FALSE(settings.MetricUnits());
+  EXPECT_FALSE(settings.MetricUnits());  // a write replaces the file: read again
   EXPECT_FALSE(settings.UseGroups());
   SetWeldSettings(&settings);
   Rec r = PlausiblePart(0);
+  r[23] = 125;
   SchweissDaten s;
   s.SetData(r.b);
-  s.MutableRecord()[23] = 125;
-  EXPECT_EQ(s.GetCellText(FindCell(s, 33, 23)), L"500");  // inch/min
+  const int wire = FindCell(s, 33, 23);
+  EXPECT_EQ(s.GetCellText(wire), L"500");  // inch/min
   profile.WriteInt(L"Setup", L"Z4UseMetricMeasures", 1);
-  EXPECT_EQ(s.GetCellText(FindCell(s, 33, 23)), L"12.5");
+  EXPECT_EQ(s.GetCellText(wire), L"500") << "the shown sheet keeps its units";
+  s.ReloadSettings();
+  EXPECT_EQ(s.GetCellText(wire), L"12.5");
+  s.SetData(r.b);
+  EXPECT_EQ(s.GetCellText(wire), L"12.5");
+
+  // A file that changed behind the program's back without a new stamp (its
+  // times set back, its size the same) is not read again until the
+  // settings-change message's Refresh.
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &before));
+  std::string text = ReadFile(path);
+  const size_t at = text.find("Z4UseMetricMeasures=1");
+  ASSERT_NE(at, std::string::npos);
+  text[at + strlen("Z4UseMetricMeasures=")] = '0';
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  HANDLE f = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  SetFileTime(f, &before.ftCreationTime, &before.ftLastAccessTime, &before.ftLastWriteTime);
+  CloseHandle(f);
+  EXPECT_TRUE(settings.MetricUnits()) << "kept while the file's stamp is the same";
+  settings.Refresh();
+  EXPECT_FALSE(settings.MetricUnits());
+  SetWeldSettings(nullptr);
+}
+
+namespace {
+
+// Settings that count how often a sheet asks for them.
+struct CountingSettings : DefaultWeldSettings {
+  mutable int asked = 0;
+  bool MetricUnits() const override {
+    ++asked;
+    return DefaultWeldSettings::MetricUnits();
+  }
+  bool UseGroups() const override {
+    ++asked;
+    return DefaultWeldSettings::UseGroups();
+  }
+};
+
+}  // namespace
+
+// A sheet asks for its settings once per block it is given, not per cell.
+TEST(WeldWin, ASheetReadsItsSettingsOncePerBlock) {
+  CountingSettings settings;
+  SetWeldSettings(&settings);
+  SchweissDaten s;
+  Rec r = PlausiblePart(0);
+  settings.asked = 0;
+  s.SetData(r.b);
+  const int once = settings.asked;
+  EXPECT_LE(once, 2);  // the units and the group display
+  for (int i = 0; i < int(s.Cells().size()); ++i) s.GetCellText(i);
+  EditDescriptor d;
+  for (int i = 0; i < int(s.Cells().size()); ++i) s.GetEditInfo(i, d, false);
+  s.UpdateText(0, 1, 2);
+  EXPECT_EQ(settings.asked, once);
   SetWeldSettings(nullptr);
 }
 

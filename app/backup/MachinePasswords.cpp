@@ -88,7 +88,9 @@ int SetPasswordFromInput(const wchar_t* name, HANDLE input, UINT* message, std::
     if (c != '\r') line += c;
     if (line.size() > kLongestPassword) break;
   }
-  if (line.size() > kLongestPassword) {
+  // The sheet's prompt takes the service password: no more than it takes.
+  if (line.size() > kLongestPassword ||
+      (password == MachinePassword::kService && line.size() > weldprofile::kLongestServicePassword)) {
     SecureZeroMemory(line.data(), line.size());
     *message = IDS_PASSWORD_USAGE;
     return 2;

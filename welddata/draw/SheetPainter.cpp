@@ -249,9 +249,11 @@ void CSheetPainter::RedrawChanged() {
 
 void CSheetPainter::DrawChangedCells(HDC dc) {
   auto& cells = m_sheet.MutableCells();
-  // A cell that appeared or went away moves the layout.
-  for (size_t i = 0; i < cells.size() && i < m_visibleAtLayout.size(); ++i) {
-    if (bool(cells[i].state & State::Visible) == m_visibleAtLayout[i]) continue;
+  // A cell that appeared or went away moves the layout, and so does another
+  // kind's set of cells (they have no places yet).
+  const bool rebuilt = cells.size() != m_visibleAtLayout.size();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!rebuilt && bool(cells[i].state & State::Visible) == m_visibleAtLayout[i]) continue;
     m_valid = false;
     if (m_owner) {
       PostMessageW(m_owner, WM_SHEET_RELAYOUT, kSheetRelayoutVisibility, 0);

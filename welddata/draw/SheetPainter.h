@@ -13,13 +13,14 @@
 
 #include "welddata/layout/SheetLayout.h"
 #include "welddata/object/SheetCanvas.h"
+#include "welddata/object/SheetHost.h"
 
 class SchweissDaten;
 
 // Posted to the owner window after a visibility change (wParam 2): the
 // layout is out of date.
-constexpr UINT WM_SHEET_RELAYOUT = WM_USER + 1;
-constexpr WPARAM kSheetRelayoutVisibility = 2;
+constexpr UINT WM_SHEET_RELAYOUT = kWmSheetRelayout;
+static_assert(WM_SHEET_RELAYOUT == WM_USER + 1);
 
 class CSheetPainter : public ISheetCanvas {
  public:

@@ -350,7 +350,6 @@ bool SchweissDaten::GetEditInfo(int cell, EditDescriptor& d, bool toggle) {
   if (!ValidCell(cell) || !(m_cells[cell].state & State::Editable)) return false;
   const DispRect c = m_cells[cell];
   m_selection = -1;
-  m_preEdit = m_record;
   m_editStart = m_record;
   d = EditDescriptor{};
   const uint8_t* r = m_record.data();
@@ -392,7 +391,10 @@ void SchweissDaten::CommonEnd(int cell) {
 bool SchweissDaten::ApplyEdit(int cell, EditDescriptor& d, bool interactive, bool recordUndo) {
   if (!ValidCell(cell) || m_readOnly) return false;
   const DispRect c = m_cells[cell];
-  m_preEdit = m_record;
+  // The rules compare with the record as it was when the outermost edit
+  // began: a step inside it (a material or gas set, a kind change) never
+  // hides the change from them.
+  if (m_editDepth == 0) m_preEdit = m_record;
   bool result;
   ++m_editDepth;
   switch (c.kind) {

@@ -180,8 +180,29 @@ bool SchweissDaten::UpdateText(int bank, int group, int part) {
 void SchweissDaten::CancelEdit() {
   // Only the cancelled editor's own changes go; earlier edits stay.
   m_record = m_editStart;
+  // A process chosen live goes back with the rest: the sheet of the old
+  // kind returns.
+  if (IsPartKind(m_kind) && m_record[Off::Process] < 11 && m_record[Off::Process] != m_kind)
+    ChangeKind(m_record[Off::Process]);
   CheckVisibilityChanged();
   RedrawChanged();
+}
+
+bool SchweissDaten::Paste(const uint8_t* block) {
+  if (!block || m_readOnly || !IsPartKind(m_kind)) return false;
+  std::array<uint8_t, kRecordSize> pasted;
+  memcpy(pasted.data(), block, kRecordSize);
+  SyncRecordType(pasted.data());
+  if (pasted[Off::Process] >= 11) return false;
+  m_record = pasted;
+  if (m_record[Off::Process] != m_kind)
+    ChangeKind(m_record[Off::Process]);
+  else
+    UpdateStates();
+  Normalize(true);
+  NotifyUndo();
+  RedrawChanged();
+  return true;
 }
 
 bool SchweissDaten::SetOriginal(const uint8_t* record) {

@@ -18,6 +18,12 @@ enum RecordRequest : unsigned {
   kRequestEditorText = 6,  // to the view: the text of a snapped value
 };
 
+// WM_USER + 1 to the view: wParam 2, the layout is out of date (a cell
+// appeared or went away, or the cells were rebuilt); a running editor opens
+// again on its cell at the cell's new place.
+constexpr unsigned kWmSheetRelayout = 0x0400 + 1;
+constexpr unsigned kSheetRelayoutVisibility = 2;
+
 class ISheetHost {
  public:
   virtual ~ISheetHost() = default;
@@ -29,7 +35,9 @@ class ISheetHost {
   virtual bool CheckName(const std::wstring& name) = 0;              // code 5
   virtual void PutEditorText(const std::wstring& text) = 0;          // code 6
   virtual void Beep() = 0;
-  // The sheet's size or its cells changed: invalidate and re-lay out.
+  // The sheet's size or its cells changed: invalidate and re-lay out, once
+  // the change is done (never from inside it: a running editor's value is
+  // still being applied).
   virtual void Relayout() = 0;
   // Asks for the service password; false when the user cancelled.
   virtual bool AskServicePassword(std::wstring& entered) = 0;

@@ -37,10 +37,7 @@ bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d) {
   const HFONT font = (d->options & kOwnFont) && d->font ? reinterpret_cast<HFONT>(d->font)
                                                         : HFONT(GetStockObject(DEFAULT_GUI_FONT));
   const uint32_t type = d->type & 15;
-  RECT r{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom};
-  const bool right = d->windowStyle & ES_RIGHT, centre = d->windowStyle & ES_CENTER;
-  if (!right) r.left -= 3;
-  if (right || centre) r.right += 3;
+  RECT r = Placed(*d, RECT{d->rect.left, d->rect.top, d->rect.right, d->rect.bottom});
   d->rect = {r.left, r.top, r.right, r.bottom};
   if (type == kEditText || type == kEditSpin) {
     DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (d->windowStyle & (ES_RIGHT | ES_CENTER | ES_PASSWORD));
@@ -74,15 +71,6 @@ bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d) {
     ShowValue();
     m_modified = false;
   } else if (type == kEditList) {
-    const int lines = std::min<int>(d->items.empty() ? 3 : int(d->items.size()) + 1, 10);
-    const int height = r.bottom - r.top;
-    // Room for the arrow and the dropped lines, and for the box's own edge
-    // and border around the cell.
-    r.right += GetSystemMetrics(SM_CXHTHUMB);
-    r.bottom += height * lines;
-    InflateRect(&r, GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER),
-                GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
-    d->rect = {r.left, r.top, r.right, r.bottom};
     m_wnd = CreateWindowExW(
         0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS, r.left,
         r.top, r.right - r.left, r.bottom - r.top, parent, HMENU(UINT_PTR(id)), nullptr, nullptr);
@@ -97,6 +85,36 @@ bool CDynCtrl::CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* d) {
     return false;
   }
   SetFocus(m_wnd);
+  return true;
+}
+
+RECT CDynCtrl::Placed(const EditDescriptor& d, RECT r) {
+  const bool right = d.windowStyle & ES_RIGHT, centre = d.windowStyle & ES_CENTER;
+  if (!right) r.left -= 3;
+  if (right || centre) r.right += 3;
+  if ((d.type & 15) == kEditList) {
+    const int lines = std::min<int>(d.items.empty() ? 3 : int(d.items.size()) + 1, 10);
+    const int height = r.bottom - r.top;
+    // Room for the arrow and the dropped lines, and for the box's own edge
+    // and border around the cell.
+    r.right += GetSystemMetrics(SM_CXHTHUMB);
+    r.bottom += height * lines;
+    InflateRect(&r, GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER),
+                GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+  }
+  return r;
+}
+
+bool CDynCtrl::MoveTo(const RECT& cell) {
+  if (!Running() || !m_descriptor) return false;
+  const RECT r = Placed(*m_descriptor, cell);
+  const EditRect& now = m_descriptor->rect;
+  if (r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom) return true;
+  m_descriptor->rect = {r.left, r.top, r.right, r.bottom};
+  // A dropped list keeps its box open; the arrows' container lays out its
+  // edit as it is sized.
+  SetWindowPos(Outer(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
   return true;
 }
 

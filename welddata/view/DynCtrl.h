@@ -36,6 +36,9 @@ class CDynCtrl {
   bool CreateFromDescriptor(HWND parent, UINT id, EditDescriptor* descriptor);
   // Ends a running editor (end state 2 unless it ended) and destroys it.
   bool Destroy();
+  // Places a running editor over its cell's new inner rectangle, as
+  // CreateFromDescriptor placed it, keeping its text, selection and state.
+  bool MoveTo(const RECT& cell);
 
   // The window that takes the typing (the inner edit of an arrow editor).
   HWND Window() const { return m_wnd; }
@@ -70,6 +73,8 @@ class CDynCtrl {
   static LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   static LRESULT CALLBACK ListProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
   bool IsEdit() const { return (m_descriptor->type & 15) != kEditList; }
+  // The editor's rectangle over a cell's inner rectangle.
+  static RECT Placed(const EditDescriptor& d, RECT inner);
   std::string Text() const;
   void ShowValue();
   void Finish(int endState);

@@ -20,6 +20,7 @@
 #include "welddata/layout/SheetExport.h"
 #include "welddata/layout/ViewPlacement.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/object/WeldStatus.h"
 #include "welddata/texts/WeldTexts.h"
 #include "welddata/view/ImageEncoders.h"
 
@@ -42,15 +43,24 @@ constexpr UINT kCopy = 57634, kCut = 57635, kPaste = 57637, kUndo = 57643, kRedo
 constexpr int kFontSizeStep = 10;  // tenths of a point per Ctrl+numeric plus / minus
 constexpr DWORD kPartFileTag = kCheckedTagPart;
 constexpr int kFirstEncoderFilter = 7;
+constexpr unsigned kNotPastedText = 64036;  // "The clipboard holds no welding record ..."
+
+// Every file of the export is written beside its name and moved in, so
+// that a failed or cut-off write never leaves a part of a file in its place.
+std::wstring BesideName(const std::wstring& path) {
+  return path + L".tmp";
+}
+
+bool MoveIn(const std::wstring& written, const std::wstring& path, bool ok) {
+  if (ok && MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileW(written.c_str());
+  return false;
+}
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  BOOL ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return ok && written == bytes.size();
+  return WriteCheckedFile(path.c_str(), reinterpret_cast<const BYTE*>(bytes.data()), DWORD(bytes.size()),
+                          kCheckedNoTrailer) != FALSE;
 }
 
 // A filter list of the string table (the language library's, else the
@@ -236,6 +246,50 @@ void CSchweissView::SetReadOnly(bool readOnly) {
   Redraw();
 }
 
+bool CSchweissView::GetGasBlock(GasEntry& entry) {
+  EndEdit();
+  return m_sheet.GetGasBlock(entry);
+}
+
+bool CSchweissView::GetMaterialBlock(MaterialDescriptor& d, int& index) {
+  EndEdit();
+  if (!IsPartKind(m_sheet.Kind()) && m_sheet.Kind() != kKindMaterial) return false;
+  m_sheet.GetMaterialBlock(d, index);
+  return true;
+}
+
+bool CSchweissView::SetGas(const GasEntry& entry) {
+  EndEdit();
+  if (!m_sheet.SetGas(entry)) return false;
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
+}
+
+bool CSchweissView::SetMaterial(const MaterialDescriptor& d, int index) {
+  EndEdit();
+  if (!m_sheet.SetMaterial(d, index)) return false;
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
+}
+
+std::wstring CSchweissView::GetHtml() {
+  EndEdit();
+  m_painter.GetSheetSize();  // the tables follow the laid-out grid
+  return SheetHtml(m_sheet);
+}
+
+std::wstring CSchweissView::WriteCsv(const std::wstring& prefix) {
+  EndEdit();
+  m_painter.GetSheetSize();
+  return SheetCsv(m_sheet, prefix);
+}
+
+std::wstring CSchweissView::WriteText(const std::wstring& prefix) {
+  EndEdit();
+  m_painter.GetSheetSize();
+  return SheetText(m_sheet, prefix);
+}
+
 bool CSchweissView::IsModified() const {
   return !WeldSettings().ReadOnlyMode() && m_sheet.IsModified();
 }
@@ -283,7 +337,7 @@ void CSchweissView::OnPaint() {
 }
 
 void CSchweissView::OnSize(UINT, int, int) {
-  EndEdit();
+  if (!m_layingOut) EndEdit();
   UpdateScrollBars();
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
@@ -380,9 +434,7 @@ void CSchweissView::OnKeyDown(UINT key, UINT, UINT) {
         } else {
           // Past the last editable cell the focus leaves the view; the
           // editor accepts its value as it loses the focus.
-          HWND parent = ::GetParent(m_hWnd);
-          HWND target = parent ? ::GetNextDlgTabItem(parent, m_hWnd, shift) : nullptr;
-          ::SetFocus(target && target != m_hWnd ? target : parent);
+          TabOut(shift);
         }
       } else {
         BeginEdit(m_sheet.Selection(), false);
@@ -426,13 +478,14 @@ BOOL CSchweissView::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 void CSchweissView::Zoom(int notches, POINT screen) {
-  EndEdit();
   POINT p = screen;
   ::ScreenToClient(m_hWnd, &p);
   const POINT origin = SheetOrigin();
   const SIZE before = m_painter.GetSheetSize();
   const POINT offset{p.x - origin.x, p.y - origin.y};
+  // Only a point inside the sheet zooms, and only then the editor closes.
   if (offset.x < 0 || offset.y < 0 || offset.x >= before.cx || offset.y >= before.cy) return;
+  EndEdit();
   SetUiScale(viewplace::ZoomedScale(GetUiScale(), notches));
   m_painter.ResetFonts();
   UpdateScrollBars();
@@ -450,16 +503,115 @@ LRESULT CSchweissView::OnRelayout(WPARAM wp, LPARAM lp) {
     if (!BeginEdit(int(lp), false)) EndEdit();
     return 0;
   }
+  // Asked for by the sheet once a change of its cells was done (posted, so
+  // never from inside the change): a new layout, and a running editor goes
+  // with its cell.
   m_painter.Invalidate();
+  m_layingOut = true;
   UpdateScrollBars();
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  // A running editor moves with its cell.
-  if (Editor() && m_editedCell >= 0) {
-    const int cell = m_editedCell;
-    m_painter.GetSheetSize();
-    BeginEdit(cell, false);
-  }
+  // Painted at once: the editor takes its place from the drawn sheet.
+  ::UpdateWindow(m_hWnd);
+  m_layingOut = false;
+  if (Editor() && m_editedCell >= 0) FollowEditedCell();
   return 0;
+}
+
+int CSchweissView::FindEditedCell() const {
+  const auto& cells = m_sheet.Cells();
+  auto same = [&](int i) {
+    const DispRect& c = cells[size_t(i)];
+    return c.kind == m_editedKey.kind && c.offset == m_editedKey.offset && c.caption == m_editedKey.caption;
+  };
+  if (m_editedCell >= 0 && m_editedCell < int(cells.size()) && same(m_editedCell)) return m_editedCell;
+  for (int i = 0; i < int(cells.size()); ++i)
+    if (same(i) && (cells[size_t(i)].state & State::Editable)) return i;
+  return -1;
+}
+
+void CSchweissView::FollowEditedCell() {
+  const int cell = FindEditedCell();
+  if (cell < 0) {
+    // The sheet has the cell no more (another kind's cells): the editor
+    // closes without handing its value to a cell that is not its own. Its
+    // live values are in the record already and become one undo step.
+    m_editedCell = -1;
+    m_editor->Destroy();
+    m_sheet.NotifyUndo();
+    ::UpdateWindow(m_hWnd);
+    return;
+  }
+  m_editedCell = cell;
+  m_pressedCell = cell;
+  RECT r;
+  if (!m_painter.GetCellRect(cell, &r) || (ScrollIntoView(r) && !m_painter.GetCellRect(cell, &r))) {
+    // Hidden or no longer editable: closed, as a scroll closes it.
+    EndEdit();
+    return;
+  }
+  m_editor->MoveTo(RECT{r.left + 4, r.top + 3, r.right - 4, r.bottom - 3});
+}
+
+void CSchweissView::ClearHighlight() {
+  InvalidateCell(m_highlightedCell);
+  m_highlightedCell = -1;
+  m_painter.SelectCell(-1);
+}
+
+namespace {
+
+struct TabSearch {
+  HWND wnd;
+  int index = 0, found = -1;
+};
+
+BOOL CALLBACK CountToWindow(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<TabSearch*>(lp);
+  if (h == s->wnd) {
+    s->found = s->index;
+    return FALSE;
+  }
+  ++s->index;
+  return TRUE;
+}
+
+// A window's place in the pre-order of the descendants of an ancestor (the
+// order of EnumChildWindows, which is the dialog tab order's); -1 outside.
+int TabPosition(HWND ancestor, HWND wnd) {
+  TabSearch search{wnd};
+  ::EnumChildWindows(ancestor, CountToWindow, LPARAM(&search));
+  return search.found;
+}
+
+}  // namespace
+
+void CSchweissView::TabOut(bool backwards) {
+  HWND target = nullptr;
+  HWND current = m_hWnd;
+  // From the view through each ancestor up to the top-level window.
+  while (!target && (::GetWindowLongW(current, GWL_STYLE) & WS_CHILD)) {
+    HWND ancestor = ::GetParent(current);
+    if (!ancestor) break;
+    if (backwards && (::GetWindowLongW(ancestor, GWL_STYLE) & WS_TABSTOP)) {
+      target = ancestor;
+      break;
+    }
+    HWND next = ::GetNextDlgTabItem(ancestor, current, backwards);
+    // Another window than the one left and not reached by wrapping round
+    // the ancestor's tab order (nor one inside the part already left).
+    if (next && next != current && next != m_hWnd && !::IsChild(current, next)) {
+      const int from = TabPosition(ancestor, current), to = TabPosition(ancestor, next);
+      if (from >= 0 && to >= 0 && (backwards ? to < from : to > from)) target = next;
+    }
+    current = ancestor;
+  }
+  if (!target) {
+    HWND top = ::GetAncestor(m_hWnd, GA_ROOT);
+    if (top && (::GetWindowLongW(top, GWL_STYLE) & WS_TABSTOP)) target = top;
+  }
+  if (!target) return;
+  ClearHighlight();
+  ::SetFocus(target);
 }
 
 bool CSchweissView::BeginEdit(int cell, bool toggle) {
@@ -479,9 +631,7 @@ bool CSchweissView::BeginEdit(int cell, bool toggle) {
     Redraw();
     return true;
   }
-  InvalidateCell(m_highlightedCell);
-  m_highlightedCell = -1;
-  m_painter.SelectCell(-1);
+  ClearHighlight();
   m_descriptor.rect = {r.left + 4, r.top + 3, r.right - 4, r.bottom - 3};
   // The editor looks like its cell: the cell's colours (a heading's for the
   // name line and heading bits) and the font the cell is drawn in.
@@ -492,6 +642,10 @@ bool CSchweissView::BeginEdit(int cell, bool toggle) {
   m_editor = std::make_unique<CDynCtrl>();
   m_editedCell = cell;
   m_pressedCell = cell;
+  {
+    const DispRect& c = m_sheet.Cells()[size_t(cell)];
+    m_editedKey = {c.kind, c.offset, c.caption};
+  }
   if (!m_editor->CreateFromDescriptor(m_hWnd, kEditorId, &m_descriptor)) {
     m_editedCell = -1;
     return false;
@@ -529,19 +683,27 @@ bool CSchweissView::EndEdit() {
 
 LRESULT CSchweissView::OnEditorNotify(WPARAM wp, LPARAM) {
   if (m_editedCell < 0 || !m_editor) return 0;
-  const int cell = m_editedCell;
+  // A live step may have shown another kind's cells (a process chosen):
+  // the edited cell is looked up among them before its value is applied.
+  const int cell = FindEditedCell();
   if (wp == kEditorEnded) {
     m_editedCell = -1;
     if (m_editor->EndState() == kEndCancelled) {
       m_sheet.CancelEdit();
+    } else if (cell < 0) {
+      m_sheet.NotifyUndo();
     } else if (!m_sheet.ApplyEdit(cell, m_descriptor, true)) {
       // A refused value: the editor opens again on the same cell.
       ::PostMessageW(m_hWnd, WM_SHEET_RELAYOUT, 1, cell);
     }
     ::UpdateWindow(m_hWnd);
-  } else if (wp == kEditorValueChanged) {
-    // Dependent cells follow while typing.
+  } else if (wp == kEditorValueChanged && cell >= 0) {
+    // Dependent cells follow while typing. A step that changes which cells
+    // show asks for a new layout afterwards (posted): the editor stays.
+    m_editedCell = cell;
     m_sheet.ApplyEdit(cell, m_descriptor, false, false);
+    const int now = FindEditedCell();
+    if (now >= 0) m_editedCell = now;
     ::UpdateWindow(m_hWnd);
   }
   return 0;
@@ -687,14 +849,15 @@ void CSchweissView::OnEditPaste() {
   }
   ::CloseClipboard();
   if (!have) return;
-  // The pasted part is marked against the record it replaces, and Undo
-  // brings that record back.
-  uint8_t reference[kRecordSize];
-  const bool hadReference = m_sheet.FreeOriginal(reference);
-  CUndoBuffer* undo = m_sheet.DetachUndo();
-  m_sheet.SetData(record, m_sheet.ReducedProgramSet());
-  if (hadReference) m_sheet.SetOriginal(reference);
-  if (undo) m_sheet.AttachUndo(undo);
+  // The pasted part is an edit: normalized, marked against the record it
+  // replaces, and Undo brings that record back. A block that is no record
+  // (Part 3.101) is refused.
+  if (!m_sheet.Paste(record)) {
+    if (IWeldStatus* status = WeldStatus())
+      status->FlashError(FormatWeldText(kNotPastedText, record[Off::Process]));
+    ::MessageBeep(MB_OK);
+    return;
+  }
   m_painter.Invalidate();
   Redraw();
 }
@@ -786,17 +949,19 @@ bool CSchweissView::WriteExport(SchweissDaten& sheet, CSheetPainter& painter, co
     case 5: {
       HBITMAP bmp = painter.RenderToBitmap(0);
       if (!bmp) return false;
-      bool ok = SaveBitmapAsBmp(bmp, path.c_str());
+      const std::wstring beside = BesideName(path);
+      const bool ok = SaveBitmapAsBmp(bmp, beside.c_str());
       ::DeleteObject(bmp);
-      return ok;
+      return MoveIn(beside, path, ok);
     }
     case 6: {
-      HDC emf = ::CreateEnhMetaFileW(nullptr, path.c_str(), nullptr, nullptr);
+      const std::wstring beside = BesideName(path);
+      HDC emf = ::CreateEnhMetaFileW(nullptr, beside.c_str(), nullptr, nullptr);
       if (!emf) return false;
       painter.Paint(emf, 120);
       HENHMETAFILE meta = ::CloseEnhMetaFile(emf);
       if (meta) ::DeleteEnhMetaFile(meta);
-      return meta != nullptr;
+      return MoveIn(beside, path, meta != nullptr);
     }
     default: {
       // The picture encoders after the first, from filter 7 on.
@@ -805,9 +970,10 @@ bool CSchweissView::WriteExport(SchweissDaten& sheet, CSheetPainter& painter, co
       if (filter < kFirstEncoderFilter || index >= encoders.size()) return false;
       HBITMAP bmp = painter.RenderToBitmap(0);
       if (!bmp) return false;
-      const bool ok = SaveWithEncoder(bmp, encoders[index], path);
+      const std::wstring beside = BesideName(path);
+      const bool ok = SaveWithEncoder(bmp, encoders[index], beside);
       ::DeleteObject(bmp);
-      return ok;
+      return MoveIn(beside, path, ok);
     }
   }
 }

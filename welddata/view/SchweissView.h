@@ -53,6 +53,18 @@ class CSchweissView : public CWnd {
     EndEdit();
     return m_sheet.SetName(name);
   }
+  // The shown part's gas and material, and setting them from the lists; a
+  // value being typed is taken first. False when the sheet shows no block
+  // that has them (GetMaterialBlock: no part and no material descriptor).
+  bool GetGasBlock(GasEntry& entry);
+  bool GetMaterialBlock(MaterialDescriptor& d, int& index);
+  bool SetGas(const GasEntry& entry);
+  bool SetMaterial(const MaterialDescriptor& d, int index);
+  // The sheet's tables on the shown grid (Part 3.111): the HTML table, and
+  // the CSV and text tables with a line prefix; a value being typed first.
+  std::wstring GetHtml();
+  std::wstring WriteCsv(const std::wstring& prefix);
+  std::wstring WriteText(const std::wstring& prefix);
   bool IsModified() const;
   bool CanPrint() const { return m_sheet.Kind() != 245; }
   bool CanSaveToFile() const { return m_sheet.Kind() < 245; }
@@ -156,6 +168,16 @@ class CSchweissView : public CWnd {
   // the client area and repaints; false when it was inside already.
   bool ScrollIntoView(const RECT& r);
   void InvalidateCell(int cell);
+  // The edited cell among the sheet's present cells, found by what it
+  // shows (after a kind change the cells are another template's); -1 when
+  // the sheet has it no more.
+  int FindEditedCell() const;
+  // After a relayout: the running editor moves to its cell's new place, or
+  // closes when the cell is gone.
+  void FollowEditedCell();
+  // Tab past the last editable cell: the focus leaves the view (Part 3.113).
+  void TabOut(bool backwards);
+  void ClearHighlight();
 
   CWindowSheetHost m_host;
   SchweissDaten m_sheet;
@@ -165,6 +187,13 @@ class CSchweissView : public CWnd {
   std::unique_ptr<CDynCtrl> m_editor;
   EditDescriptor m_descriptor;
   int m_editedCell = -1;
+  // What the edited cell shows: its field kind, record byte and caption.
+  struct CellKey {
+    int kind = -1, offset = 0, caption = 0;
+  } m_editedKey;
+  // While the view lays the sheet out again, the sizes it sends itself
+  // (scroll bars shown or hidden) leave a running editor open.
+  bool m_layingOut = false;
   int m_pressedCell = -1;
   int m_highlightedCell = -1;
   LARGE_INTEGER m_pressTime{};

@@ -31,8 +31,13 @@ std::string GetServicePassword() {
 }
 
 bool SetServicePassword(const std::string& password) {
-  return WriteMachineSecret(weldprofile::kServicePasswordValue, password,
-                            weldprofile::kDefaultServicePassword);
+  if (password.size() > weldprofile::kLongestServicePassword) return false;
+  std::string capitals = password;
+  if (!capitals.empty()) CharUpperBuffA(&capitals[0], DWORD(capitals.size()));
+  const bool written =
+      WriteMachineSecret(weldprofile::kServicePasswordValue, capitals, weldprofile::kDefaultServicePassword);
+  Wipe(capitals);
+  return written;
 }
 
 bool CProfileWeldSettings::FileStamp::operator==(const FileStamp& o) const {

@@ -20,13 +20,16 @@ inline constexpr const wchar_t* kSection = z4::profile::kSetup;
 // The value of the computer's settings that holds the service password.
 inline constexpr wchar_t kServicePasswordValue[] = L"ServicePassword";
 inline constexpr char kDefaultServicePassword[] = "QJ";
+// The sheet's password prompt takes at most six characters, in capitals.
+inline constexpr size_t kLongestServicePassword = 6;
 }  // namespace weldprofile
 
 // The service password in force: the computer's setting, else the default;
 // empty when a stored one cannot be read back (nothing then opens level 2).
 std::string GetServicePassword();
-// An empty password returns to the default; false when the setting could
-// not be written (it needs administrator rights).
+// An empty password returns to the default; the password is kept in
+// capitals, as the prompt takes it. False when it is longer than the prompt
+// takes or the setting could not be written (it needs administrator rights).
 bool SetServicePassword(const std::string& password);
 
 class CProfileWeldSettings : public IWeldSettings {

@@ -42,9 +42,9 @@ void CWindowSheetHost::Beep() { MessageBeep(MB_OK); }
 void CWindowSheetHost::Relayout() {
   if (!m_owner) return;
   InvalidateRect(m_owner, nullptr, FALSE);
-  RECT rc{};
-  GetClientRect(m_owner, &rc);
-  SendMessageW(m_owner, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
+  // Posted: the view lays the sheet out again once the change that asked
+  // for it is done, and its editor stays with its cell.
+  PostMessageW(m_owner, kWmSheetRelayout, kSheetRelayoutVisibility, 0);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 // The sheet's host when it is shown in a window: the record requests go as
 // the synchronous WM_RECORD_REQUEST (WM_USER + 901) to the parent of the
-// owner window (codes 1, 2, 4, 5) or to the owner itself (code 6).
+// owner window (codes 1, 2, 4, 5) or to the owner itself (code 6); a new
+// layout is asked for with WM_USER + 1 (2), posted to the owner.
 //
 // Code 2 answer: a block from HeapAlloc(GetProcessHeap()) holding a u32
 // count and that many 9-byte gas entries, or null. The sheet reads it within

@@ -1,7 +1,8 @@
 // Export (Ctrl+E) of the focused item to a file the user chooses: a machine
 // as a pool file of its own or as an HTML, text or CSV document of its
-// sheets; device-pool and part-pool folders as pool files; a part and the
-// gas list as checked data files; alarm and measure lists and the
+// sheets; device-pool and part-pool folders as pool files; a part shown in
+// the record view through the view's own export, another part and the gas
+// list as checked data files; alarm and measure lists and the
 // surveillance log as reports (ReportCommands.cpp). Every file is written beside its name
 // first and moved into place, so a failed write ("Export failed!") leaves
 // no half file and the old one as it was; the files of the folder written
@@ -23,6 +24,7 @@
 #include "welddata/draw/SheetPainter.h"
 #include "welddata/draw/SheetTables.h"
 #include "welddata/object/SchweissDaten.h"
+#include "welddata/view/SchweissView.h"
 #include "workspace/container/FileChoice.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/files/MachineExport.h"
@@ -92,7 +94,18 @@ void CWorkspaceContainer::OnExport() {
     ResMessageBox(m_hWnd, IDS_EXPORT_FAILED, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  // A part goes out with the unsaved edits of the record view showing it.
+  // A part shown in the record view goes out through the view's own export
+  // (Part 6.113 step 6): the part file, the HTML page, text, CSV or a
+  // picture of the sheet as it shows, a value being typed included.
+  if (KindOf(flags) == kPart && item == m_shown) {
+    if (CSchweissView* view = RecordView()) {
+      if (!view->CanSaveToFile())
+        ResMessageBox(m_hWnd, IDS_EXPORT_FAILED, MB_OK | MB_ICONEXCLAMATION);
+      else
+        view->SaveToFile();
+      return;
+    }
+  }
   if (IsReportedList(flags))
     ExportList(item);
   else if (KindOf(flags) == kDevice)

@@ -65,9 +65,7 @@ bool CWorkspaceContainer::ApplyEntry(uint32_t target, uint32_t source) {
     const int index = int(m_model.Store().GetItemPosition(source));
     bool applied = false;
     if (view) {
-      view->EndEdit();
-      applied = view->Sheet().SetMaterial(material, index);
-      if (applied) view->Invalidate(FALSE);
+      applied = view->SetMaterial(material, index);
     } else {
       applied = ::SetMaterialBlock(part.record.bytes, material, index);
       if (applied) StorePartRecord(target, part, partFlags);
@@ -77,12 +75,7 @@ bool CWorkspaceContainer::ApplyEntry(uint32_t target, uint32_t source) {
   }
   GasEntry gas{};
   if (!m_model.GetGasEntry(source, gas)) return false;
-  if (view) {
-    view->EndEdit();
-    if (!view->Sheet().SetGas(gas)) return false;
-    view->Invalidate(FALSE);
-    return true;
-  }
+  if (view) return view->SetGas(gas);
   if (!::SetGasBlock(part.record.bytes, gas)) return false;
   return StorePartRecord(target, part, partFlags);
 }

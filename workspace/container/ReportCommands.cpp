@@ -156,10 +156,7 @@ reports::Report CWorkspaceContainer::GatherReport(int format) {
   r.closing = programTitle + ResText(IDS_REPORT_NOTICE);
   // The view's tables.
   const auto sheetOf = [&](CSchweissView& view) {
-    view.SheetSize();  // the tables follow the laid-out grid
-    return html  ? SheetHtml(view.Sheet())
-           : csv ? SheetCsv(view.Sheet(), prefix)
-                 : SheetText(view.Sheet(), prefix);
+    return html ? view.GetHtml() : csv ? view.WriteCsv(prefix) : view.WriteText(prefix);
   };
   if (measure) {
     r.view = reports::View::kMeasure;

@@ -1036,10 +1036,9 @@ bool CWorkspaceContainer::ShownMaterial(uint8_t* out) {
   if (m_viewKind != ViewKind::kRecord || !m_view) return false;
   auto* view = static_cast<CSchweissView*>(m_view.get());
   if (view->Sheet().Kind() != kKindMaterial) return false;
-  view->EndEdit();  // a value being typed counts
   MaterialDescriptor d;
   int index;
-  view->Sheet().GetMaterialBlock(d, index);
+  if (!view->GetMaterialBlock(d, index)) return false;  // a value being typed counts
   std::memcpy(out, &d, sizeof(d));
   return true;
 }

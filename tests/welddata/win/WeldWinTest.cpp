@@ -27,7 +27,7 @@ struct Answers {
   std::vector<std::wstring> renames, checks, editorTexts;
   std::vector<std::vector<uint8_t>> stored;
   std::vector<GasEntry> gases;
-  int sizes = 0;
+  int relayouts = 0;
 };
 Answers* g_answers;
 
@@ -59,7 +59,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     g_answers->editorTexts.push_back(reinterpret_cast<const wchar_t*>(lp));
     return 0;
   }
-  if (msg == WM_SIZE) ++g_answers->sizes;
+  if (msg == kWmSheetRelayout && wp == kSheetRelayoutVisibility) ++g_answers->relayouts;
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -172,15 +172,19 @@ TEST(WeldWin, RecordRequestsReachTheParentAndTheView) {
   EXPECT_EQ(memcmp(w.answers.stored[0].data(), s.Record(), 256), 0);
   EXPECT_FALSE(s.IsModified());
 
-  // A change of the process re-lays the view out (WM_SIZE to the view).
-  int sizes = w.answers.sizes;
+  // A change of the process re-lays the view out: posted to the view, once
+  // the change is done.
+  int relayouts = w.answers.relayouts;
   int process = FindCell(s, 37, 255);
   ASSERT_TRUE(s.GetEditInfo(process, d, false));
   for (size_t i = 0; i < d.items.size(); ++i)
     if (d.items[i] == L"U-Puls") d.selected = int(i);
   ASSERT_TRUE(s.ApplyEdit(process, d, true));
   EXPECT_EQ(s.Kind(), 4);
-  EXPECT_GT(w.answers.sizes, sizes);
+  EXPECT_EQ(w.answers.relayouts, relayouts) << "not from inside the change";
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  EXPECT_GT(w.answers.relayouts, relayouts);
 
   // A snapped balance value goes to the view (code 6).
   Rec tig = PlausiblePart(7);

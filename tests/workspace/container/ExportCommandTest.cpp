@@ -19,6 +19,7 @@
 #include "protolog/surveillance/win/WatchWnd.h"
 #include "tests/workspace/container/FileDialogAnswer.h"
 #include "tests/workspace/container/PoolWindowTest.h"
+#include "welddata/view/SchweissView.h"
 
 namespace {
 
@@ -60,6 +61,13 @@ class ExportCommand : public PoolWindowTest {
     m_files = m_folder + L"exports";
     CreateDirectoryW(m_files.c_str(), nullptr);
     m_profile.WriteString(L"Setup", L"LastExportPath", m_files.c_str());
+    // The record view's own export keeps its folder and file type in the
+    // same profile, as the program connects it.
+    CSchweissView::SetExportProfile(&m_profile);
+  }
+  void TearDown() override {
+    CSchweissView::SetExportProfile(nullptr);
+    PoolWindowTest::TearDown();
   }
   uint32_t Item(const Path& path) {
     HTREEITEM h = Find(path);
@@ -153,6 +161,9 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
     int type;  // the machine's file type asked for (1 pool file, 2 HTML, 3 text, 4 CSV); 0 another item
     const wchar_t* offered;
     const wchar_t* file;
+    // A part: selected, the record view shows it, and the view's own export
+    // asks (its file type 1, the part file), offering the part's name.
+    bool shownPart = false;
   } cases[] = {
       {{L"Z4 pool", L"Cell 1"}, 1, L"Cell 1.Z4B", L"cell1.z4b"},
       {{L"Z4 pool", L"Cell 1"}, 2, L"Cell 1.Z4B", L"cell1.htm"},
@@ -160,7 +171,7 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
       {{L"Z4 pool", L"Cell 1"}, 4, L"Cell 1.Z4B", L"cell1.csv"},
       {{L"Z4 pool", L"Hall 7"}, 0, L"Hall 7.Z4B", L"hall7.z4b"},
       {{L"Part-Pool", L"Steel"}, 0, L"Steel.Z4B", L"steel.z4b"},
-      {{L"Part-Pool", L"Root pass"}, 0, L"Root pass.Z4B", L"rootpass.z4b"},
+      {{L"Part-Pool", L"Root pass"}, 1, L"Root pass", L"rootpass.z4b", true},
       {{L"Gas list"}, 0, nullptr, L"gases.z4b"},
   };
   for (const Case& c : cases) {
@@ -172,6 +183,7 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
     const wintest::FileDialogSeen seen = Export(Item(c.item), c.file);
     EXPECT_EQ(answers.Pending(), 1u) << label;
     EXPECT_EQ(seen.filterIndex, c.type ? c.type : 1) << label;
+    if (c.shownPart) EXPECT_NE(m_container->RecordView(), nullptr) << label;
     if (c.offered) {
       EXPECT_EQ(seen.name, c.offered) << label;
     }

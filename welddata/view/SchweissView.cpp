@@ -592,7 +592,10 @@ void CSchweissView::TabOut(bool backwards) {
   while (!target && (::GetWindowLongW(current, GWL_STYLE) & WS_CHILD)) {
     HWND ancestor = ::GetParent(current);
     if (!ancestor) break;
-    if (backwards && (::GetWindowLongW(ancestor, GWL_STYLE) & WS_TABSTOP)) {
+    // A top-level window's WS_TABSTOP bit is its maximize box: only a child
+    // ancestor is a tab stop here (the top-level window comes last).
+    const DWORD style = DWORD(::GetWindowLongW(ancestor, GWL_STYLE));
+    if (backwards && (style & WS_CHILD) && (style & WS_TABSTOP)) {
       target = ancestor;
       break;
     }

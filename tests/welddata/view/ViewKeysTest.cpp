@@ -1,5 +1,6 @@
 // The view's help and font-size keys, the settings message, the highlight
-// under the mouse and scrolling a cell into view before its editor opens.
+// under the mouse, scrolling a cell into view before its editor opens, Tab
+// out of the view through its ancestors and where Zoom begins.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "foundation/lists/ListHost.h"
 #include "foundation/ui/ControlSubclasses.h"
+#include "foundation/ui/DrawHelpers.h"
 #include "tests/welddata/view/ViewFixture.h"
 #include "welddata/object/WeldSettings.h"
 
@@ -149,4 +151,137 @@ TEST(SchweissViewKeys, ACellOutsideTheWindowIsScrolledIntoViewBeforeItsEditorOpe
   EXPECT_LE(er.bottom, client.bottom + 3);
   EXPECT_LE(er.right, client.right + 3 + GetSystemMetrics(SM_CXHTHUMB));
   EXPECT_GT(GetScrollPos(f.view.m_hWnd, SB_VERT), 0);
+}
+
+namespace {
+
+// A top-level window with two tab stops around a panel that holds the view
+// alone: [first edit] [panel: view] [last edit].
+struct NestedFrame {
+  HWND top = nullptr, first = nullptr, panel = nullptr, last = nullptr;
+  CWnd panelWnd;
+  CSchweissView view;
+  int firstCell = -1, lastCell = -1;
+  explicit NestedFrame(bool withLast = true) {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"WeldViewNestedFrame";
+    wc.hInstance = inst;
+    RegisterClassW(&wc);
+    top = CreateWindowExW(0, wc.lpszClassName, L"nested", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200, 900,
+                          nullptr, nullptr, inst, nullptr);
+    first = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 100, 20, top, nullptr,
+                            inst, nullptr);
+    panel = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 30, 1180, 800, top, nullptr,
+                            inst, nullptr);
+    if (withLast)
+      last = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 840, 100, 20, top,
+                             nullptr, inst, nullptr);
+    panelWnd.Attach(panel);
+    view.CreateView(&panelWnd, RECT{0, 0, 1180, 800}, 100);
+    Rec r = PlausiblePart(0);
+    view.SetData(r.b);
+    Pump();
+    const auto& cells = view.Sheet().Cells();
+    for (int i = 0; i < int(cells.size()); ++i)
+      if (cells[size_t(i)].state & State::Editable) {
+        if (firstCell < 0) firstCell = i;
+        lastCell = i;
+      }
+  }
+  ~NestedFrame() {
+    view.DestroyWindow();
+    panelWnd.Detach();
+    DestroyWindow(top);
+  }
+  void Tab(bool shift) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(view.m_hWnd, WM_KEYDOWN, VK_TAB, 0);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    Pump();
+  }
+};
+
+}  // namespace
+
+// Tab past the last editable cell leaves the view through its ancestors
+// (Part 3.113): the panel holds nothing else, so the next tab stop of the
+// top-level window takes the focus; Shift+Tab before the first cell the one
+// before it. The editor accepts its value, the highlight is cleared.
+TEST(SchweissViewKeys, TabPastTheLastCellLeavesThroughTheAncestors) {
+  NestedFrame f;
+  ASSERT_GE(f.lastCell, 0);
+  SetForegroundWindow(f.top);
+  SetFocus(f.view.m_hWnd);
+  ASSERT_TRUE(f.view.BeginEdit(f.lastCell, false));
+  ASSERT_TRUE(f.view.Editor());
+  f.Tab(false);
+  EXPECT_EQ(GetFocus(), f.last);
+  EXPECT_FALSE(f.view.Editor());
+  EXPECT_EQ(f.view.HighlightedCell(), -1);
+  ASSERT_TRUE(f.view.BeginEdit(f.firstCell, false));
+  ASSERT_TRUE(f.view.Editor());
+  f.Tab(true);
+  EXPECT_EQ(GetFocus(), f.first);
+  EXPECT_FALSE(f.view.Editor());
+}
+
+// Without a tab stop after the view the walk does not wrap round to the
+// first one: the top-level window takes the focus (its style has the tab
+// stop bit, which for a top-level window is its maximize box), and the
+// editor accepts its value as it loses the focus.
+TEST(SchweissViewKeys, TabPastTheLastCellDoesNotWrapRoundTheTabOrder) {
+  NestedFrame f(false);
+  SetForegroundWindow(f.top);
+  SetFocus(f.view.m_hWnd);
+  ASSERT_TRUE(f.view.BeginEdit(f.lastCell, false));
+  ASSERT_TRUE(f.view.Editor());
+  f.Tab(false);
+  EXPECT_NE(GetFocus(), f.first);
+  EXPECT_EQ(GetFocus(), f.top);
+  EXPECT_FALSE(f.view.Editor());
+}
+
+// Ctrl and the wheel outside the sheet neither zoom nor end the editor;
+// inside the sheet they do both.
+TEST(SchweissViewKeys, ZoomBeginsOnlyInsideTheSheet) {
+  EditFixture f;
+  // Larger than the sheet: it is centred with a margin all round.
+  SetWindowPos(f.view.m_hWnd, nullptr, 0, 0, 3000, 3000, SWP_NOZORDER | SWP_NOMOVE);
+  InvalidateRect(f.view.m_hWnd, nullptr, FALSE);
+  UpdateWindow(f.view.m_hWnd);
+  const double scale = GetUiScale();
+  const POINT origin = f.view.SheetOrigin();
+  const SIZE size = f.view.SheetSize();
+  RECT client{};
+  GetClientRect(f.view.m_hWnd, &client);
+  // A point of the client area beside the sheet.
+  POINT outside{origin.x + size.cx + 4, origin.y + 4};
+  if (outside.x >= client.right) outside = {origin.x + 4, origin.y + size.cy + 4};
+  ASSERT_TRUE(outside.x < client.right && outside.y < client.bottom) << "the sheet fills the window";
+  RECT cr{};
+  ASSERT_TRUE(f.view.Painter().GetCellRect(f.cell, &cr));
+  f.centre = {(cr.left + cr.right) / 2, (cr.top + cr.bottom) / 2};
+  f.Click();
+  ASSERT_TRUE(f.view.Editor());
+  POINT screen = outside;
+  ClientToScreen(f.view.m_hWnd, &screen);
+  SendMessageW(f.view.m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+               MAKELPARAM(screen.x, screen.y));
+  Pump();
+  EXPECT_TRUE(f.view.Editor()) << "outside the sheet the editor stays";
+  EXPECT_EQ(GetUiScale(), scale);
+  POINT inside{origin.x + 10, origin.y + 10};
+  ClientToScreen(f.view.m_hWnd, &inside);
+  SendMessageW(f.view.m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, WHEEL_DELTA),
+               MAKELPARAM(inside.x, inside.y));
+  Pump();
+  EXPECT_FALSE(f.view.Editor());
+  EXPECT_GT(GetUiScale(), scale);
+  SetUiScale(scale);
 }

@@ -121,8 +121,7 @@ class Client:
 class OlderServer:
     def __init__(self, args):
         self.args = args
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind((args.address, args.port))
+        self.sock, self.tcp_hold = self.bind_port(args.address, args.port)
         self.port = self.sock.getsockname()[1]
         self.memory = Memory(args.networks)
         self.clients = {}
@@ -132,6 +131,26 @@ class OlderServer:
         self.stop = False
         self.rng = random.Random(args.seed)
         self.drop_reads = False
+
+    @staticmethod
+    def bind_port(address, port):
+        """The UDP socket of the server, and a TCP socket that holds the same
+        number without listening: a switch tries TCP and the older protocol
+        at once, and its TCP attempt must be refused, not taken by another
+        program's listener on that number."""
+        for _ in range(100):
+            udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            udp.bind((address, port))
+            tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                tcp.bind((address, udp.getsockname()[1]))
+                return udp, tcp
+            except OSError:
+                tcp.close()
+                udp.close()
+                if port:
+                    raise
+        raise OSError('no port free for both UDP and TCP')
 
     def record(self, direction, addr, data):
         if self.log:
@@ -350,7 +369,10 @@ class OlderServer:
                         self.sendto(finish(bytearray([0, (c.expected - 1) % 64, 0, 0x03, 0])), c.addr)
                 if self.args.events and os.path.exists(self.args.events):
                     with open(self.args.events) as f:
-                        lines = f.read().splitlines()
+                        text = f.read()
+                    # Only whole lines: the test may be writing the last one
+                    # (a long line arrives in pieces).
+                    lines = text[:text.rfind('\n') + 1].splitlines()
                     for line in lines[seen:]:
                         if line.strip():
                             self.event(json.loads(line))

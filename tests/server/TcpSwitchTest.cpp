@@ -293,7 +293,8 @@ TEST(TcpSwitch, ALinkedServerReachesOnlyTheClientsThatAskedIt) {
     Sleep(1500);
     closesocket(s);
   });
-  EXPECT_TRUE(asker->AddLogListener(CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port), 6, 15000));
+  EXPECT_TRUE(asker->AddLogListener(CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port), 6, 15000))
+      << asker->LastOutcome();
   Z4Packet p;
   EXPECT_TRUE(asker->NextUnsolicited(0x4006, &p, 10000));
   EXPECT_TRUE(asker->NextUnsolicited(0x4006, &p, 10000));

@@ -203,7 +203,7 @@ TEST(OlderLink, ImageFillIsCachedAndTheNextFillStopsEarly) {
     ASSERT_TRUE(c);
     // Each pass's log-on crosses a new older link, whose connect and resends
     // a loaded machine stretches past the usual wait.
-    ASSERT_TRUE(c->AddLogListener(olderServer, 1, 30000));
+    ASSERT_TRUE(c->AddLogListener(olderServer, 1, 30000)) << c->LastOutcome();
     SendEvents(R"({"com": 1, "seq": 0, "records": [[10, 77, 1, 0, 0, 0, 2, 0, 0, 0]]})");
     auto got = Messages(*c, 1, 500, 10000, "m");
     ASSERT_FALSE(got.empty());
@@ -233,7 +233,7 @@ TEST(OlderLink, AFillWhoseReadsAreLostGivesWayAndTheQueueStaysBounded) {
   ASSERT_TRUE(c);
   const SW_ADDR olderServer = CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port);
   const uint16_t com = 2;  // a port no other case filled: no cached image
-  ASSERT_TRUE(c->AddLogListener(olderServer, com, 30000));
+  ASSERT_TRUE(c->AddLogListener(olderServer, com, 30000)) << c->LastOutcome();
   EXPECT_EQ(Messages(*c, com, 1), std::vector<std::string>{"n"});
 
   SendEvents(R"({"drop_reads": true})");

@@ -17,10 +17,12 @@ dir=$(mktemp -d "$build/older-server.XXXXXX")
 python3 "$here/older_server.py" --port 0 --port-file "$dir/port" --log "$dir/frames.log" --events "$dir/events" "${args[@]}" \
   >"$dir/server.log" 2>&1 </dev/null &
 server=$!
+rc=1
+# A failed run keeps the server's frame log for reading.
 stop_server() {
   kill "$server" 2>/dev/null
   wait "$server" 2>/dev/null
-  rm -rf "$dir"
+  if [ $rc -eq 0 ]; then rm -rf "$dir"; else echo "the older server's frames and log stay in $dir"; fi
 }
 trap stop_server EXIT
 for _ in $(seq 1 250); do

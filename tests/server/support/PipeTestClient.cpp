@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -204,20 +205,41 @@ bool CPipeTestClient::Post(const PACKET_HEADER& h, const void* body) {
 
 bool CPipeTestClient::Request(PACKET_HEADER h, const void* body, Z4Packet* answer, DWORD timeoutMs) {
   h.sequence = ++g_sequence;
+  const DWORD start = GetTickCount();
+  char said[160];
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_waiting[h.sequence] = true;
   }
-  if (!Post(h, body)) return false;
+  if (!Post(h, body)) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    snprintf(said, sizeof(said), "request %04X not sent: the link is closed", unsigned(h.id));
+    m_outcome = said;
+    return false;
+  }
   std::unique_lock<std::mutex> lock(m_mutex);
   bool got = m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return m_answers.count(h.sequence) > 0 || m_broken; });
   m_waiting.erase(h.sequence);
   auto it = m_answers.find(h.sequence);
-  if (!got || it == m_answers.end()) return false;
+  const unsigned long after = GetTickCount() - start;
+  if (!got || it == m_answers.end()) {
+    snprintf(said, sizeof(said), "request %04X: %s after %lu ms", unsigned(h.id),
+             m_broken ? "the link to the switch broke" : "no answer", after);
+    m_outcome = said;
+    return false;
+  }
+  snprintf(said, sizeof(said), "request %04X: answered by %04X with %zu bytes after %lu ms", unsigned(h.id),
+           unsigned(it->second.header.id), it->second.body.size(), after);
+  m_outcome = said;
   if (answer) *answer = std::move(it->second);
   m_answers.erase(it);
   return true;
+}
+
+std::string CPipeTestClient::LastOutcome() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_outcome;
 }
 
 bool CPipeTestClient::ReadBlock(const SW_ADDR& server, uint16_t com, uint8_t block, uint8_t out[256],
@@ -300,13 +322,23 @@ void CPipeTestClient::ResumeReading() {
 }
 
 uint16_t FreeLoopbackPort() {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  int len = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  closesocket(s);
-  return ntohs(a.sin_port);
+  // A TCP port the system hands out, kept only when the UDP port of that
+  // number can be had too: under Wine a switch's UDP socket (SO_REUSEADDR)
+  // shares its number with another switch's, and a switch's TCP listener
+  // binds beside an older-protocol server's UDP socket.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    SOCKET tcp = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(tcp, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int len = sizeof(a);
+    getsockname(tcp, reinterpret_cast<sockaddr*>(&a), &len);
+    SOCKET udp = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const bool both = a.sin_port != 0 && bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    closesocket(udp);
+    closesocket(tcp);
+    if (both) return ntohs(a.sin_port);
+  }
+  return 0;
 }

@@ -37,6 +37,9 @@ class CPipeTestClient {
   // Sends a request with a new sequence number and waits for the packet that
   // answers it (same sequence). FALSE on time-out.
   bool Request(PACKET_HEADER h, const void* body, Z4Packet* answer, DWORD timeoutMs = 5000);
+  // How the last request of this client ended (answered by which packet and
+  // when, not answered, the link broken): for the message of a failed case.
+  std::string LastOutcome();
   // Block read and write of a machine of the server at `server`.
   bool ReadBlock(const SW_ADDR& server, uint16_t com, uint8_t block, uint8_t out[256],
                  uint16_t* answerId = nullptr, DWORD timeoutMs = 5000);
@@ -77,7 +80,10 @@ class CPipeTestClient {
   std::mutex m_writeMutex;
   bool m_broken = false;
   bool m_paused = false;
+  std::string m_outcome;  // of the last request (under m_mutex)
 };
 
-// A TCP port of the loopback address nobody listens on right now.
+// A port number of the loopback address that neither a TCP nor a UDP socket
+// holds right now: a switch takes both, and a number whose other half a
+// server of another process holds would meet that server.
 uint16_t FreeLoopbackPort();

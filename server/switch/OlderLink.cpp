@@ -91,11 +91,14 @@ void COlderLink::SendPacket(const PACKET_HEADER& header, const uint8_t* body, si
 }
 
 void COlderLink::SendDue() {
+  // Sent under the frame lock, as the acknowledgements are: a frame taken
+  // as due must not leave after the link has discarded it. A resend of the
+  // connect request, taken just before its answer was handled, went out
+  // after the acknowledgement; the server takes a repeated request for a
+  // new connection and drops the link.
+  CFrameLock lock(&m_frameLock);
   std::vector<older::Frame> due;
-  {
-    CFrameLock lock(&m_frameLock);
-    m_core.CollectDue(due);
-  }
+  m_core.CollectDue(due);
   for (const older::Frame& f : due) SendNow(f);
 }
 

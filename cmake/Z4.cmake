@@ -61,6 +61,8 @@ function(add_test)
   _add_test(${args})
   set(name ${ARGV1})
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "Z4_TEST_NAME=${name}")
+  # A deferred call's arguments are read when it runs: the name goes in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL z4_tell_time_out [[${name}]])")
   # A core of the run's for each test (tools/test hands ctest as many as the
   # machine has); a timed suite takes more (z4_timed).
   set_property(TEST ${name} PROPERTY RESOURCE_GROUPS "cores:1")
@@ -165,6 +167,18 @@ function(z4_claim_sim_port com test link device)
   endif()
   set_property(GLOBAL PROPERTY Z4_SIM_PORT_${com} ${test})
   set_property(GLOBAL APPEND PROPERTY Z4_SIM_PORTS "COM${com} ${link} ${device}")
+endfunction()
+
+# z4_tell_time_out(TEST): the test gets its ctest TIMEOUT as
+# Z4_TEST_TIME_OUT, so that the stall watch of a GoogleTest program
+# (tests/support/StallWatch) prints where a hung case waits before the
+# time-out kills the suite without a word. Called at the end of the test's
+# folder (add_test defers it), when its properties are set.
+function(z4_tell_time_out test)
+  get_test_property(${test} TIMEOUT seconds)
+  if(seconds)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "Z4_TEST_TIME_OUT=${seconds}")
+  endif()
 endfunction()
 
 # Writes BUILD/sim/ports.txt, every claimed port as "COMn LINK DEVICE", which

@@ -169,13 +169,26 @@ void InstallStallWatch() {
   long seconds = 300;
   if (const char* text = std::getenv("Z4_TEST_STALL_SECONDS")) seconds = std::strtol(text, nullptr, 10);
   if (seconds <= 0) return;
+  // The suite's ctest time-out kills the run without a word: a case still
+  // running 20 s before it ends the run here, with the stacks.
+  long suiteSeconds = 0;
+  if (const char* text = std::getenv("Z4_TEST_TIME_OUT")) suiteSeconds = std::strtol(text, nullptr, 10);
+  const Clock::time_point started = Clock::now();
+  const Clock::duration suiteLimit = std::chrono::seconds(suiteSeconds > 40 ? suiteSeconds - 20 : 0);
   auto* running = new RunningTest;  // never freed: the thread outlives main
   testing::UnitTest::GetInstance()->listeners().Append(new Watch(running));  // gtest owns it
-  std::thread([running, seconds] {
+  std::thread([running, seconds, started, suiteLimit] {
     for (;;) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       std::string name = running->Stalled(std::chrono::seconds(seconds));
       if (!name.empty()) EndStalledRun(name, seconds);
+      if (suiteLimit.count() > 0 && Clock::now() - started > suiteLimit) {
+        name = running->Stalled(std::chrono::seconds(0));
+        if (!name.empty())
+          EndStalledRun(
+              name + " (the suite's time-out is near)",
+              long(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count()));
+      }
     }
   }).detach();
 }

@@ -1,7 +1,7 @@
-// The suite that hangs (check_time_out.py): on a computer of its own with the
-// machine simulator, it starts the program as the installed service, as the
-// server log window's suite does, says so in the file Z4_HANG_PROBE_READY
-// names, and then never ends.
+// The suites that hang (check_time_out.py): on a computer of its own with the
+// machine simulator, the first starts the program as the installed service,
+// as the server log window's suite does, says so in the file
+// Z4_HANG_PROBE_READY names, and then never ends; the second only hangs.
 #include <windows.h>
 
 #include <fstream>
@@ -19,5 +19,9 @@ TEST(HangProbe, HangsWithTheServiceRunning) {
   char ready[MAX_PATH] = {};
   ASSERT_NE(GetEnvironmentVariableA("Z4_HANG_PROBE_READY", ready, MAX_PATH), 0u);
   { std::ofstream(ready) << GetCurrentProcessId() << "\n"; }
+  Sleep(INFINITE);  // the hang
+}
+
+TEST(HangProbe, HangsAlone) {
   Sleep(INFINITE);  // the hang
 }

@@ -76,6 +76,14 @@ bool CheckGetInfoRequest(uint8_t* body, uint32_t length);
 // Turns a header into the NO_DST answer to it: addresses swapped, no body.
 void MakeNoDestination(PACKET_HEADER& h);
 
+// The milliseconds from `then` to `now` on a clock that wraps; 0 when `then`
+// is the later one (a time another thread stored after `now` was read),
+// which a plain difference would make some 49 days.
+inline uint32_t TimeSince(uint32_t now, uint32_t then) {
+  const uint32_t elapsed = now - then;
+  return elapsed > 0x80000000u ? 0 : elapsed;
+}
+
 // The 5-byte GETSTATE answer.
 struct SwitchState {
   bool loggingOn = false;

@@ -400,13 +400,16 @@ void NetPeer::SendLoop() {
       TearDown();
       return;
     }
+    // The reader may store a receive time after `now` is read: TimeSince
+    // takes that as no silence, where a plain difference had a link that
+    // was receiving torn down as dead, and every request on it unanswered.
     DWORD now = timeGetTime();
-    if (m_own.id != kEndpointRemoteServer && now - m_lastReceive.load() > kDeadLinkMs) {
+    if (m_own.id != kEndpointRemoteServer && TimeSince(now, m_lastReceive.load()) > kDeadLinkMs) {
       TearDown();
       return;
     }
-    if (now - m_lastKeepAlive > kKeepAliveMs &&
-        (now - m_lastReceive.load() > kKeepAliveMs || now - m_lastSend.load() > kKeepAliveMs)) {
+    if (now - m_lastKeepAlive > kKeepAliveMs && (TimeSince(now, m_lastReceive.load()) > kKeepAliveMs ||
+                                                 TimeSince(now, m_lastSend.load()) > kKeepAliveMs)) {
       PACKET_HEADER k{};
       k.id = PACKET_ID_ISCONNECTED;
       k.dst = m_remote;

@@ -255,6 +255,23 @@ TEST(AskerRateLimit, ManyAskersTakeThePlacesOfTheQuietestAndTheCommonBoundHolds)
   }
 }
 
+// A link's silence, read while its reader stores receive times: a time
+// stored after `now` was read is no silence (a plain difference once tore a
+// busy link down as dead), across the clock's wrap as well.
+TEST(TimeSince, ATimeAfterNowIsNoSilenceAcrossTheWrap) {
+  const struct {
+    uint32_t now, then, since;
+  } cases[] = {
+      {20000, 4000, 16000},           // silent for 16 s
+      {20000, 20000, 0},              //
+      {20000, 20001, 0},              // stored just after now was read
+      {5, 0xFFFFFFF0u, 21},           // across the wrap
+      {0xFFFFFFF0u, 3, 0},            // stored after now, across the wrap
+      {0x80000000u, 0, 0x80000000u},  // the longest silence it tells
+  };
+  for (const auto& c : cases) EXPECT_EQ(TimeSince(c.now, c.then), c.since) << c.now << " " << c.then;
+}
+
 // What could make the service write files or connect needs an
 // administrator; switching off, excluding and reading do not.
 TEST(AdministratorRule, ChangesThatWriteOrConnectAndTheirRefusals) {

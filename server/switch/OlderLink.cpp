@@ -11,10 +11,15 @@
 #include "foundation/texts/Texts.h"
 #include "server/older/PeerCache.h"
 #include "server/rules/Discovery.h"
+#include "server/switch/NetPeer.h"
 #include "server/switch/NetSwitch.h"
 
 namespace {
-constexpr DWORD kLongestReadWaitMs = 5000;
+// An idle older server speaks only when asked: the link's keep-alive asks
+// after kKeepAliveMs of silence, so a reader that gave up after 5 s ended
+// a healthy link whenever the keep-alive or its answer came 100 ms late.
+// The link ends as a TCP link does, when kDeadLinkMs passed without a word.
+constexpr DWORD kLongestReadWaitMs = kDeadLinkMs;
 constexpr DWORD kReaderRoundMs = 500;
 
 class CFrameLock {

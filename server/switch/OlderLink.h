@@ -32,7 +32,7 @@ class COlderLink : public older::COldPeerHost {
   void SendPacket(const PACKET_HEADER& header, const uint8_t* body, size_t length);
   void SendDue();
   // The reader thread: the next packet; FALSE when the link ends or, with a
-  // time-out, when nothing arrived for min(timeoutMs, 5000 ms).
+  // time-out, when nothing arrived for min(timeoutMs, kDeadLinkMs).
   BOOL ReadPacket(Z4Packet& out, DWORD timeoutMs, const std::atomic<bool>& tornDown);
   // Wakes the reader for good.
   void Stop();

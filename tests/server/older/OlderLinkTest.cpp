@@ -79,6 +79,29 @@ void SendEvents(const std::string& json) {
   std::ofstream(std::string(dir) + "/events", std::ios::app) << json << "\n";
 }
 
+// An idle older server speaks when the link's keep-alive asks it, every
+// 4.9 s: one that answers a second late keeps its link. (The link once
+// ended after 5 s of silence, so that a keep-alive sent or answered a little
+// late on a busy computer ended a healthy link and what was waiting on it.)
+TEST(OlderLink, AnIdleLinkOutlivesKeepAlivesAnsweredLate) {
+  const uint16_t port = OlderPort();
+  ASSERT_NE(port, 0);
+  SendEvents(R"({"keepalive_delay": 1.0})");
+  Sleep(200);  // the server reads its events every 20 ms
+  TestSwitch here(true);
+  auto c = here.NewClient();
+  ASSERT_TRUE(c);
+  const SW_ADDR olderServer = CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port);
+  uint8_t block[256];
+  ASSERT_TRUE(c->ReadBlock(olderServer, 4, 7, block, nullptr, 15000));
+  // Two keep-alives, each answered a second late.
+  Sleep(11000);
+  EXPECT_EQ(here.sw->OutgoingLinkCount(), 1u);
+  SendEvents(R"({"keepalive_delay": 0})");
+  ASSERT_TRUE(c->ReadBlock(olderServer, 4, 8, block, nullptr, 5000));
+  EXPECT_TRUE(FarPattern(block, 4, 8));
+}
+
 // The log messages that reach a listener within the wait, as kind letters
 // (status messages with their code, e.g. "c13").
 std::vector<std::string> Messages(CPipeTestClient& c, uint16_t com, size_t count, DWORD waitMs = 10000,

@@ -18,7 +18,8 @@ line each, with the time.
    "repeat": optional count}
   sent as one event frame of channel com - 1 (sequence numbers count per
   channel unless "seq" is given); {"drop_reads": true} loses every block
-  read that arrives (recorded as "lost-in") until {"drop_reads": false}.
+  read that arrives (recorded as "lost-in") until {"drop_reads": false};
+  {"keepalive_delay": S} answers keep-alives S seconds late (0: at once).
 """
 import argparse
 import json
@@ -131,6 +132,7 @@ class OlderServer:
         self.stop = False
         self.rng = random.Random(args.seed)
         self.drop_reads = False
+        self.keepalive_delay = 0.0
 
     @staticmethod
     def bind_port(address, port):
@@ -271,7 +273,10 @@ class OlderServer:
             f[2], f[3] = slot, t
             return f
         if t == 0x0A:
-            self.send(c, answer(5))
+            if self.keepalive_delay:
+                threading.Timer(self.keepalive_delay, self.answer_late, (c, answer(5))).start()
+            else:
+                self.send(c, answer(5))
         elif t == 0x0B:
             f = answer(9)
             f[4:6] = (0x0007).to_bytes(2, 'little')
@@ -327,9 +332,17 @@ class OlderServer:
             return False
         return True
 
+    def answer_late(self, c, frame):
+        with self.lock:
+            if self.clients.get(c.addr) is c:
+                self.send(c, frame)
+
     def event(self, script):
         if 'drop_reads' in script:
             self.drop_reads = bool(script['drop_reads'])
+            return
+        if 'keepalive_delay' in script:
+            self.keepalive_delay = float(script['keepalive_delay'])
             return
         com = int(script.get('com', 1))
         ch = com - 1

@@ -93,6 +93,17 @@ def report(folder, rounds):
     if not runs:
         print("no suite ran: does the filter name any?")
         return 1
+    # A suite without a result in a round that ran others (its run killed,
+    # say) failed that round: never a round that passed with nothing in it.
+    recorded = [n for n in range(1, rounds + 1) if os.path.exists(os.path.join(folder, f"round-{n}.json"))]
+    for suite, ran in runs.items():
+        for n in recorded:
+            if n not in ran:
+                ran.append(n)
+                failures.setdefault(suite, []).append((n, "no result written in that round", []))
+    for n in range(1, rounds + 1):
+        if n not in recorded:
+            print(f"round {n}: no record (the run ended before it)")
     width = max(len(s) for s in runs)
     failed_runs = 0
     for suite in sorted(runs, key=lambda s: (-len(failures.get(s, [])), s)):

@@ -186,7 +186,12 @@ void CPipeTestClient::ReadLoop() {
     std::lock_guard<std::mutex> lock(m_mutex);
     Z4Packet p{h, std::move(body)};
     body = std::vector<uint8_t>();
-    if (m_waiting.count(h.sequence))
+    // The first packet of a waiting request's sequence number answers it,
+    // never a log message: a linked server's log messages may carry the
+    // number of the request that registered the listener, and a later one
+    // once replaced the answer before the request woke.
+    const bool logMessage = h.id > PACKET_ID_PRO2LOG && h.id <= 0x40FF;
+    if (!logMessage && m_waiting.count(h.sequence) && !m_answers.count(h.sequence))
       m_answers[h.sequence] = std::move(p);
     else
       m_unsolicited.push_back(std::move(p));

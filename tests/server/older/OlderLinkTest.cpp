@@ -79,6 +79,20 @@ void SendEvents(const std::string& json) {
   std::ofstream(std::string(dir) + "/events", std::ios::app) << json << "\n";
 }
 
+// Whether the older server's frame log has a line with that text, once it
+// comes (within 10 s).
+bool ServerLogHas(const std::string& text) {
+  const char* dir = std::getenv("Z4OLD_DIR");
+  if (!dir) return false;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream log(std::string(dir) + "/frames.log");
+    for (std::string line; std::getline(log, line);)
+      if (line.find(text) != std::string::npos) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
 // An idle older server speaks when the link's keep-alive asks it, every
 // 4.9 s: one that answers a second late keeps its link. (The link once
 // ended after 5 s of silence, so that a keep-alive sent or answered a little
@@ -87,7 +101,7 @@ TEST(OlderLink, AnIdleLinkOutlivesKeepAlivesAnsweredLate) {
   const uint16_t port = OlderPort();
   ASSERT_NE(port, 0);
   SendEvents(R"({"keepalive_delay": 1.0})");
-  Sleep(200);  // the server reads its events every 20 ms
+  ASSERT_TRUE(ServerLogHas(R"("keepalive_delay": 1.0)"));
   TestSwitch here(true);
   auto c = here.NewClient();
   ASSERT_TRUE(c);

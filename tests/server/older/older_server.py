@@ -19,7 +19,8 @@ line each, with the time.
   sent as one event frame of channel com - 1 (sequence numbers count per
   channel unless "seq" is given); {"drop_reads": true} loses every block
   read that arrives (recorded as "lost-in") until {"drop_reads": false};
-  {"keepalive_delay": S} answers keep-alives S seconds late (0: at once).
+  {"keepalive_delay": S} answers keep-alives S seconds late (0: at once),
+  written to the log as {"dir": "set", "keepalive_delay": S} once in force.
 """
 import argparse
 import json
@@ -343,6 +344,9 @@ class OlderServer:
             return
         if 'keepalive_delay' in script:
             self.keepalive_delay = float(script['keepalive_delay'])
+            if self.log:  # the test waits for this line
+                self.log.write(json.dumps({'t': round(time.monotonic() - self.start, 4), 'dir': 'set',
+                                           'keepalive_delay': self.keepalive_delay}) + '\n')
             return
         com = int(script.get('com', 1))
         ch = com - 1

@@ -12,6 +12,8 @@ The program shows such a part as it is: its normalization leaves every byte
 
   z4realistic.py --parts-out FILE [--seed N]   the part records, one a line:
                                                group slot hex
+  z4realistic.py --samples-out FILE [--seed N] the measured samples, one a
+                                               line: hex of 8 bytes
   z4sim.py --realistic ...                     the simulator with this machine
 """
 import argparse
@@ -244,29 +246,52 @@ def memory(family, firmware, seed=1):
         struct.pack_into('<I', times, 4 * i, clock - ago)
     mem.blocks[(0, 25)] = codes
     mem.blocks[(0, 26)] = times
-    # Measured seams in the measurement buffers (blocks 8-15): samples of
-    # voltage and current bytes, the part in byte 4, the group in byte 7.
-    buf = bytearray()
-    for _ in range(3):
-        g, slot, _ = rnd.choice(parts(seed))
-        volts, amps = rnd.randint(90, 130), rnd.randint(100, 200)
-        for _ in range(rnd.randint(40, 70)):
-            buf += bytes([volts + rnd.randint(-3, 3), amps + rnd.randint(-6, 6), 0, 0, slot << 3 | 1, 0, 0, g])
-    buf = buf[:8 * 256].ljust(8 * 256, b'\0')
+    buf = seams(rnd, seed)[:8 * 256].ljust(8 * 256, b'\0')
     for b in range(8, 16):
         mem.blocks[(0, b)] = bytearray(buf[(b - 8) * 256:(b - 7) * 256])
     mem.image = z4image.image_of(mem)
     return mem
 
 
+def seams(rnd, seed):
+    """Measured seams for the measurement buffers (blocks 8-15), 8 bytes a
+    sample as the measurement diagram reads them: byte 0 the motor current
+    (1/10 A), byte 1 the welding current (2 A), byte 3 the wire feed
+    (1/10 m/min), byte 6 the voltage (1/5 V); byte 4 the part (bits 3-7) and
+    the phase + 1 (bits 0-2: the start, the welding programs, the end as 0),
+    byte 7 the group (bits 0-1) and the events release, motor and gas."""
+    out = bytearray()
+    for _ in range(3):
+        g, slot, _ = rnd.choice(parts(seed))
+        volts, amps = rnd.randint(90, 130), rnd.randint(100, 200)
+        motor, wire = rnd.randint(20, 45), rnd.randint(60, 120)
+        n = rnd.randint(40, 70)
+        for i in range(n):
+            phase = 1 if i < 4 else 0 if i >= n - 4 else 2
+            events = 0x08 | 0x10 | 0x80 if phase else 0x80
+            out += bytes([motor + rnd.randint(-2, 2), amps + rnd.randint(-6, 6), 0, wire + rnd.randint(-2, 2),
+                          slot << 3 | phase, 0, volts + rnd.randint(-3, 3), g | events])
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument('--parts-out', required=True)
+    ap.add_argument('--parts-out')
+    ap.add_argument('--samples-out')
     ap.add_argument('--seed', type=int, default=1)
     a = ap.parse_args()
-    with open(a.parts_out, 'w') as f:
-        for g, slot, rec in parts(a.seed):
-            f.write('%d %d %s\n' % (g, slot, bytes(rec).hex()))
+    if a.parts_out:
+        with open(a.parts_out, 'w') as f:
+            for g, slot, rec in parts(a.seed):
+                f.write('%d %d %s\n' % (g, slot, bytes(rec).hex()))
+    if a.samples_out:
+        mem = memory('usb', 150, a.seed)
+        with open(a.samples_out, 'w') as f:
+            for b in range(8, 16):
+                blk = mem.blocks[(0, b)]
+                for i in range(0, 256, 8):
+                    if any(blk[i:i + 8]):
+                        f.write('%s\n' % bytes(blk[i:i + 8]).hex())
 
 
 if __name__ == '__main__':

@@ -12,9 +12,11 @@ FileErrorInfo ErrorOf(CFileException* e) {
   return info;
 }
 
-// A test stops a save at one of its steps ("tmp-half", "tmp", "bak",
-// "move") to kill the process there: Z4_TEST_STORE_PAUSE names the step; the
-// writer then signals the event "Z4StorePause-<step>" and waits for its end.
+#ifdef Z4_TEST_SEAMS
+// In test builds only: a test stops a save at one of its steps ("tmp-half",
+// "tmp", "bak", "move") to kill the process there: Z4_TEST_STORE_PAUSE names
+// the step; the writer then signals the event "Z4StorePause-<step>" and
+// waits for its end.
 void PauseForTest(const wchar_t* step) {
   static const std::wstring wanted = [] {
     wchar_t value[32] = {};
@@ -27,6 +29,9 @@ void PauseForTest(const wchar_t* step) {
   SetEvent(paused);
   Sleep(INFINITE);
 }
+#else
+void PauseForTest(const wchar_t*) {}
+#endif
 
 FileErrorInfo OsError(const std::wstring& path, DWORD code) {
   CFileException e(CFileException::OsErrorToException(LONG(code)), LONG(code), path.c_str());

@@ -160,6 +160,29 @@ struct TaskKind {
 // The posters' settings of every task code; null for a code never posted.
 const TaskKind* FindTaskKind(uint16_t code);
 
+// What the sender of a group directory (0x8003) changed against what the
+// machine holds, in the posted header's block: the pages (bit 4 x bank +
+// page) and, on them, the part entries (bit 31 x (4 x bank + page) + entry
+// index). On a named page the task keeps the machine's bytes the sender did
+// not change; the difference marks of a common page are the sender's. No
+// page named: every page is written as posted. The finished task's block
+// names the pages written.
+struct DirectoryChanges {
+  uint8_t pages[8];
+  uint8_t entries[248];
+  bool Page(unsigned page) const { return pages[page / 8] >> (page % 8) & 1; }
+  bool Entry(unsigned page, unsigned index) const {
+    const unsigned bit = page * 31 + index;
+    return entries[bit / 8] >> (bit % 8) & 1;
+  }
+  void SetPage(unsigned page) { pages[page / 8] |= uint8_t(1 << (page % 8)); }
+  void SetEntry(unsigned page, unsigned index) {
+    const unsigned bit = page * 31 + index;
+    entries[bit / 8] |= uint8_t(1 << (bit % 8));
+  }
+};
+static_assert(sizeof(DirectoryChanges) == 256);
+
 // Offset of block n of page g of bank b in a device image.
 constexpr uint32_t ImageSlotOffset(int bank, int page, int slot) {
   return uint32_t(((bank * 4 + page) * 32 + slot) * 256);

@@ -258,10 +258,12 @@ uint32_t Z4_COM_Thread::PostSendDevice(const uint8_t address[3], const uint8_t* 
   return PostTaskRecord(std::move(t), window);
 }
 
-uint32_t Z4_COM_Thread::PostSendDirectory(const uint8_t address[3], const uint8_t* headers,
-                                          HWND window, uint32_t param1, uint32_t param2) {
+uint32_t Z4_COM_Thread::PostSendDirectory(const uint8_t address[3], const uint8_t* headers, HWND window,
+                                          uint32_t param1, uint32_t param2,
+                                          const porttask::DirectoryChanges* changes) {
   if (!headers) return 0;
   QueuedTask t = AddressedTask(porttask::kSendDirectory, address, param1, param2);
+  if (changes) memcpy(t.Head()->block, changes, sizeof *changes);
   memcpy(t.bytes.get() + porttask::kHeaderSize + 2, headers, porttask::kDirectorySize - 2);
   return PostTaskRecord(std::move(t), window);
 }

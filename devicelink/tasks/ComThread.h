@@ -54,8 +54,11 @@ class Z4_COM_Thread {
                              uint32_t param2 = 0);
   uint32_t PostSendDevice(const uint8_t address[3], const uint8_t* image, HWND window,
                           uint32_t param1, uint32_t param2 = 0);
-  uint32_t PostSendDirectory(const uint8_t address[3], const uint8_t* headers, HWND window,
-                             uint32_t param1, uint32_t param2 = 0);
+  // changes: what headers changed against what the machine holds; only the
+  // pages it names are written, each keeping the bytes the sender did not
+  // change. None: every page is written as given.
+  uint32_t PostSendDirectory(const uint8_t address[3], const uint8_t* headers, HWND window, uint32_t param1,
+                             uint32_t param2 = 0, const porttask::DirectoryChanges* changes = nullptr);
   uint32_t PostReceivePart(const uint8_t address[3], uint8_t bank, uint8_t page, uint8_t slot,
                            HWND window, uint32_t param1, uint32_t param2 = 0);
   uint32_t PostSendPart(const uint8_t address[3], uint8_t bank, uint8_t page, uint8_t slot,
@@ -171,6 +174,8 @@ class Z4_COM_Thread {
   void TaskReadZ4(Z4_COM_TASK& task);
   void TaskWriteZ4(Z4_COM_TASK& task);
   void TaskSendGroupHeaders(Z4_COM_TASK& task);
+  bool SendChangedPages(Z4_COM_TASK& task, uint8_t* headers, const porttask::DirectoryChanges& changes,
+                        int banks, int count, uint32_t* deadline, porttask::DirectoryChanges& written);
   void TaskPartTransfer(Z4_COM_TASK& task);
   void TaskNotBuilt(Z4_COM_TASK& task);
   void TaskReceiveAlarms(Z4_COM_TASK& task);

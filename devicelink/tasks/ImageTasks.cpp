@@ -191,17 +191,97 @@ void Z4_COM_Thread::TaskSendGroupHeaders(Z4_COM_TASK& task) {
   if (!FetchRecord(task, record)) return;
   uint8_t id[256];
   if (!ReadIdent(task, id)) return;
-  const uint8_t* headers = record.data() + porttask::kHeaderSize + 2;
+  // What the sender changed, in the posted header's block; no page named:
+  // every page is written as posted.
+  porttask::DirectoryChanges changes;
+  memcpy(&changes, reinterpret_cast<const Z4_COM_TASK*>(record.data())->block, sizeof changes);
+  uint8_t* data = record.data() + porttask::kHeaderSize;
+  uint8_t* headers = data + 2;
+  const int banks = ident::Banks(id), count = ident::Pages(id);
   uint32_t deadline = task.timeout;
-  for (int b = 0; b < ident::Banks(id); ++b) {
-    for (int g = 0; g < ident::Pages(id); ++g) {
-      memcpy(task.block, headers + b * 1024 + g * 256, 256);
-      if (!ReadTaskBlock(0xA0, b, g, task, &deadline)) return;
+  bool named = false;
+  for (uint8_t b : changes.pages) named |= b != 0;
+  porttask::DirectoryChanges written{};
+  if (!named) {
+    for (int b = 0; b < banks; ++b) {
+      for (int g = 0; g < count; ++g) {
+        memcpy(task.block, headers + b * 1024 + g * 256, 256);
+        if (!ReadTaskBlock(0xA0, b, g, task, &deadline)) return;
+        written.SetPage(unsigned(b * 4 + g));
+      }
     }
+  } else if (!SendChangedPages(task, headers, changes, banks, count, &deadline, written)) {
+    return;
   }
+  data[0] = uint8_t(count);
+  data[1] = uint8_t(banks);
+  // The finished task's block names the pages written.
+  memcpy(task.block, &written, sizeof written);
   if (!StoreRecord(task, record)) return;
   task.success = 1;
   task.done = 1;
+}
+
+// Each named page is read from the machine first; it keeps every byte in
+// which the posted page equals that page as a read of the machine gives it
+// (bank 0's pages after the repair of a read), and every part entry not
+// named, which a read gives from the part records: a byte the sender did not
+// change keeps what the machine holds. The difference marks of a common page
+// (bytes 159-174) are the sender's. A page that then equals the
+// machine's is not written. The headers get the named pages as the machine
+// holds them at the end; written names the pages written.
+bool Z4_COM_Thread::SendChangedPages(Z4_COM_TASK& task, uint8_t* headers,
+                                     const porttask::DirectoryChanges& changes, int banks, int count,
+                                     uint32_t* deadline, porttask::DirectoryChanges& written) {
+  auto named = [&](int b, int g) { return changes.Page(unsigned(b * 4 + g)); };
+  auto read = [&](int b, int g, uint8_t* out) {
+    if (!ReadTaskBlock(0x20, b, g, task, deadline)) return false;
+    memcpy(out, task.block, 256);
+    return true;
+  };
+  // Bank 0 as a read gives it: its four pages repaired together.
+  uint8_t raw0[4][256] = {}, read0[4][256] = {};
+  bool bank0 = false;
+  for (int g = 0; g < count && g < 4; ++g) bank0 |= named(0, g);
+  if (bank0) {
+    for (int g = 0; g < count && g < 4; ++g)
+      if (!read(0, g, raw0[g])) return false;
+    memcpy(read0, raw0, sizeof read0);
+    if (m_rules.stampDataVersion && m_rules.defaultGas) {
+      unsigned version = m_rules.stampDataVersion(read0[0], read0[1]);
+      RepairGroupBlocks(read0[0], read0[1], read0[2], read0[3], task.network, task.node, task.channel,
+                        version, m_rules.defaultGas);
+    }
+  }
+  for (int b = 0; b < banks; ++b) {
+    for (int g = 0; g < count && g < 4; ++g) {
+      if (!named(b, g)) continue;
+      uint8_t raw[256], asRead[256];
+      if (b == 0) {
+        memcpy(raw, raw0[g], 256);
+        memcpy(asRead, read0[g], 256);
+      } else {
+        if (!read(b, g, raw)) return false;
+        memcpy(asRead, raw, 256);
+      }
+      uint8_t* posted = headers + b * 1024 + g * 256;
+      uint8_t page[256];
+      for (int i = 0; i < 256; ++i) page[i] = posted[i] != asRead[i] ? posted[i] : raw[i];
+      for (int i = 0; i < 31; ++i)
+        page[97 + i] = changes.Entry(unsigned(b * 4 + g), unsigned(i)) ? posted[97 + i] : raw[97 + i];
+      // The difference marks of a common page are the sender's.
+      if (g == 0) memcpy(page + 159, posted + 159, 16);
+      if (memcmp(page, raw, 256) == 0) {
+        memcpy(posted, raw, 256);
+        continue;
+      }
+      memcpy(task.block, page, 256);
+      if (!ReadTaskBlock(0xA0, b, g, task, deadline)) return false;
+      memcpy(posted, task.block, 256);  // as written (byte 175, slot masks)
+      written.SetPage(unsigned(b * 4 + g));
+    }
+  }
+  return true;
 }
 
 void Z4_COM_Thread::TaskPartTransfer(Z4_COM_TASK& task) {

@@ -53,6 +53,8 @@
 #define IDS_LOGMSG_0046 64291
 #define IDS_LOGMSG_0047 64292
 #define IDS_LOGMSG_0048 64294
+// The directory sent changed only the difference marks.
+#define IDS_LOGMSG_0048_MARKS 62740
 #define IDS_LOGMSG_0049 64296
 #define IDS_LOGMSG_0050 64297
 #define IDS_LOGMSG_ELLIPSIS_1 64246

@@ -48,6 +48,21 @@ bool IsPartRefusal(uint8_t error) {
   return error == Z4_ERR_NO_MATERIAL || error == Z4_ERR_MATERIAL_FIRMWARE || error == Z4_ERR_PROCESS_FIRMWARE;
 }
 
+// The second parameter of a directory send that changes only difference marks.
+constexpr uint32_t kMarksOnlySent = 1;
+
+// The two directories differ only in the adjusted-parts masks of the banks
+// (and their copies on pages 2 and 3 of bank 0, which copy the common page).
+bool OnlyMarksDiffer(const uint8_t* a, const uint8_t* b) {
+  for (size_t i = 0; i < machineimage::kDirectorySize; ++i) {
+    if (a[i] == b[i]) continue;
+    const size_t page = i / machineimage::kBlock, at = i % machineimage::kBlock;
+    const bool mark = at >= machineimage::kMasks && at < machineimage::kMasks + 16 && page != 1;
+    if (!mark || (page > 3 && page % kGroupsPerBank != 0)) return false;
+  }
+  return true;
+}
+
 // The image holds at least one used part in the banks it has.
 bool HasUsedPart(const uint8_t* image) {
   const unsigned banks = (image[machineimage::kIdent + machineimage::kIdentFlags] & machineimage::kSixteenBanks)
@@ -213,12 +228,32 @@ bool CWorkspaceContainer::SendDirectory(uint32_t machine) {
   uint32_t flags = 0;
   if (!m_model.GetDeviceRecord(machine, record, &flags, nullptr, true) || KindOf(flags) != kDevice) return false;
   if (m_model.GetPortOfItem(machine) == kTreeItemNone) return false;
+  // The directory is what the machine holds with the fields this program
+  // changed: a machine whose directory is not known gets none, and one that
+  // already holds every field gets nothing.
+  const CWorkspaceModel::HeldImage* held = m_model.Held(machine);
+  if (!held) return false;
+  uint16_t version = 0;
+  uint32_t model = 0;
+  DataVersionAndModel(held->tail.data(), &version, &model);
+  std::vector<uint8_t> directory(machineimage::kDirectorySize, 0);
+  const uint64_t pages =
+      RecordOntoHeld(record, held->directory.data(), version, model, CurrentGasBlock(), directory.data());
+  if (!pages) return false;
+  const uint32_t marksOnly = OnlyMarksDiffer(held->directory.data(), directory.data()) ? kMarksOnlySent : 0;
+  porttask::DirectoryChanges changes{};
+  for (unsigned page = 0; page < kGroupKeys; ++page) {
+    if (!(pages >> page & 1)) continue;
+    changes.SetPage(page);
+    for (unsigned i = 0; i < kPartsPerGroup; ++i) {
+      const size_t at = page * machineimage::kBlock + machineimage::kEntries + i;
+      if (directory[at] != held->directory[at]) changes.SetEntry(page, i);
+    }
+  }
   uint8_t address[3];
   Z4_COM_Thread* thread = TransferThread(machine, address);
   if (!thread) return false;
-  std::vector<uint8_t> directory(machineimage::kDirectorySize, 0);
-  RecordToImage(record, directory.data(), GetTickCount(), CurrentGasBlock());
-  if (!thread->PostSendDirectory(address, directory.data(), m_hWnd, machine)) {
+  if (!thread->PostSendDirectory(address, directory.data(), m_hWnd, machine, marksOnly, &changes)) {
     FlashStatusBarErrorStr(1, L"%s", Z4ComErrorText(Z4_ERR_NOT_SUPPORTED));
     return false;
   }
@@ -231,6 +266,9 @@ bool CWorkspaceContainer::SendDevice(uint32_t target, uint32_t source) {
   std::vector<uint8_t> image(machineimage::kSize, 0);
   // A machine or part still to be received gives no image.
   if (!BuildDeviceImage(m_model, source, image.data())) return false;
+  // The machine keeps its own extension block: the image that carries the
+  // source's is written without it.
+  std::memset(image.data() + machineimage::kExtensionFlag, 0, 4);
   PortRecord port{};
   if (m_model.GetPortOfItem(target, &port) == kTreeItemNone) return false;
   uint8_t address[3];
@@ -380,7 +418,19 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
         adjusted |= mask != 0;
       }
     if (adjusted) m_model.SetOverlay(item, kOverlayAdjusted);
-    if (m_setup.log) m_setup.log->Log(L"MSG", IDS_LOGMSG_0048, PathText(item).c_str());
+    // The machine's pages as it holds them now; the others were sent as it held them.
+    uint64_t sent = 0;
+    for (unsigned b = 0; b < banks; ++b)
+      for (unsigned p = 0; p < pages; ++p) sent |= uint64_t(1) << (b * kGroupsPerBank + p);
+    m_model.SetHeldPages(item, directory, sent);
+    // A machine that held every byte already was written nothing.
+    porttask::DirectoryChanges written{};
+    std::memcpy(&written, task->block, sizeof written);
+    bool wrote = false;
+    for (uint8_t b : written.pages) wrote |= b != 0;
+    if (wrote && m_setup.log)
+      m_setup.log->Log(L"MSG", task->param2 == kMarksOnlySent ? IDS_LOGMSG_0048_MARKS : IDS_LOGMSG_0048,
+                       PathText(item).c_str());
     return 0;
   }
   // Failed: the task thread showed the error text; the item shows the failure.

@@ -119,6 +119,7 @@ Detected ScanTaggedPool(const uint8_t* data, size_t size) {
       case kMachine16:
         machines = take(tag == kMachine ? kMachineSection : kMachine16Section) || machines;
         break;
+      case kIdentity:
       case kMeasures:
       case kAlarms:
         if (take(4)) take(U32(data + at - 4));

@@ -95,6 +95,12 @@ class CReader {
           current = m_model.Store().GetParentItem(current);
           --depth;
           break;
+        case kIdentity: {
+          uint32_t n = Take32();
+          const uint8_t* tail = Take(n);
+          m_identity.assign(tail, tail + (n < kIdentitySize ? n : kIdentitySize));
+          break;
+        }
         case kMachine:
         case kMachine16:
           lastMachine = AddMachine(current, Take(tag == kMachine ? kMachineSection : kMachine16Section),
@@ -153,9 +159,14 @@ class CReader {
   uint32_t AddMachine(uint32_t parent, const uint8_t* section, bool sixteen) {
     std::vector<uint8_t> image(machineimage::kSize, 0);
     std::memcpy(image.data(), section, sixteen ? kMachine16Section : kMachineSection);
+    // The machine's own identification when the file carries it.
+    const bool identified = !m_identity.empty();
+    if (identified) std::memcpy(image.data() + machineimage::kIdent, m_identity.data(), m_identity.size());
+    m_identity.clear();
     uint8_t& flags = image[machineimage::kIdent + machineimage::kIdentFlags];
     flags = sixteen ? uint8_t(flags | machineimage::kSixteenBanks) : uint8_t(flags & ~machineimage::kSixteenBanks);
-    image[machineimage::kIdent + machineimage::kIdentFirmware] = machineimage::kFirmwareWritten;
+    if (!identified)
+      image[machineimage::kIdent + machineimage::kIdentFirmware] = machineimage::kFirmwareWritten;
     uint32_t machineFlags = m_options.preset ? 0x10800000 : 0x38000000;
     uint32_t listFlags = m_options.preset ? kPreset : 0;
     uint32_t h = UpdateDeviceFromImage(m_model, image.data(), parent, kDevicePool, machineFlags, machineFlags,
@@ -191,6 +202,7 @@ class CReader {
   size_t m_size;
   size_t m_at = 0;
   PoolReadOptions m_options;
+  std::vector<uint8_t> m_identity;  // of the machine section that follows
 };
 
 class CWriter {
@@ -244,6 +256,10 @@ class CWriter {
     // out, it would be lost at the next start.
     if (!BuildDeviceImage(m_model, machine, image.data(), 0, true)) return;
     bool sixteen = image[machineimage::kIdent + machineimage::kIdentFlags] & machineimage::kSixteenBanks;
+    Put32(kIdentity);
+    Put32(uint32_t(kIdentitySize));
+    m_out.insert(m_out.end(), image.begin() + machineimage::kIdent,
+                 image.begin() + machineimage::kIdent + kIdentitySize);
     Put32(sixteen ? kMachine16 : kMachine);
     m_out.insert(m_out.end(), image.begin(), image.begin() + (sixteen ? kMachine16Section : kMachineSection));
     WriteList(m_model.FindMeasureList(machine), kMeasures);

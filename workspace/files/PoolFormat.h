@@ -20,6 +20,11 @@ constexpr uint32_t kMeasures = 0x88888884;
 constexpr uint32_t kAlarms = 0x88888885;
 constexpr uint32_t kPart = 0x88888886;
 constexpr uint32_t kMachine16 = 0x88888887;
+// The identification of the machine that follows: u32 size, then the image
+// from offset 0x80000 (identification block, extension flag and block).
+// Files without it give their machines firmware byte 100.
+constexpr uint32_t kIdentity = 0x88888888;
+constexpr size_t kIdentitySize = 516;
 constexpr size_t kDigestAt = 22;
 constexpr size_t kDigestFrom = 60;
 constexpr size_t kRecordsAt = 64;

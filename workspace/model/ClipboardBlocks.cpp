@@ -18,8 +18,8 @@ constexpr uint8_t kFourGroups = 3;
 
 bool TakeMachine(const uint8_t* block, size_t size, uint8_t* image) {
   if (!block || size < kMachineSize) return false;
+  // The image keeps the identification it was built with: the machine's own.
   std::memcpy(image, block, kMachineSize);
-  image[kIdent + kIdentFirmware] = kFirmwareWritten;
   return true;
 }
 

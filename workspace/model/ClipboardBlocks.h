@@ -17,7 +17,7 @@ constexpr size_t kMachineSize = machineimage::kSize;
 constexpr size_t kPartSize = sizeof(WeldDataRecord);
 
 // The pasted machine's image (kMachineSize bytes) out of a block of size
-// bytes, marked as an image the program made; false for a short block.
+// bytes, with the identification it was copied with; false for a short block.
 bool TakeMachine(const uint8_t* block, size_t size, uint8_t* image);
 // The pasted part as a record of no place yet (no undo buffer, index 0);
 // false for a short block.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devicelink/protocol/GroupBlocks.h"
 #include "welddata/record/RecordOps.h"
@@ -98,6 +99,27 @@ void RecordToImage(const DeviceRecord& record, uint8_t directory[kDirectorySize]
       p0[96] = uint8_t(msCounter >> 16);
     }
   }
+}
+
+uint64_t RecordOntoHeld(const DeviceRecord& record, const uint8_t held[kDirectorySize], uint16_t version,
+                        uint32_t model, const DefaultGasBlock& gases, uint8_t out[kDirectorySize]) {
+  std::vector<uint8_t> mine(kDirectorySize), theirs(kDirectorySize);
+  DeviceRecord read{};
+  DirectoryToRecord(read, held, version, model, gases);
+  RecordToImage(record, mine.data(), 0, gases);
+  RecordToImage(read, theirs.data(), 0, gases);
+  std::memmove(out, held, kDirectorySize);
+  uint64_t pages = 0;
+  for (size_t i = 0; i < kDirectorySize; ++i) {
+    // The difference marks are the record's as they are: a read that
+    // repairs a common page clears them, and they are replaced all the same.
+    const size_t page = i / kBlock, at = i % kBlock;
+    const bool mark = at >= kMasks && at < kMasks + 16 && (page % 4 == 0 || page == 2 || page == 3);
+    if (mine[i] == out[i] || (!mark && mine[i] == theirs[i])) continue;
+    out[i] = mine[i];
+    pages |= uint64_t(1) << page;
+  }
+  return pages;
 }
 
 unsigned DirectoryToRecord(DeviceRecord& record, const uint8_t source[kDirectorySize], uint16_t version,

@@ -45,6 +45,16 @@ void DataVersionAndModel(const uint8_t ident[256], uint16_t* version, uint32_t* 
 // of the common page.
 void RecordToImage(const DeviceRecord& record, uint8_t directory[machineimage::kDirectorySize],
                    uint32_t msCounter, const DefaultGasBlock& gases);
+// The directory to send to a machine, or to build its image on, when what
+// the machine holds is known: held (its group directory as last read from it
+// or written to it), with only the bytes replaced in which the record's own
+// directory differs from the directory of the record read back from held, so
+// that no byte the record does not change changes, and the difference marks,
+// which are the record's; the counter bytes 7 and 96 stay the machine's. version and model: those of the
+// machine's identification block. Returns the pages that differ from held (bit 4 x bank + page).
+uint64_t RecordOntoHeld(const DeviceRecord& record, const uint8_t held[machineimage::kDirectorySize],
+                        uint16_t version, uint32_t model, const DefaultGasBlock& gases,
+                        uint8_t out[machineimage::kDirectorySize]);
 // Fills a record from a directory; 16.
 unsigned DirectoryToRecord(DeviceRecord& record, const uint8_t directory[machineimage::kDirectorySize],
                            uint16_t version, uint32_t model, const DefaultGasBlock& gases);

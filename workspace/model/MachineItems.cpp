@@ -54,6 +54,7 @@ uint32_t UpdateDeviceFromImage(CWorkspaceModel& model, const uint8_t* image, uin
                                   NarrowToLabel(record.settings.name, kMachineNameLength),
                                   DeviceIdentIcon(ident[kIdentKind]));
   if (machine == kTreeItemNone) return kTreeItemNone;
+  model.SetHeld(machine, image);
   if (flags & kNotCurrent) model.SetOverlay(machine, 2);
 
   size_t next = 0;
@@ -90,9 +91,29 @@ bool BuildDeviceImage(CWorkspaceModel& model, uint32_t item, uint8_t* image, uin
   uint32_t flags;
   if (!model.GetDeviceRecord(item, record, &flags) || ((flags & kNotCurrent) && !evenNotCurrent)) return false;
   uint8_t directory[kDirectorySize];
-  RecordToImage(record, directory, msCounter, CurrentGasBlock());
+  // A machine built from an image keeps what that image held beside the
+  // record's own fields: its identification, its extension block, and every
+  // directory byte the record does not give (a model's network identity, the
+  // machine's gas table and texts).
+  const CWorkspaceModel::HeldImage* held = model.Held(item);
+  if (held) {
+    uint16_t version;
+    uint32_t machineModel;
+    DataVersionAndModel(held->tail.data(), &version, &machineModel);
+    RecordOntoHeld(record, held->directory.data(), version, machineModel, CurrentGasBlock(), directory);
+    std::memcpy(image + kIdent, held->tail.data(), kSize - kIdent);
+    uint32_t extension = 0;
+    std::memcpy(&extension, image + kExtensionFlag, 4);
+    if (extension) {
+      // The settings the record takes from the extension block go back there.
+      const size_t at[6] = {0, 5, 6, 7, 8, 10};
+      for (size_t i = 0; i < 6; ++i) image[kExtension + at[i]] = record.settings.extension[i];
+    }
+  } else {
+    RecordToImage(record, directory, msCounter, CurrentGasBlock());
+  }
   for (unsigned b = 0; b < kBanks; ++b)
-    for (unsigned g = 0; g < 3; ++g) {
+    for (unsigned g = 0; g < (held ? kGroupsPerBank : 3u); ++g) {
       uint8_t* block = image + GroupOffset(b, g);
       std::memcpy(block, directory + b * kDirectoryBank + g * kBlock, kBlock);
       std::memset(block + kEntries, 0, kPartsPerGroup);
@@ -117,6 +138,6 @@ bool BuildDeviceImage(CWorkspaceModel& model, uint32_t item, uint8_t* image, uin
       image[GroupOffset(bank, group) + kEntries + index] = PartEntry(part.record.bytes);
     }
   }
-  image[kIdent + kIdentFirmware] = kFirmwareWritten;
+  if (!held) image[kIdent + kIdentFirmware] = kFirmwareWritten;
   return true;
 }

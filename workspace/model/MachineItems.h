@@ -11,7 +11,10 @@ uint32_t UpdateDeviceFromImage(CWorkspaceModel& model, const uint8_t* image, uin
                                uint32_t machineFlags, uint32_t partFlags, uint32_t measureFlags,
                                uint32_t alarmFlags, uint32_t after);
 
-// The machine's image (zeroed first) from its record and parts; false for a
-// machine or part that is not current, unless evenNotCurrent (pool files).
+// The machine's image (zeroed first) from its record and parts, on what the
+// machine item was built from when it was built from an image (its
+// identification, extension block and the directory bytes the record does
+// not give); false for a machine or part that is not current, unless
+// evenNotCurrent (pool files).
 bool BuildDeviceImage(CWorkspaceModel& model, uint32_t item, uint8_t* image, uint32_t msCounter = 0,
                       bool evenNotCurrent = false);

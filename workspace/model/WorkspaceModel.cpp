@@ -7,6 +7,7 @@
 #include "welddata/record/RecordOps.h"
 #include "welddata/texts/WeldTexts.h"
 #include "workspace/model/ListBlocks.h"
+#include "workspace/model/MachineImage.h"
 #include "workspace/model/WorkspaceTexts.h"
 
 using namespace itemflags;
@@ -81,8 +82,38 @@ bool CWorkspaceModel::Delete(uint32_t item) {
     gone.push_back(h);
   bool ok = m_store.DeleteItem(item, OnDelete, reinterpret_cast<uintptr_t>(this));
   for (uint32_t h : gone)
-    if (!m_store.Exists(h)) m_looks.erase(h);
+    if (!m_store.Exists(h)) {
+      m_looks.erase(h);
+      m_held.erase(h);
+    }
   return ok;
+}
+
+const CWorkspaceModel::HeldImage* CWorkspaceModel::Held(uint32_t machine) const {
+  auto it = m_held.find(machine);
+  return it == m_held.end() ? nullptr : &it->second;
+}
+
+void CWorkspaceModel::SetHeld(uint32_t machine, const uint8_t* image) {
+  if (!m_store.Exists(machine) || !image) return;
+  HeldImage& held = m_held[machine];
+  held.directory.resize(machineimage::kDirectorySize);
+  for (unsigned bank = 0; bank < kBanks; ++bank)
+    for (unsigned page = 0; page < kGroupsPerBank; ++page)
+      std::memcpy(held.directory.data() + bank * machineimage::kDirectoryBank + page * machineimage::kBlock,
+                  image + machineimage::GroupOffset(bank, page), machineimage::kBlock);
+  held.tail.assign(image + machineimage::kIdent, image + machineimage::kSize);
+}
+
+void CWorkspaceModel::SetHeldPages(uint32_t machine, const uint8_t* directory, uint64_t pages) {
+  auto it = m_held.find(machine);
+  if (it == m_held.end() || !directory) return;
+  for (unsigned bank = 0; bank < kBanks; ++bank)
+    for (unsigned page = 0; page < kGroupsPerBank; ++page) {
+      if (!(pages >> (bank * kGroupsPerBank + page) & 1)) continue;
+      const size_t at = bank * machineimage::kDirectoryBank + page * machineimage::kBlock;
+      std::memcpy(it->second.directory.data() + at, directory + at, machineimage::kBlock);
+    }
 }
 
 const ItemLook* CWorkspaceModel::Look(uint32_t item) const {

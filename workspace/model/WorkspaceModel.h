@@ -124,6 +124,20 @@ class CWorkspaceModel {
   bool GetMaterialEntry(uint32_t item, MaterialDescriptor& out, uint32_t* flags = nullptr, bool* modified = nullptr,
                         bool raw = false) const;
 
+  // What a machine item was built from (Insert's caller sets it): the group
+  // directory pages of its image, as its machine held them when the image was
+  // read from it or written to it, and the identification tail (the
+  // identification block, the extension flag and block). Null for an item
+  // built from no image.
+  struct HeldImage {
+    std::vector<uint8_t> directory;  // 16 banks x 4 pages x 256 bytes
+    std::vector<uint8_t> tail;       // 516 bytes from image offset 0x80000
+  };
+  const HeldImage* Held(uint32_t machine) const;
+  void SetHeld(uint32_t machine, const uint8_t* image);
+  // The pages whose bit (4 x bank + page) is set become those of directory.
+  void SetHeldPages(uint32_t machine, const uint8_t* directory, uint64_t pages);
+
   // Lists.
   bool AppendAlarms(uint32_t item, const uint8_t* block, size_t size);
   bool AppendMeasures(uint32_t item, const uint8_t* list, size_t size);
@@ -153,6 +167,7 @@ class CWorkspaceModel {
   std::function<std::wstring(unsigned)> m_texts;
   CTreeMgr m_store;
   std::unordered_map<uint32_t, ItemLook> m_looks;
+  std::unordered_map<uint32_t, HeldImage> m_held;
   bool m_useGroups = false;
 };
 

@@ -1,7 +1,8 @@
 // The task thread of a COM port against the simulated USB machine through a
 // pipe client and the real server object: tasks and their completion, the
 // retries and the write cache counted in the simulator's log, status texts
-// at the status target, and a whole device received and sent.
+// at the status target, a whole device received and sent, and a group
+// directory written only where the sender changed it.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -256,6 +257,73 @@ TEST_F(ComThread, AWholeDeviceIsReceivedAndSentBack) {
   int partWrites = 0;
   for (int b = 0x20; b < 0x40; ++b) partWrites += CountLog("write", b);
   EXPECT_LE(partWrites, used + 1) << "every used slot and the extra block once";
+}
+
+// A directory whose changed pages are named: each named page keeps the
+// machine's bytes wherever the posted page equals the page as a read gives
+// it (the repair of a read on this port clears the address bytes 4-6), a
+// named page equal to the machine's is not written, and the others are not
+// touched. The result holds the named pages as the machine holds them.
+TEST_F(ComThread, ANamedPageKeepsTheBytesTheSenderDidNotChange) {
+  std::vector<uint8_t> common = SimBlock(0, 0x20);
+  const std::vector<uint8_t> commonBefore = common;
+  common[4] = 1, common[5] = 2, common[6] = 3;
+  PutBlock(0, 0x20, common.data());
+  const std::vector<uint8_t>* r = collector.Finished(thread->PostReceiveDevice(kSingle, collector.Hwnd(), 1));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(reinterpret_cast<const Z4_COM_TASK*>(r->data())->success, 1);
+  std::vector<uint8_t> headers(16384, 0);
+  for (int g = 0; g < 4; ++g)
+    memcpy(headers.data() + g * 256, r->data() + 306 + ImageSlotOffset(0, g, 0), 256);
+  ASSERT_EQ(headers[4], 0) << "a read on a port of no device network clears the address";
+  const std::vector<uint8_t> text = SimBlock(1, 0x20), network = SimBlock(2, 0x20);
+  headers[160] ^= 0x10;       // a difference mark of group 0
+  headers[256 + 40] ^= 0x01;  // a settings text
+  ClearLog();
+  headers[97 + 4] = 0x80;  // a part entry, named
+  porttask::DirectoryChanges changes{};
+  for (unsigned page : {0, 1, 3}) changes.SetPage(page);  // page 3 named but unchanged
+  changes.SetEntry(0, 4);
+  r = collector.Finished(
+      thread->PostSendDirectory(kSingle, headers.data(), collector.Hwnd(), 3, 0, &changes));
+  ASSERT_TRUE(r);
+  const Z4_COM_TASK* t = reinterpret_cast<const Z4_COM_TASK*>(r->data());
+  ASSERT_EQ(t->success, 1) << int(t->error);
+  const uint8_t* data = r->data() + 306;
+  EXPECT_EQ(data[0], 4);
+  EXPECT_EQ(data[1], 1);
+  porttask::DirectoryChanges written{};
+  memcpy(&written, t->block, sizeof written);
+  EXPECT_TRUE(written.Page(0));
+  EXPECT_TRUE(written.Page(1));
+  EXPECT_FALSE(written.Page(3)) << "a page equal to the machine's is not written";
+  std::vector<uint8_t> now = SimBlock(0, 0x20);
+  EXPECT_EQ(now[4], 1);
+  EXPECT_EQ(now[5], 2);
+  EXPECT_EQ(now[6], 3);
+  EXPECT_EQ(now[160], uint8_t(common[160] ^ 0x10));
+  EXPECT_EQ(now[97 + 4], 0x80);
+  // The marks are the sender's (bit 0 of each mask is cleared by a header
+  // write); the entries not named stay the machine's, which a read gave
+  // otherwise, and so does every other byte but the header mark 175.
+  for (size_t i = 0; i < 256; ++i) {
+    if (i >= 159 && i < 175) {
+      const uint8_t bit0 = (i - 159) % 4 == 0 ? 0xFE : 0xFF;
+      EXPECT_EQ(now[i], uint8_t(headers[i] & bit0)) << "mark byte " << i;
+    } else if (i != 101 && i != 175) {
+      EXPECT_EQ(now[i], common[i]) << "common page byte " << i;
+    }
+  }
+  EXPECT_EQ(std::vector<uint8_t>(data + 2, data + 2 + 256), now);
+  std::vector<uint8_t> textNow = SimBlock(1, 0x20);
+  EXPECT_EQ(textNow[40], uint8_t(text[40] ^ 0x01));
+  EXPECT_EQ(SimBlock(2, 0x20), network);
+  EXPECT_EQ(CountLog("write", 0x20, 0), 1);
+  EXPECT_EQ(CountLog("write", 0x20, 1), 1);
+  EXPECT_EQ(CountLog("write", 0x20, 2), 0);
+  EXPECT_EQ(CountLog("write", 0x20, 3), 0);
+  PutBlock(0, 0x20, commonBefore.data());
+  PutBlock(1, 0x20, text.data());
 }
 
 TEST_F(ComThread, ARecordTheDeviceCannotTakeStopsTheSendBeforeAnyWrite) {

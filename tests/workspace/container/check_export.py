@@ -143,8 +143,11 @@ def canonical(items):
 
 
 def check_pools(folder):
+    # The fixtures' machines come from files without their identification:
+    # exported, they carry firmware byte 100 and nothing else of it.
     def machine(name, parts, alarms=0):
-        return {'machine': name, 'banks': 1, 'parts': parts, 'alarms': alarms, 'measures': 0}
+        return {'machine': name, 'banks': 1, 'parts': parts, 'alarms': alarms, 'measures': 0,
+                'identity': {'firmware': 100, 'model': 0, 'extension': 0}}
     expected = {
         'cell1.z4b': [machine('Cell 1', [[0, 0, 1, 'Cell 1 G0P1'], [0, 0, 5, 'Cell 1 G0P5'],
                                          [0, 2, 31, 'Cell 1 G2P31']], alarms=2)],

@@ -17,6 +17,11 @@ using namespace itemflags;
 
 namespace {
 
+template <class T>
+T V(T x) {  // a copy of a packed field
+  return x;
+}
+
 void Save(const std::string& name, const std::vector<uint8_t>& bytes, const std::string& json) {
   std::string base = z4test::BinaryPath("tests/workspace/files/out/" + name);
   std::ofstream(base + ".bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -187,13 +192,68 @@ TEST(PoolFile, WrittenFilesReadBackTheSame) {
   EXPECT_EQ(WritePool(again.model, 0, PoolKind::kDevices), devices);
   EXPECT_EQ(WritePool(again.model, 0, PoolKind::kParts), parts);
 
-  // One machine of one bank without lists: head, tag and bank 0.
+  // One machine of one bank without lists: head, its identification and bank 0.
   Pools one;
   std::vector<uint8_t> image(machineimage::kSize, 0);
   uint32_t m = UpdateDeviceFromImage(one.model, image.data(), one.devices, kDevicePool, 0x38000000, 0x38000000,
                                      0, 0, kTreeInsertLast);
-  EXPECT_EQ(WritePool(one.model, 0, PoolKind::kDevices).size(), 64u + 4 + 32768);
-  EXPECT_EQ(WritePool(one.model, m, PoolKind::kDevices).size(), 64u + 4 + 32768);
+  EXPECT_EQ(WritePool(one.model, 0, PoolKind::kDevices).size(), 64u + 8 + 516 + 4 + 32768);
+  EXPECT_EQ(WritePool(one.model, m, PoolKind::kDevices).size(), 64u + 8 + 516 + 4 + 32768);
+}
+
+// A machine in a pool file comes back the same machine: its model, data
+// version, network identity and extension settings; a file written before
+// the identification was kept gives firmware byte 100 (version 600).
+TEST(PoolFile, MachinesKeepTheirIdentification) {
+  using namespace machineimage;
+  std::vector<uint8_t> image(kSize, 0);
+  image[kIdent + kIdentFirmware] = 150;
+  image[kIdent + kIdentModel] = 55;
+  image[kIdent + kIdentLastGroup] = 3;
+  image[kIdent + 40] = 0x42;  // a byte no rule reads
+  const uint8_t identity[12] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 10, 0, 0, 7, 0x15, 0xAF};
+  std::memcpy(&image[2 * kGroupSize + 3], identity, 12);
+  std::memcpy(&image[129], "Cell 55", 7);
+  const uint32_t one = 1;
+  std::memcpy(&image[kExtensionFlag], &one, 4);
+  for (size_t at : {0, 5, 6, 7, 8, 10}) image[kExtension + at] = uint8_t(0xA0 + at);
+  Pools p;
+  uint32_t m = UpdateDeviceFromImage(p.model, image.data(), p.devices, kDevicePool, 0x38000000, 0x38000000, 0,
+                                     0, kTreeInsertLast);
+  ASSERT_NE(m, kTreeItemNone);
+  std::vector<uint8_t> file = WritePool(p.model, 0, PoolKind::kDevices);
+  Save("identity", file,
+       R"([{"machine": "Cell 55", "banks": 1, "parts": [], "alarms": 0, "measures": 0,)"
+       R"( "identity": {"firmware": 150, "model": 55, "extension": 1}}])");
+
+  Pools again;
+  ASSERT_TRUE(again.Read(file, PoolKind::kDevices).ok);
+  uint32_t back = again.Child(again.devices, L"Cell 55");
+  ASSERT_NE(back, kTreeItemNone);
+  DeviceRecord r{};
+  ASSERT_TRUE(again.model.GetDeviceRecord(back, r));
+  EXPECT_EQ(V(r.settings.dataVersion), 650);
+  EXPECT_EQ(V(r.settings.model), 55u);
+  EXPECT_EQ(std::memcmp(r.settings.mac, identity, 6), 0);
+  EXPECT_EQ(std::memcmp(r.settings.ipv4, identity + 6, 4), 0);
+  EXPECT_EQ(V(r.settings.udpPort), 0x15AF);
+  const uint8_t extension[6] = {0xA0, 0xA5, 0xA6, 0xA7, 0xA8, 0xAA};
+  EXPECT_EQ(std::memcmp(r.settings.extension, extension, 6), 0);
+  std::vector<uint8_t> built(kSize, 0);
+  ASSERT_TRUE(BuildDeviceImage(again.model, back, built.data()));
+  EXPECT_EQ(std::memcmp(&built[kIdent], &image[kIdent], kSize - kIdent), 0);
+
+  // The same file without its identification record reads as before.
+  std::vector<uint8_t> older(file.begin(), file.begin() + 64);
+  older.insert(older.end(), file.begin() + 64 + 8 + 516, file.end());
+  std::string digest = PoolDigest(older.data() + 60, older.size() - 60);
+  std::memcpy(older.data() + 22, digest.data(), 32);
+  Pools old;
+  ASSERT_TRUE(old.Read(older, PoolKind::kDevices).ok);
+  DeviceRecord o{};
+  ASSERT_TRUE(old.model.GetDeviceRecord(old.Child(old.devices, L"Cell 55"), o));
+  EXPECT_EQ(V(o.settings.dataVersion), 600);
+  EXPECT_EQ(V(o.settings.model), 54u);
 }
 
 }  // namespace

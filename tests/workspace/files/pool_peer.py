@@ -11,6 +11,9 @@ at 60; then records from 64, each a u32 tag and its body:
   0x88888884 measure list of the preceding machine: u32 size, the list
   0x88888885 alarm list of the preceding machine: u32 size, the block
   0x88888886 part: 256 bytes
+  0x88888888 identification of the machine that follows: u32 size (516),
+             the image from 0x80000 (identification block, extension flag
+             and block); older files have none
 The older format is a bare sequence of 32768-byte machines or 256-byte parts.
 
   pool_peer.py make FOLDER       writes the fixtures the reader tests read
@@ -26,6 +29,7 @@ import sys
 
 FOLDER, END, MACHINE, MEASURES, ALARMS, PART, MACHINE16 = (0x88888881, 0x88888882, 0x88888883,
                                                           0x88888884, 0x88888885, 0x88888886, 0x88888887)
+IDENTITY = 0x88888888
 
 
 def u32(v):
@@ -125,10 +129,20 @@ def parse(data):
     at = 64
     stack = [[]]
     last = None
+    identity = None
     while at + 4 <= len(data):
         tag, = struct.unpack_from('<I', data, at)
         at += 4
-        if tag == FOLDER:
+        assert identity is None or tag in (MACHINE, MACHINE16), 'identification without its machine'
+        if tag == IDENTITY:
+            n, = struct.unpack_from('<I', data, at)
+            assert n == 516, 'identification size'
+            tail = data[at + 4:at + 4 + n]
+            assert len(tail) == n, 'short identification'
+            at += 4 + n
+            extension, = struct.unpack_from('<I', tail, 256)
+            identity = {'firmware': tail[183], 'model': tail[128], 'extension': extension}
+        elif tag == FOLDER:
             n, = struct.unpack_from('<I', data, at)
             name = data[at + 4:at + 4 + n].decode('cp1252')
             at += 4 + n
@@ -154,6 +168,9 @@ def parse(data):
                             parts.append([bank, g, i + 1, rec[176:196].decode('cp1252').rstrip(' \0')])
             last = {'machine': img[129:159].decode('cp1252').rstrip(' \0'), 'banks': size // 32768,
                     'parts': parts, 'alarms': 0, 'measures': 0}
+            if identity is not None:
+                last['identity'] = identity
+            identity = None
             stack[-1].append(last)
         elif tag in (MEASURES, ALARMS):
             n, = struct.unpack_from('<I', data, at)
@@ -177,9 +194,16 @@ def parse(data):
             stack[-1].append({'part': rec[176:196].decode('cp1252').rstrip(' \0')})
         else:
             raise AssertionError('unknown tag %08x' % tag)
+    assert identity is None, 'identification without its machine'
     assert at == len(data), 'trailing bytes'
     assert len(stack) == 1, 'unclosed folder'
     return stack[0]
+
+
+def drop_identities(items):
+    for item in items:
+        item.pop('identity', None)
+        drop_identities(item.get('items', []))
 
 
 def main():
@@ -189,7 +213,11 @@ def main():
         with open(sys.argv[2], 'rb') as f:
             tree = parse(f.read())
         with open(sys.argv[3]) as f:
-            expected = json.load(f)
+            text = f.read()
+        expected = json.loads(text)
+        # A tree that names no identification checks none.
+        if '"identity"' not in text:
+            drop_identities(tree)
         if tree != expected:
             print('read:    ', json.dumps(tree))
             print('expected:', json.dumps(expected))

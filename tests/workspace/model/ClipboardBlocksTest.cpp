@@ -19,9 +19,10 @@ TEST(ClipboardBlocks, ShortBlocksAreRefusedAndFullOnesTaken) {
     EXPECT_FALSE(clipblock::TakeMachine(block.data(), size, image.data())) << size;
   EXPECT_FALSE(clipblock::TakeMachine(nullptr, 524804, image.data()));
   EXPECT_EQ(image[0], 0);  // nothing was copied
-  // A block the clipboard rounded up is taken; the copy is marked as the program's own image.
+  // A block the clipboard rounded up is taken, with the identification it
+  // was copied with (the firmware byte too).
   ASSERT_TRUE(clipblock::TakeMachine(block.data(), block.size(), image.data()));
-  EXPECT_EQ(image[0x800B7], 100);
+  EXPECT_EQ(image[0x800B7], 0x5A);
   EXPECT_EQ(image[0x800B6], 0x5A);
   EXPECT_EQ(image[524803], 0x5A);
 

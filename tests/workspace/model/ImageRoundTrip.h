@@ -32,16 +32,15 @@ inline void ExpectSettingsBackFromBuiltImage(const DeviceRecord& first, const De
   EXPECT_EQ(V(s1.createdVersion), V(s2.createdVersion));
   EXPECT_EQ(V(s1.accessedVersion), V(s2.accessedVersion));
   EXPECT_EQ(V(s1.byte255), V(s2.byte255));
-  // Rule: data version and model of a built image follow firmware byte 100.
-  EXPECT_EQ(V(s2.dataVersion), 600);
-  EXPECT_EQ(V(s2.model), 54u);
-  // Rule: the network identity is read back for models 55, 57 and 121 only,
-  // and model 54 is none of them.
-  EXPECT_EQ(V(s2.udpPort), 0);
-  // Rule: bytes 225-230 come only from a read extension block, which a
-  // built image does not carry.
-  const uint8_t none[6] = {};
-  EXPECT_EQ(std::memcmp(s2.extension, none, 6), 0);
+  // A machine built from an image is built back with the identification it
+  // came with: the same data version and model, its network identity and
+  // the settings of its extension block.
+  EXPECT_EQ(V(s2.dataVersion), V(s1.dataVersion));
+  EXPECT_EQ(V(s2.model), V(s1.model));
+  EXPECT_EQ(std::memcmp(s1.mac, s2.mac, 6), 0);
+  EXPECT_EQ(std::memcmp(s1.ipv4, s2.ipv4, 4), 0);
+  EXPECT_EQ(V(s2.udpPort), V(s1.udpPort));
+  EXPECT_EQ(std::memcmp(s1.extension, s2.extension, 6), 0);
   EXPECT_EQ(std::memcmp(first.marks, second.marks, sizeof(first.marks)), 0);
   EXPECT_EQ(std::memcmp(first.parts, second.parts, sizeof(first.parts)), 0);
   EXPECT_EQ(std::memcmp(first.lines, second.lines, sizeof(first.lines)), 0);

@@ -162,10 +162,9 @@ TEST(MachineImageSim, ImagesReadByThePortTaskThroughMachineItems) {
           EXPECT_EQ(std::memcmp(&back[at + 71], &read[at + 71], 256 - 71), 0);
         }
     EXPECT_GE(used, c.banks);  // old firmware's groups end at their first empty record
-    // Rule: the built identification block is zero but for the bank bit and
-    // firmware byte 100.
-    EXPECT_EQ(back[kIdent + kIdentFlags], c.banks == 16 ? kSixteenBanks : 0);
-    EXPECT_EQ(back[kIdent + kIdentFirmware], kFirmwareWritten);
+    // The built image keeps the identification, extension flag and block the
+    // machine was read with.
+    EXPECT_EQ(std::memcmp(&back[kIdent], &read[kIdent], kSize - kIdent), 0);
 
     DeviceRecord second;
     ImageToRecord(second, back.data(), CurrentGasBlock());

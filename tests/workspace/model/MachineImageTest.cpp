@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "resources/Version.h"
 #include "tests/support/TestPaths.h"
@@ -97,10 +98,13 @@ TEST(MachineImage, SimulatorImagesThroughMachineItems) {
           else
             ASSERT_EQ(back[PartOffset(b, g, i)], 0);
         }
-    // The image says what the program writes: 16 banks when a group lies
-    // beyond bank 0, firmware byte 100 and nothing else of the identification.
-    EXPECT_EQ(back[kIdent + kIdentFlags], c.banks == 16 ? kSixteenBanks : 0);
-    EXPECT_EQ(back[kIdent + kIdentFirmware], kFirmwareWritten);
+    // The image is the one the machine came from: its identification,
+    // extension flag and block, and every byte of its group directory pages.
+    EXPECT_EQ(std::memcmp(&back[kIdent], &image[kIdent], kSize - kIdent), 0);
+    for (unsigned b = 0; b < c.banks; ++b)
+      for (unsigned g = 0; g < 4; ++g)
+        EXPECT_EQ(std::memcmp(&back[GroupOffset(b, g)], &image[GroupOffset(b, g)], kBlock), 0)
+            << b << "/" << g;
 
     DeviceRecord second;
     ImageToRecord(second, back.data(), CurrentGasBlock());
@@ -169,6 +173,59 @@ TEST(MachineImage, RecordToImagePagesByteForByte) {
   EXPECT_EQ(std::memcmp(back.marks, r.marks, sizeof(r.marks)), 0);
   DirectoryToRecord(back, dir, 600, 56, BuiltinGasBlock());
   EXPECT_EQ(V(back.settings.udpPort), 0);  // model 56: no network identity
+}
+
+// A directory built on what the machine holds changes only the bytes of the
+// fields the record changed: the bytes no record field gives (a model's
+// network identity, the machine's gas table, the counter, the unused bytes
+// of page 3) stay the machine's.
+TEST(MachineImage, ADirectoryOnWhatTheMachineHoldsChangesOnlyChangedFields) {
+  DeviceRecord sample = SampleRecord();
+  sample.settings.model = 54;
+  uint8_t held[kDirectorySize];
+  RecordToImage(sample, held, 0x00ABCD00, BuiltinGasBlock());
+  for (int i = 3; i < 15; ++i) held[512 + i] = uint8_t(0x40 + i);  // page 2: MAC, IPv4, port of a model 54
+  held[8 + 30] ^= 0x55;                                            // the machine's own gas table
+  held[768 + 200] = 0x77;                                          // page 3 beside its entries
+  held[90] = 0x33;                                                 // common page bytes 88-95
+  DeviceRecord record{};
+  DirectoryToRecord(record, held, 600, 54, BuiltinGasBlock());
+
+  uint8_t out[kDirectorySize];
+  EXPECT_EQ(RecordOntoHeld(record, held, 600, 54, BuiltinGasBlock(), out), 0u);
+  EXPECT_EQ(std::memcmp(out, held, kDirectorySize), 0);
+
+  auto changedBytes = [&](const DeviceRecord& r, uint64_t* pages) {
+    *pages = RecordOntoHeld(r, held, 600, 54, BuiltinGasBlock(), out);
+    std::vector<size_t> at;
+    for (size_t i = 0; i < kDirectorySize; ++i)
+      if (out[i] != held[i]) at.push_back(i);
+    return at;
+  };
+  uint64_t pages = 0;
+  // The name: on the common page and on the pages 2 and 3 that copy it.
+  DeviceRecord renamed = record;
+  std::memcpy(renamed.settings.name, "Renamed", 7);
+  std::vector<size_t> at = changedBytes(renamed, &pages);
+  EXPECT_EQ(pages, 0xDu);
+  ASSERT_FALSE(at.empty());
+  for (size_t i : at) EXPECT_TRUE(i % 256 >= 129 && i % 256 < 136 && i < 1024 && i / 256 != 1) << i;
+  EXPECT_EQ(std::memcmp(out + 129, "Renamed", 7), 0);
+  EXPECT_EQ(std::memcmp(out + 512 + 3, held + 512 + 3, 12), 0);
+  // A difference mark of bank 5, group 1: that bank's common page alone.
+  DeviceRecord marked = record;
+  marked.marks[21] ^= 0x00000100u;
+  at = changedBytes(marked, &pages);
+  EXPECT_EQ(pages, uint64_t(1) << 20);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0], 5 * 1024 + 159 + 4 + 1);
+  // A part entry of bank 3, group 2.
+  DeviceRecord entry = record;
+  entry.parts[3][2][7] = 0x85;
+  at = changedBytes(entry, &pages);
+  EXPECT_EQ(pages, uint64_t(1) << 14);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_EQ(at[0], 3 * 1024 + 2 * 256 + 97 + 7);
 }
 
 // A damaged directory is repaired as a received machine's group headers are,

@@ -13,10 +13,10 @@
 #include "welddata/draw/SheetPainter.h"
 #include "welddata/draw/SheetTables.h"
 #include "welddata/object/SchweissDaten.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
 #include "workspace/files/MachineExport.h"
 #include "workspace/files/win/StoreFile.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 
 namespace {

@@ -112,9 +112,10 @@ void Z4_COM_Thread::TaskReadZ4(Z4_COM_TASK& task) {
   uint8_t* h[4];
   for (int g = 0; g < 4; ++g) h[g] = image + ImageSlotOffset(0, g, 0);
   if (m_rules.stampDataVersion && m_rules.defaultGas) {
+    uint8_t gas[80];
+    m_rules.defaultGas(gas);
     unsigned version = m_rules.stampDataVersion(h[0], h[1]);
-    RepairGroupBlocks(h[0], h[1], h[2], h[3], task.network, task.node, task.channel, version,
-                      m_rules.defaultGas);
+    RepairGroupBlocks(h[0], h[1], h[2], h[3], task.network, task.node, task.channel, version, gas);
   }
   StoreRecord(task, record);
   task.done = 1;
@@ -248,9 +249,11 @@ bool Z4_COM_Thread::SendChangedPages(Z4_COM_TASK& task, uint8_t* headers,
       if (!read(0, g, raw0[g])) return false;
     memcpy(read0, raw0, sizeof read0);
     if (m_rules.stampDataVersion && m_rules.defaultGas) {
+      uint8_t gas[80];
+      m_rules.defaultGas(gas);
       unsigned version = m_rules.stampDataVersion(read0[0], read0[1]);
       RepairGroupBlocks(read0[0], read0[1], read0[2], read0[3], task.network, task.node, task.channel,
-                        version, m_rules.defaultGas);
+                        version, gas);
     }
   }
   for (int b = 0; b < banks; ++b) {

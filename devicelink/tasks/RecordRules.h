@@ -9,8 +9,8 @@ struct DeviceRecordRules {
   void (*syncRecordType)(uint8_t* record) = nullptr;
   // Decides and stamps the data version of a group's first two blocks; 0 = unknown.
   unsigned (*stampDataVersion)(uint8_t* first, uint8_t* second) = nullptr;
-  // The 80-byte default gas table.
-  const uint8_t* defaultGas = nullptr;
+  // A copy of the program's 80-byte default gas table as it is now.
+  void (*defaultGas)(uint8_t out[80]) = nullptr;
   // Adapts a record to the device; the result mask of the part adaptation.
   uint32_t (*adaptPart)(uint8_t* record, unsigned version, int bank, int page, int slot,
                         uint32_t kind, bool useGroups) = nullptr;

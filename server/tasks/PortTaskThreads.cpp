@@ -1,11 +1,19 @@
 #include "server/tasks/PortTaskThreads.h"
 
+#include <cstring>
+
 #include "welddata/device/PartAdaptation.h"
 #include "welddata/object/WeldSettings.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
 
 namespace {
 bool UseGroups() { return WeldSettings().UseGroups(); }
+// The program's table as it is when a task repairs what it read.
+void DefaultGas(uint8_t out[80]) {
+  const DefaultGasBlock gases = CurrentGasBlock();
+  std::memcpy(out, &gases, sizeof gases);
+}
 }  // namespace
 
 const DeviceRecordRules& WeldRecordRules() {
@@ -13,7 +21,7 @@ const DeviceRecordRules& WeldRecordRules() {
     DeviceRecordRules r;
     r.syncRecordType = SyncRecordType;
     r.stampDataVersion = StampDataVersion;
-    r.defaultGas = reinterpret_cast<const uint8_t*>(&BuiltinGasBlock());
+    r.defaultGas = DefaultGas;
     r.adaptPart = AdaptPartForDevice;
     r.refusalError = partadapt::RefusalError;
     r.useGroups = UseGroups;

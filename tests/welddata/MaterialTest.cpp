@@ -3,6 +3,7 @@
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/compute/Compute.h"
 #include "welddata/compute/Materials.h"
+#include "welddata/record/GasTable.h"
 
 namespace {
 MaterialDescriptor Descriptor(const char* name, uint8_t type, uint8_t flags) {
@@ -177,6 +178,26 @@ TEST(WeldMaterial, TableEntryGasPositionsStayInsideTheGasBlock) {
     EXPECT_EQ(r[1], c.entry);
   }
   SetMaterialTable(nullptr);
+}
+
+// A material's gas comes from the program's gas table, a loaded one too.
+TEST(WeldMaterial, TableEntryGasComesFromTheProgramsLoadedTable) {
+  const uint8_t* table = GetMaterialTable();
+  uint8_t custom[1 + 256] = {1};
+  memcpy(custom + 1, MaterialTableEntry(table, 3), 256);
+  custom[1 + 11] = 3;
+  SetMaterialTable(custom);
+  DefaultGasBlock site = BuiltinGasBlock();
+  memcpy(site.names[3], "SITE MIX", 8);
+  site.codes[3] = 0x2A;
+  SetCurrentGasBlock(site);
+  Rec r(0);
+  const bool set = SetMaterialEntry(r.b, MaterialTableEntry(custom, 0));
+  ResetCurrentGasBlock();
+  SetMaterialTable(nullptr);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(r[0], 0x2A);
+  EXPECT_EQ(r.Str(128, 8), "SITE MIX");
 }
 
 TEST(WeldMaterial, TableEntryFamilies) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "welddata/compute/Compute.h"
+#include "welddata/record/GasTable.h"
 
 namespace {
 
@@ -347,9 +348,9 @@ bool SetMaterialEntry(uint8_t* r, const uint8_t* entry) {
   r[13] = lift ? entry[29] : entry[15];
   r[Off::Diameter] = entry[10];
   int g = entry[11];
-  // The built-in gas block has codes for positions 0-7 and a ninth name
+  // The program's gas block has codes for positions 0-7 and a ninth name
   // without a code; position 9 has neither. Nothing is read past the block.
-  const DefaultGasBlock& gases = BuiltinGasBlock();
+  const DefaultGasBlock gases = CurrentGasBlock();
   if (g < 8) {
     r[Off::GasIndex] = uint8_t(g);
     r[Off::Gas] = gases.codes[g];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "welddata/compute/Materials.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
 
 namespace partadapt {
@@ -60,7 +61,7 @@ uint32_t AdaptCurrent(uint8_t* r, const uint8_t* kept, unsigned version, int ban
   GasEntry gas;
   if (GetGasBlock(r, gas) && (gas.name[0] == 0 || gas.name[0] == ' ')) {
     m |= kNoGasName;
-    const DefaultGasBlock& table = BuiltinGasBlock();
+    const DefaultGasBlock table = CurrentGasBlock();
     for (int i = 0; i < 8; ++i) {
       if (table.codes[i] != gas.code) continue;
       memcpy(gas.name, table.names[i], 8);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cwchar>
 
+#include "welddata/record/GasTable.h"
 #include "welddata/texts/WeldTexts.h"
 
 const uint8_t kGasCodes[8] = {0, 4, 5, 6, 7, 8, 12, 16};
@@ -251,7 +252,8 @@ unsigned StampDataVersion(uint8_t* first, uint8_t* second) {
     }
     return 100;
   }
-  if (memcmp(second + 8, &BuiltinGasBlock(), sizeof(DefaultGasBlock)) == 0) {
+  const DefaultGasBlock gases = CurrentGasBlock();
+  if (memcmp(second + 8, &gases, sizeof(DefaultGasBlock)) == 0) {
     Put(second + 236, "1.2.5.0--", 10);
     memcpy(second + 246, second + 236, 10);
     return 1250;

@@ -16,13 +16,13 @@
 #include "resources/ids/foundation.h"
 #include "resources/ids/frame.h"
 #include "resources/ids/portwork.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
+#include "welddata/view/SchweissView.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/model/ClipboardBlocks.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
-#include "welddata/view/SchweissView.h"
 
 using namespace itemflags;
 

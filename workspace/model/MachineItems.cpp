@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 
 using namespace itemflags;

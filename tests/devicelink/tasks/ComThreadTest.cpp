@@ -29,6 +29,7 @@
 #include "tests/devicelink/tasks/GoodPart.h"
 #include "tests/devicelink/tasks/TaskCollector.h"
 #include "tests/welddata/RecordFixtures.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
 
 namespace {
@@ -324,6 +325,25 @@ TEST_F(ComThread, ANamedPageKeepsTheBytesTheSenderDidNotChange) {
   EXPECT_EQ(CountLog("write", 0x20, 3), 0);
   PutBlock(0, 0x20, commonBefore.data());
   PutBlock(1, 0x20, text.data());
+}
+
+// A common page without the gas table's marker is repaired with the
+// program's table: one the program read replaces the built-in one here too.
+TEST_F(ComThread, AReadIsRepairedWithTheProgramsGasTable) {
+  const std::vector<uint8_t> common = SimBlock(0, 0x20);
+  std::vector<uint8_t> unmarked = common;
+  memcpy(unmarked.data() + 21, "xyz", 3);
+  PutBlock(0, 0x20, unmarked.data());
+  DefaultGasBlock site = BuiltinGasBlock();
+  memcpy(site.names[2], "SITE MIX", 8);
+  SetCurrentGasBlock(site);
+  const std::vector<uint8_t>* r = collector.Finished(thread->PostReceiveDevice(kSingle, collector.Hwnd(), 1));
+  ResetCurrentGasBlock();
+  PutBlock(0, 0x20, common.data());
+  ASSERT_TRUE(r);
+  ASSERT_EQ(reinterpret_cast<const Z4_COM_TASK*>(r->data())->success, 1);
+  const uint8_t* h0 = r->data() + 306 + ImageSlotOffset(0, 0, 0);
+  EXPECT_EQ(memcmp(h0 + 8, &site, sizeof site), 0);
 }
 
 TEST_F(ComThread, ARecordTheDeviceCannotTakeStopsTheSendBeforeAnyWrite) {

@@ -6,6 +6,7 @@
 
 #include "tests/welddata/RecordFixtures.h"
 #include "welddata/device/PartAdaptation.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
 
 namespace {
@@ -81,6 +82,20 @@ TEST(PartAdaptationTest, AnEmptyGasNameIsTakenFromTheDefaultTable) {
   uint32_t m = AdaptPartForDevice(r.b, 700, 0, 0, 1, '6', true);
   EXPECT_EQ(m & (kNoGasName | kGasFromTable), kNoGasName | kGasFromTable) << std::hex << m;
   EXPECT_EQ(memcmp(r.b + 128, BuiltinGasBlock().names[1], 8), 0);
+}
+
+// A default gas table the program read replaces the built-in one here too.
+TEST(PartAdaptationTest, AnEmptyGasNameIsTakenFromTheProgramsLoadedTable) {
+  DefaultGasBlock site = BuiltinGasBlock();
+  memcpy(site.names[1], "SITE GAS", 8);
+  SetCurrentGasBlock(site);
+  Rec r = Current(1);
+  memset(r.b + 128, ' ', 8);
+  r[0] = 0x04;
+  uint32_t m = AdaptPartForDevice(r.b, 700, 0, 0, 1, '6', true);
+  ResetCurrentGasBlock();
+  EXPECT_EQ(m & kGasFromTable, kGasFromTable) << std::hex << m;
+  EXPECT_EQ(memcmp(r.b + 128, "SITE GAS", 8), 0);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@
 
 #include "foundation/profile/DataPaths.h"
 #include "tests/workspace/container/TreeReading.h"
+#include "welddata/record/GasTable.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/files/PoolFormat.h"
 #include "workspace/files/win/StoreFile.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "welddata/record/GasTable.h"
 #include "workspace/model/ClipboardBlocks.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/PartSlots.h"
 
 using namespace itemflags;

@@ -2,8 +2,8 @@
 // a part and, when taken, read as a machine.
 #include <vector>
 
+#include "welddata/record/GasTable.h"
 #include "workspace/model/ClipboardBlocks.h"
-#include "workspace/model/GasBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(clipblock::kMachineSize);

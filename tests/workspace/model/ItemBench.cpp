@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workspace/model/GasBlock.h"
+#include "welddata/record/GasTable.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
 

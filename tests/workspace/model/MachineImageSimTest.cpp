@@ -18,11 +18,11 @@
 #include "tests/devicelink/serial/SimControl.h"
 #include "tests/devicelink/tasks/TaskCollector.h"
 #include "tests/devicelink/tasks/TaskSession.h"
+#include "tests/workspace/model/ImageRoundTrip.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
-#include "tests/workspace/model/ImageRoundTrip.h"
 
 using namespace itemflags;
 using namespace machineimage;

@@ -11,11 +11,11 @@
 
 #include "resources/Version.h"
 #include "tests/support/TestPaths.h"
+#include "tests/workspace/model/ImageRoundTrip.h"
+#include "welddata/record/GasTable.h"
 #include "welddata/record/RecordOps.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
-#include "tests/workspace/model/ImageRoundTrip.h"
 
 using namespace itemflags;
 using namespace machineimage;

@@ -2,8 +2,8 @@
 
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
+#include "welddata/record/GasTable.h"
 #include "workspace/files/win/StoreFile.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/Gases.h"
 
 using namespace itemflags;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "foundation/md5/Md5.h"
+#include "welddata/record/GasTable.h"
 #include "workspace/files/PoolFormat.h"
 #include "workspace/files/win/StoreFile.h"
-#include "workspace/model/GasBlock.h"
 #include "workspace/model/MachineImage.h"
 #include "workspace/model/MachineItems.h"
 

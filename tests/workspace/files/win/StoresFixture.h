@@ -10,9 +10,9 @@
 #include "foundation/profile/DataPaths.h"
 #include "tests/support/TestPaths.h"
 #include "tests/workspace/files/Fixtures.h"
+#include "welddata/record/GasTable.h"
 #include "workspace/files/win/StoreFile.h"
 #include "workspace/files/win/Stores.h"
-#include "workspace/model/GasBlock.h"
 
 namespace storestest {
 

@@ -162,7 +162,8 @@ TEST_F(Stores, DefaultGasesSurveillanceAndPorts) {
   Put(m_paths.defaultGases, Fixture("defgas_no9ar.bin"));
   {
     Run run;
-    EXPECT_EQ(std::memcmp(&CurrentGasBlock(), &BuiltinGasBlock(), 80), 0);
+    const DefaultGasBlock current = CurrentGasBlock();
+    EXPECT_EQ(std::memcmp(&current, &BuiltinGasBlock(), 80), 0);
   }
   // An empty surveillance file does not replace its backup; a full one does.
   Put(m_paths.watch, {});

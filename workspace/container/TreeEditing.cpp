@@ -183,8 +183,13 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
   std::wstring label = text;
   unsigned logId = 0;
   bool shown = m_shown == item && m_viewKind == ViewKind::kRecord;
-  // A shown record keeps its edits: stored first, then shown again from the
-  // store with the new name, without the sheet's old name being stored back.
+  // A shown record takes the name into its sheet, as an edit its Undo takes
+  // back, and is stored with it at once: as a port's record, storing sends it.
+  if (shown && !m_shownReadOnly && (flags & (kDevice | kPart | kMaterial)) && RenameInSheet(item, text))
+    return true;
+  // Else the shown record keeps its edits: stored first, then shown again
+  // from the store with the new name, without the sheet's old name being
+  // stored back.
   if (shown) {
     CommitView();
     ParkShownUndo();
@@ -226,6 +231,28 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
   ItemChanged(item);
   if (logId && m_setup.log) m_setup.log->Log(L"MSG", logId, old.c_str(), text.c_str());
   reshow(true);
+  ScheduleFolderRefresh();
+  NoteKeptPool(item);
+  return true;
+}
+
+bool CWorkspaceContainer::RenameInSheet(uint32_t item, const std::wstring& text) {
+  CSchweissView* view = RecordView();
+  const std::wstring old = m_model.GetItemText(item);
+  if (!view || !view->SetName(text)) return false;
+  CommitView();
+  const uint32_t flags = m_model.Flags(item);
+  std::wstring name;
+  if (!m_model.GetItemName(item, name)) name = text;
+  std::wstring label = name;
+  unsigned bank = 0, group = 0, number = 0;
+  // Only a part inside a group carries its number before the name.
+  if ((flags & kPart) && m_model.GetPartPosition(item, &bank, &group, &number) && number > 0)
+    label = m_model.FormatPartLabel(name, number, group, bank);
+  m_model.SetLabel(item, label);
+  ItemChanged(item);
+  const unsigned logId = (flags & kDevice) ? 64264 : (flags & kPart) ? 64265 : 64266;
+  if (m_setup.log) m_setup.log->Log(L"MSG", logId, old.c_str(), name.c_str());
   ScheduleFolderRefresh();
   NoteKeptPool(item);
   return true;

@@ -526,6 +526,9 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   LRESULT OnBeginLabelEdit(NMTVDISPINFOW* info);
   LRESULT OnEndLabelEdit(NMTVDISPINFOW* info);
   void ReopenEditor(uint32_t item);
+  // The shown record's new name put into its sheet and stored (for a port's
+  // record: sent); false when the sheet has no name to take.
+  bool RenameInSheet(uint32_t item, const std::wstring& text);
   // New folders, gas aliases and machines (NewCommands.cpp).
   bool OnNewCommand(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo);
   void FillNewMachine(DeviceRecord& record) const;

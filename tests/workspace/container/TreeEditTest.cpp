@@ -1264,6 +1264,13 @@ TEST_F(TreeEdit, TheShownItemRenamedKeepsItsNewNameInItsRecord) {
   wintest::Pump(30);
   EXPECT_EQ(Text(part), L"05: Root fill");
   EXPECT_EQ(StoredPartName(m_container, partItem), "Root fill");
+  // The name went into the shown sheet as an edit of it, which Undo takes back.
+  auto* view = dynamic_cast<CSchweissView*>(m_container->View());
+  ASSERT_NE(view, nullptr);
+  uint8_t shown[256] = {};
+  ASSERT_TRUE(view->GetData(shown, sizeof shown));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown + 176), 9), "Root fill");
+  EXPECT_TRUE(view->CanUndo());
   // Leaving the part stores nothing older over it.
   Select(cell);
   EXPECT_EQ(StoredPartName(m_container, partItem), "Root fill");

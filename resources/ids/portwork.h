@@ -9,6 +9,8 @@
 // 60128 is the welding sheet's "Factory": the empty-machine refusal lives here.
 #define IDS_SEND_NO_USED_PART 62703
 #define IDS_PORT_LOGGING_NO_TRANSFER 64204
+// A part that arrived over changes the machine did not get yet.
+#define IDS_ARRIVED_PART_KEPT_EDITS 62741
 // The status texts of firmware and Orbit transfers.
 #define IDS_V4O_TRANSFER_START 64094
 #define IDS_V4O_TRANSFER_DONE 64076

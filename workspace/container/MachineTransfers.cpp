@@ -369,8 +369,11 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
     const int logGroup = m_setup.useGroups ? int(bank * kGroupsPerBank + group) : 0;
     const int logPart = m_setup.useGroups ? int(number) : int((group + kGroupsPerBank * bank) * kPartsPerGroup + number);
     const uint32_t machine = m_model.GetDeviceOfItem(item);
+    // A part shown in the sheet is stored first, with what was typed in it.
+    const bool shown =
+        task->code == porttask::kReceivePart && item == m_shown && m_viewKind == ViewKind::kRecord;
+    if (shown) ShowFolderView();
     PartRecord stored{};
-    const bool had = m_model.GetPartRecord(item, stored, nullptr, nullptr, true);
     uint8_t received[256];
     std::memcpy(received, task->block, sizeof received);
     if (task->code == porttask::kReceivePart) {
@@ -380,12 +383,11 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
       if (kind != 3 && kind != 6 && kind != 7 && received[kOldDataMark] &&
           m_model.GetDeviceRecord(machine, device, nullptr, nullptr, true))
         NormalizeReceivedPart(bank, group, number, received, &device);
-      // A part equal to its record is not written again.
-      if (!had || std::memcmp(stored.record.bytes, received, sizeof received)) {
-        std::memcpy(stored.record.bytes, received, sizeof received);
-        if (number) stored.index = uint8_t(number - 1);
-        m_model.Store().SetItemData(item, flags, sizeof(PartRecord), &stored);
-      }
+      TakeArrivedPart(item, flags, number, stored, received);
+    } else if (m_model.GetPartRecord(item, stored, nullptr, nullptr, true) &&
+               !CWorkspaceModel::RecordsDiffer(stored.record.bytes, received)) {
+      // The machine holds what the user changed.
+      m_unsentEdits.erase(item);
     }
     m_model.SetImage(item, kImagePart);
     if (task->code == porttask::kReceivePart && number) {
@@ -396,6 +398,7 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
     const uint32_t set = kMayCopy | (TypeOf(flags) == kPartPool ? kMayCut : 0);
     // The record is in place before the flag change shows the part again.
     m_model.ChangeFlags(item, set, kNotCurrent | kBusy);
+    if (shown && m_shown != item && StoreItemOf(m_tree.GetSelectedItem()) == item) ShowRecordView(item);
     m_model.CompareWithCompanion(item);
     if (m_setup.log)
       m_setup.log->Log(L"MSG", task->code == porttask::kReceivePart ? IDS_LOGMSG_0034 : IDS_LOGMSG_0035, logGroup,
@@ -467,6 +470,22 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
   }
   m_model.SetOverlay(item, kOverlayNotCurrent);
   return 0;
+}
+
+// A part the machine sent replaces the item's record. The user's changes
+// the machine did not get yet stay one Undo away, and the status bar says so.
+void CWorkspaceContainer::TakeArrivedPart(uint32_t item, uint32_t flags, unsigned number, PartRecord& stored,
+                                          const uint8_t received[256]) {
+  const bool present = m_model.GetPartRecord(item, stored, nullptr, nullptr, true);
+  const bool unsent = m_unsentEdits.erase(item) != 0;
+  // A part equal to its record is not written again.
+  if (present && !std::memcmp(stored.record.bytes, received, sizeof stored.record.bytes)) return;
+  const bool keep = present && unsent && CWorkspaceModel::RecordsDiffer(stored.record.bytes, received);
+  if (keep) stored.undo = RecordUndoStep(item, stored.undo, stored.record.bytes, received);
+  std::memcpy(stored.record.bytes, received, sizeof stored.record.bytes);
+  if (number) stored.index = uint8_t(number - 1);
+  m_model.Store().SetItemData(item, flags, sizeof(PartRecord), &stored);
+  if (keep) FlashStatusBarError(0, IDS_ARRIVED_PART_KEPT_EDITS, QuotedName(item).c_str());
 }
 
 // ---- copying one item onto another ----

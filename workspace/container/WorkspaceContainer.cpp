@@ -880,6 +880,7 @@ bool CWorkspaceContainer::StorePartRecord(uint32_t item, const PartRecord& recor
   const bool had = m_model.GetPartRecord(item, before, nullptr, nullptr, true);
   if (m_model.Store().SetItemData(item, flags, sizeof(PartRecord), &record) != 1) return false;
   const bool changed = !had || CWorkspaceModel::RecordsDiffer(record.record.bytes, before.record.bytes);
+  if (changed && TypeOf(flags) == kComputers) m_unsentEdits.insert(item);
   // A changed part of a port goes to its machine at once, and so does the
   // machine's directory that names it.
   const bool toMachine = changed && (flags & (kBusy | kDevice | kTypeMask)) == kComputers;
@@ -1076,6 +1077,7 @@ void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* pa
   ReleaseUndo(flags, payload);
   m_misses.erase(item);
   m_takenByBusy.erase(item);
+  m_unsentEdits.erase(item);
   m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), item), m_directoryDue.end());
   m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
                          m_findAllPending.end());

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
@@ -395,6 +396,12 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   int ApplicableMeasureRecord() const;
   void ApplyMeasures();
   bool StorePartRecord(uint32_t item, const PartRecord& record, uint32_t flags);
+  // Parts of a port's machine whose record holds a change of the user's
+  // that no successful send has taken to the machine yet. A part that
+  // arrives from the machine over such a record keeps it as an undo step.
+  std::unordered_set<uint32_t> m_unsentEdits;
+  void TakeArrivedPart(uint32_t item, uint32_t flags, unsigned number, PartRecord& stored,
+                       const uint8_t received[256]);
   std::wstring PathText(uint32_t item) const;
   LRESULT OnRecordRequest(WPARAM code, LPARAM argument);
   CZ4ToolClient* Client() const;

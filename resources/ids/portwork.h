@@ -2,6 +2,7 @@
 // Ids of the texts of a port's background work: alarm reads, continuous
 // measuring and surveillance.
 #define IDS_DELETE_ALARMS_NOT_IN_POOL 64125
+#define IDS_DELETE_ALARMS_POOL_KEPT 62742
 // The welding sheet's texts hold 60150 and 60151: the texts asking for a
 // selection of the surveillance and of the network scan live here.
 #define IDS_SELECT_WATCHED_DEVICE 62701

@@ -75,10 +75,14 @@ bool CWorkspaceContainer::ReceiveAlarms(uint32_t list) {
   m_model.GetDeviceName(list, name);
   BOOL deleteAfterReading = FALSE;
   if (!ReadOnly() && m_deleteAlarms) {
-    // Alarms deleted on a machine outside the pool would be kept nowhere else.
-    deleteAfterReading = m_model.FindDeviceByName(0, name) != kTreeItemNone ||
-                         ResMessageBox(m_hWnd, IDS_DELETE_ALARMS_NOT_IN_POOL,
-                                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    // Alarms deleted on a machine are kept by its pool machine alone: the
+    // user decides when there is none, or when its pool is not saved.
+    const uint32_t pool = m_model.FindDeviceByName(0, name);
+    const UINT question = pool == kTreeItemNone ? IDS_DELETE_ALARMS_NOT_IN_POOL
+                          : InKeptPool(pool)    ? IDS_DELETE_ALARMS_POOL_KEPT
+                                                : 0;
+    deleteAfterReading =
+        !question || ResMessageBox(m_hWnd, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   if (!thread->PostReceiveAlarms(address, deleteAfterReading, m_hWnd, list)) {
     FlashStatusBarErrorStr(1, L"%s", Z4ComErrorText(Z4_ERR_NOT_SUPPORTED));
@@ -141,8 +145,10 @@ void CWorkspaceContainer::OnListResult(const uint8_t* copy) {
     if (alarms && task->success && area.acknowledge && area.count && readName.size() == kMachineNameLength) {
       uint32_t pool = m_model.FindDeviceByName(0, readName.data());
       std::vector<uint8_t> block = AlarmBlock(readName.data(), area);
-      if (pool != kTreeItemNone && m_model.AppendAlarms(pool, block.data(), block.size()))
+      if (pool != kTreeItemNone && m_model.AppendAlarms(pool, block.data(), block.size())) {
         ShowListAgain(m_model.FindAlarmList(pool));
+        NoteKeptPool(pool);
+      }
       if (m_setup.log)
         m_setup.log->Log(L"MSG", IDS_LOGMSG_0038, int(area.count),
                          NarrowToLabel(readName.data(), kMachineNameLength).c_str());
@@ -160,8 +166,11 @@ void CWorkspaceContainer::OnListResult(const uint8_t* copy) {
         m_model.AppendAlarms(item, block.data(), block.size());
         ShowListAgain(item);
         uint32_t pool = m_model.FindDeviceByName(0, name);
-        if (pool != kTreeItemNone && pool != parent && m_model.AppendAlarms(pool, block.data(), block.size()))
+        if (pool != kTreeItemNone && pool != parent &&
+            m_model.AppendAlarms(pool, block.data(), block.size())) {
           ShowListAgain(m_model.FindAlarmList(pool));
+          NoteKeptPool(pool);
+        }
       }
       m_model.SetImage(item, kImageAlarmList);
     } else {

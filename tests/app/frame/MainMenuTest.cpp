@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -446,7 +447,15 @@ TEST_F(MainMenu, ALanguageIsAskedForAndMakesTheFrameAnew) {
     answer.Queue(IDYES);
     Choose(ByText(L"Deutsch"));
     app->OnIdle(0);
-    ASSERT_EQ(answer.seen.size(), 1u);
+    ASSERT_GE(answer.seen.size(), 1u);
+    EXPECT_NE(answer.seen[0].find(L"You'll have to restart the Application"), std::wstring::npos);
+    // The only other window is the splash the old frame's workspace shows
+    // while it saves: a picture without a text.
+    for (size_t i = 1; i < answer.seen.size(); ++i) {
+      std::wstring text = answer.seen[i];
+      text.erase(std::remove(text.begin(), text.end(), L'|'), text.end());
+      EXPECT_EQ(text, L"") << i;
+    }
   }
   EXPECT_FALSE(::IsWindow(before));
   ASSERT_NE(Frame(), nullptr);

@@ -78,7 +78,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 Z4_WM(WM_ENDSESSION, p_->OnEndSession((BOOL)c_.wParam))
 ON_COMMAND(IDCANCEL, OnCancel)
-Z4_WM(WM_INITMENU, p_->OnInitMenu((HMENU)c_.wParam))
+Z4_WM(WM_INITMENUPOPUP, p_->OnInitMenuPopup((HMENU)c_.wParam, HIWORD(c_.lParam)))
 ON_REGISTERED_MESSAGE(g_terminateMessage, OnTerminateRequest)
 ON_REGISTERED_MESSAGE(g_settingChangeMessage, OnProgramSettingChange)
 ON_WM_GETMINMAXINFO()
@@ -408,21 +408,19 @@ void CMainFrame::OnUpdateLanguage(CCmdUI* ui) {
 }
 
 namespace {
-// The menu (the menu bar or one of its popups, at any depth) that holds
-// the command.
-HMENU PopupWith(HMENU menu, UINT command) {
-  for (int i = 0, n = menu ? ::GetMenuItemCount(menu) : 0; i < n; ++i) {
-    if (::GetMenuItemID(menu, i) == command) return menu;
-    if (HMENU found = PopupWith(::GetSubMenu(menu, i), command)) return found;
-  }
-  return nullptr;
+// Whether the popup itself (not one below it) holds the command.
+bool HoldsCommand(HMENU popup, UINT command) {
+  for (int i = 0, n = popup ? ::GetMenuItemCount(popup) : 0; i < n; ++i)
+    if (::GetMenuItemID(popup, i) == command) return true;
+  return false;
 }
 }  // namespace
 
-void CMainFrame::OnInitMenu(HMENU menu) {
-  // The server's log jobs are asked once when the menu opens, so that the
-  // update pass of their popup sees the list of now.
-  App().BuildLogJobMenu(PopupWith(menu, ID_LOG_JOBS_NONE));
+void CMainFrame::OnInitMenuPopup(HMENU popup, BOOL systemMenu) {
+  // The server's log jobs are asked when their own popup opens, so that it
+  // shows the list of now. Not on WM_INITMENU: every accelerator key of the
+  // menu sends that too, and each would wait for the server's answer.
+  if (!systemMenu && HoldsCommand(popup, ID_LOG_JOBS_NONE)) App().BuildLogJobMenu(popup);
   Default();
 }
 

@@ -37,7 +37,7 @@ class CMainFrame : public CFrameWnd {
   void OnDestroy();
   void OnEndSession(BOOL ending);
   void OnCancel() { PostMessage(WM_CLOSE); }
-  void OnInitMenu(HMENU menu);
+  void OnInitMenuPopup(HMENU popup, BOOL systemMenu);
   LRESULT OnTerminateRequest(WPARAM, LPARAM);
   void OnGetMinMaxInfo(MINMAXINFO* info);
   void OnMoving(UINT edge, LPRECT rect);

@@ -224,7 +224,12 @@ TEST_F(MainMenu, NoneAllAndAJobSwitchTheServersJobs) {
     job->SaveCfg();
     cfg.Save();
   }
-  // The job's item, built by the frame as its menu opens.
+  // An accelerator key sends the frame WM_INITMENU alone: that asks the
+  // server nothing, so the new job is not in the menu yet.
+  HMENU bar = ::GetMenu(Frame()->m_hWnd);
+  Frame()->SendMessage(WM_INITMENU, WPARAM(bar), 0);
+  EXPECT_EQ(Find(bar, [](HMENU m, int i) { return ItemText(m, i) == L"Menu job"; }).popup, nullptr);
+  // The job's item, built by the frame as its popup opens.
   Item job;
   ASSERT_TRUE(PumpUntil([&] { return (job = ByText(L"Menu job")).popup != nullptr; }, 20000))
       << "no job item in the main menu";

@@ -24,8 +24,8 @@ BOOL CReadWriteLock::LockShared() {
   if (!guard.IsLocked()) return FALSE;
   for (;;) {
     if (m_waitingWriters.load() == 0) {
-      ResetEvent(m_event);
-      ++m_readers;
+      // The event is already reset while another reader holds.
+      if (m_readers++ == 0) ResetEvent(m_event);
       return TRUE;
     }
     // A writer waits: keep out of its way until it has been through. The

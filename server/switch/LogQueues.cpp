@@ -80,7 +80,7 @@ void CNetSwitch::StopLogQueues() {
   // find none.
   ILogConfigService* jobs;
   {
-    CTableExclusive guard(&m_logConfigLock);
+    CExclusiveLockGuard guard(&m_logConfigLock);
     jobs = m_logConfig;
     m_logConfig = nullptr;
   }
@@ -155,7 +155,7 @@ bool CNetSwitch::HandleLogPacket(NetPeer* link, PACKET_HEADER& h, std::vector<ui
       Swap(h);
       bool jobs;
       {
-        CTableShared guard(&m_logConfigLock);
+        CSharedLockGuard guard(&m_logConfigLock);
         jobs = m_logConfig != nullptr;
       }
       if (body.empty() && jobs && m_logConfigOwner.compare_exchange_strong(none, key)) {

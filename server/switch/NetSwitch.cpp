@@ -174,7 +174,7 @@ bool CNetSwitch::MakeServerLink(bool replacing) {
   NetPeer* link = NetPeer::CreateServerLink(this, dup, replacing);
   if (!link) return false;
   {
-    CTableExclusive guard(&m_serverLinkLock);
+    CExclusiveLockGuard guard(&m_serverLinkLock);
     m_serverLink = link;
   }
   link->SetReaderThread(ReadServerLink);
@@ -182,12 +182,12 @@ bool CNetSwitch::MakeServerLink(bool replacing) {
 }
 
 void CNetSwitch::BreakServerLinkForTest() {
-  CTableShared guard(&m_serverLinkLock);
+  CSharedLockGuard guard(&m_serverLinkLock);
   if (NetPeer* link = m_serverLink.load()) link->BreakForTest();
 }
 
 void CNetSwitch::CloseTable(PeerTable<NetPeer>& table) {
-  CTableExclusive guard(&table.Lock());
+  CExclusiveLockGuard guard(&table.Lock());
   while (NetPeer* link = table.TakeFirst()) {
     guard.Unlock();
     link->Close();
@@ -228,7 +228,7 @@ CNetSwitch::~CNetSwitch() {
   CloseTable(m_outgoing);
   NetPeer* serverLink = nullptr;
   {
-    CTableExclusive guard(&m_serverLinkLock);
+    CExclusiveLockGuard guard(&m_serverLinkLock);
     serverLink = m_serverLink.exchange(nullptr);
   }
   if (NetPeer* link = serverLink) {
@@ -249,22 +249,22 @@ std::wstring CNetSwitch::ClientPipeName(uint32_t n) const {
 }
 
 size_t CNetSwitch::ClientCount() {
-  CTableShared guard(&m_clients.Lock());
+  CSharedLockGuard guard(&m_clients.Lock());
   return m_clients.Count();
 }
 
 size_t CNetSwitch::OutgoingLinkCount() {
-  CTableShared guard(&m_outgoing.Lock());
+  CSharedLockGuard guard(&m_outgoing.Lock());
   return m_outgoing.Count();
 }
 
 size_t CNetSwitch::LinkCount() {
   size_t n;
   {
-    CTableShared guard(&m_incoming.Lock());
+    CSharedLockGuard guard(&m_incoming.Lock());
     n = m_incoming.Count();
   }
-  CTableShared guard(&m_outgoing.Lock());
+  CSharedLockGuard guard(&m_outgoing.Lock());
   return n + m_outgoing.Count();
 }
 
@@ -350,7 +350,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
   if (!IsValidHandle(output)) return;
   uint16_t id = 0;
   {
-    CTableShared guard(&m_clients.Lock());
+    CSharedLockGuard guard(&m_clients.Lock());
     if (m_clients.Count() < kMaxClients) {
       // Ids of connected clients are never given again.
       id = NextFreeClientId(m_lastClientId,
@@ -378,7 +378,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
   NetPeer* link = NetPeer::CreatePipeClient(this, id, h, output, anonymous);
   if (!link) return;
   m_lastClientId = id;
-  CTableExclusive guard(&m_clients.Lock());
+  CExclusiveLockGuard guard(&m_clients.Lock());
   m_clients.Add(link->Key(), link);
   link->SetReaderThread(ServePipeClient);
 }
@@ -451,7 +451,7 @@ void CNetSwitch::ListenTcp() {
         Sleep(kAcceptErrorPauseMs);
       continue;
     }
-    CTableExclusive guard(&m_incoming.Lock());
+    CExclusiveLockGuard guard(&m_incoming.Lock());
     NetPeer* link = nullptr;
     if (m_incoming.Count() < kMaxLinks && !m_stopping.load())
       link = NetPeer::CreateAccepted(this, c);
@@ -469,25 +469,25 @@ void CNetSwitch::ListenTcp() {
 // ---- delivery ----------------------------------------------------------------
 
 void CNetSwitch::ToServerLink(PACKET_HEADER h, std::vector<uint8_t>&& body) {
-  CTableShared guard(&m_serverLinkLock);
+  CSharedLockGuard guard(&m_serverLinkLock);
   if (NetPeer* link = m_serverLink.load()) link->Send(h, std::move(body));
 }
 
 bool CNetSwitch::DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
-  CTableShared guard(&m_clients.Lock());
+  CSharedLockGuard guard(&m_clients.Lock());
   NetPeer* link = m_clients.Find(ClientKey(h.dst.id));
   return link && link->Send(h, std::move(body));
 }
 
 int CNetSwitch::ClientBacklog(uint16_t clientId) {
-  CTableShared guard(&m_clients.Lock());
+  CSharedLockGuard guard(&m_clients.Lock());
   NetPeer* link = m_clients.Find(ClientKey(clientId));
   return link ? static_cast<int>(link->QueuedCount()) : -1;
 }
 
 int CNetSwitch::RoutePacket(PACKET_HEADER h, std::vector<uint8_t>&& body) {
   {
-    CTableShared guard(&m_clients.Lock());
+    CSharedLockGuard guard(&m_clients.Lock());
     if (NetPeer* link = m_clients.Find(ClientKey(h.dst.id))) return link->Send(h, std::move(body));
   }
   if (h.id == PACKET_ID_NO_DST || h.id == PACKET_ID_ISCONNECTED) return 0;
@@ -505,7 +505,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   uint64_t key = LinkKey(h.dst.port, h.dst.ipv4);
   if (h.dst.id < kEndpointLocalServer) {
     {
-      CTableShared guard(&m_incoming.Lock());
+      CSharedLockGuard guard(&m_incoming.Lock());
       if (NetPeer* link = m_incoming.Find(key)) {
         link->Send(h, std::move(body));
         return;
@@ -518,7 +518,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
     return;
   }
   {
-    CTableShared guard(&m_outgoing.Lock());
+    CSharedLockGuard guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
       link->Send(h, std::move(body));
       return;
@@ -543,10 +543,10 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
     if (code == RMTE_CMD_REMOVEPRO2LOG) return;
   }
   if (h.dst.ipv4 == 0 || h.dst.ipv4 == kOwnComputer || m_stopping.load()) return;
-  CTableExclusive pending(&m_pending.Lock());
+  CExclusiveLockGuard pending(&m_pending.Lock());
   {
     // The attempt may have just entered its link.
-    CTableShared guard(&m_outgoing.Lock());
+    CSharedLockGuard guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
       link->Send(h, std::move(body));
       return;
@@ -576,7 +576,7 @@ void CNetSwitch::ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body) 
 
 BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
   BOOL any = FALSE;
-  CTableShared guard(&m_clients.Lock());
+  CSharedLockGuard guard(&m_clients.Lock());
   for (NetPeer* link : m_clients.All()) {
     PACKET_HEADER h{};
     h.id = id;
@@ -620,7 +620,7 @@ BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
 // link taken already leaves its slot to the closer, which waits for it.
 void CNetSwitch::EndLink(PeerTable<NetPeer>& table, NetPeer* link) {
   {
-    CTableExclusive guard(&table.Lock());
+    CExclusiveLockGuard guard(&table.Lock());
     if (!table.Remove(link->Key(), link)) return;  // the switch is closing it
   }
   CWinThread* me = nullptr;
@@ -726,7 +726,7 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
       char name[128] = {};
       if (m_serverObject) m_serverObject->GetHolder(name, &state.holder);
       {
-        CTableShared jobs(&m_logConfigLock);
+        CSharedLockGuard jobs(&m_logConfigLock);
         if (m_logConfig) {
           state.loggingOn = m_logConfig->IsLoggingOn();
           state.jobListBusy = m_logConfig->IsBusy();
@@ -741,7 +741,7 @@ void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<ui
     case PACKET_ID_ISPRO2LOGON: {
       std::vector<uint8_t> answer(4, 0);
       {
-        CTableShared jobs(&m_logConfigLock);
+        CSharedLockGuard jobs(&m_logConfigLock);
         answer[0] = m_logConfig && m_logConfig->IsLoggingOn() ? 1 : 0;
       }
       SwapAddresses(h);
@@ -802,7 +802,7 @@ UINT __cdecl CNetSwitch::ReadServerLink(LPVOID raw) {
   NetPeer* expected = link;
   bool mine;
   {
-    CTableExclusive guard(&sw->m_serverLinkLock);
+    CExclusiveLockGuard guard(&sw->m_serverLinkLock);
     mine = sw->m_serverLink.compare_exchange_strong(expected, nullptr);
   }
   if (mine) {
@@ -974,7 +974,7 @@ void CNetSwitch::RebuildServerList() {
   h.id = PACKET_ID_GETINFO;
   h.src.id = kEndpointLocalServer;
   h.length = sizeof(own);
-  CTableShared guard(&m_outgoing.Lock());
+  CSharedLockGuard guard(&m_outgoing.Lock());
   for (NetPeer* link : m_outgoing.All()) {
     PACKET_HEADER q = h;
     q.dst = link->RemoteAddress();

@@ -285,7 +285,7 @@ class CNetSwitch {
   ISwitchServerObject* m_serverObject = nullptr;
   // Sending holds the lock shared; whoever takes the link out of its slot
   // holds it exclusive, so that no packet is handed to a deleted link.
-  CTableLock m_serverLinkLock;
+  CReadWriteLock m_serverLinkLock;
   std::atomic<NetPeer*> m_serverLink{nullptr};
   std::atomic<bool> m_serverLinkLost{false};  // queue 1 makes it again
   CExecutionLock m_queueLock;
@@ -293,7 +293,7 @@ class CNetSwitch {
   uint16_t m_lastClientId = 0;         // the pipe server thread alone uses it
   // The job list; the client readers ask it under the lock shared, the
   // shut-down takes it out exclusive before it deletes it.
-  CTableLock m_logConfigLock;
+  CReadWriteLock m_logConfigLock;
   ILogConfigService* m_logConfig = nullptr;
   std::atomic<uint64_t> m_logConfigOwner{0};  // table key of the holder, 0: nobody
   // The holder's claim was written by an administrator: its changes may

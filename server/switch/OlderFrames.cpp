@@ -45,7 +45,7 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
     if (type == older::kFrameDisconnect) {
       NetPeer* gone = nullptr;
       {
-        CTableExclusive guard(&m_incoming.Lock());
+        CExclusiveLockGuard guard(&m_incoming.Lock());
         NetPeer* link = m_incoming.Find(key);
         if (link && link->Kind() == LinkKind::Older && m_incoming.Remove(key, link)) gone = link;
       }
@@ -59,7 +59,7 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
     if (type == older::kFrameConnect) {
       NetPeer* gone = nullptr;
       {
-        CTableExclusive guard(&m_incoming.Lock());
+        CExclusiveLockGuard guard(&m_incoming.Lock());
         NetPeer* link = m_incoming.Find(key);
         if (!link) {
           if (m_incoming.Count() < kMaxLinks && CountOlder(m_incoming.All()) < kMaxIncomingOlderLinks &&
@@ -76,7 +76,7 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
       if (gone) CloseLinkElsewhere(gone);
       return;
     }
-    CTableShared guard(&m_incoming.Lock());
+    CSharedLockGuard guard(&m_incoming.Lock());
     NetPeer* link = m_incoming.Find(key);
     if (link && link->Kind() == LinkKind::Older) link->Older()->OnFrame(f, length);
     return;
@@ -85,7 +85,7 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
   if (type == older::kFrameDisconnect) {
     NetPeer* gone = nullptr;
     {
-      CTableExclusive guard(&m_outgoing.Lock());
+      CExclusiveLockGuard guard(&m_outgoing.Lock());
       NetPeer* link = m_outgoing.Find(key);
       if (link && link->Kind() == LinkKind::Older && m_outgoing.Remove(key, link)) gone = link;
     }
@@ -94,11 +94,11 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
   }
   if (unslotted && f[2] == 0) return;  // info answers are discovery's
   if (type == older::kFrameConnect) {
-    CTableShared guard(&m_connecting.Lock());
+    CSharedLockGuard guard(&m_connecting.Lock());
     if (NetPeer* link = m_connecting.Find(key)) link->Older()->OnConnectAnswer(f);
     return;
   }
-  CTableShared guard(&m_outgoing.Lock());
+  CSharedLockGuard guard(&m_outgoing.Lock());
   NetPeer* link = m_outgoing.Find(key);
   if (link && link->Kind() == LinkKind::Older) link->Older()->OnFrame(f, length);
 }

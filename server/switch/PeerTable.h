@@ -1,64 +1,21 @@
 #pragma once
 // A table of links (or connection attempts) of the switch: a map by 64-bit
 // key and the same objects in the order they were added, under one
-// reader/writer lock. Lookups and sending hold it shared, adding and removing
-// exclusive.
+// reader/writer lock of the program's own (CReadWriteLock). Lookups and
+// sending hold it shared, adding and removing exclusive.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include <windows.h>
 
-// The table lock: shared for lookups and sending, exclusive for adding and
-// removing. A slim lock: every packet takes it, and a lock on kernel objects
-// costs a round trip to the system (under Wine, to the wineserver) each time.
-class CTableLock {
- public:
-  void LockShared() { AcquireSRWLockShared(&m_lock); }
-  void UnlockShared() { ReleaseSRWLockShared(&m_lock); }
-  void LockExclusive() { AcquireSRWLockExclusive(&m_lock); }
-  void UnlockExclusive() { ReleaseSRWLockExclusive(&m_lock); }
-
- private:
-  SRWLOCK m_lock = SRWLOCK_INIT;
-};
-
-class CTableShared {
- public:
-  explicit CTableShared(CTableLock* lock) : m_lock(lock) { m_lock->LockShared(); }
-  ~CTableShared() { m_lock->UnlockShared(); }
-  CTableShared(const CTableShared&) = delete;
-  CTableShared& operator=(const CTableShared&) = delete;
-
- private:
-  CTableLock* m_lock;
-};
-
-class CTableExclusive {
- public:
-  explicit CTableExclusive(CTableLock* lock) : m_lock(lock) { Lock(); }
-  ~CTableExclusive() { Unlock(); }
-  CTableExclusive(const CTableExclusive&) = delete;
-  CTableExclusive& operator=(const CTableExclusive&) = delete;
-  void Lock() {
-    if (!m_held) m_lock->LockExclusive();
-    m_held = true;
-  }
-  void Unlock() {
-    if (m_held) m_lock->UnlockExclusive();
-    m_held = false;
-  }
-
- private:
-  CTableLock* m_lock;
-  bool m_held = false;
-};
+#include "foundation/locks/ReadWriteLock.h"
 
 template <class T>
 class PeerTable {
  public:
   PeerTable() { m_map.reserve(256); }
-  CTableLock& Lock() { return m_lock; }
+  CReadWriteLock& Lock() { return m_lock; }
 
   // These expect the caller to hold the lock as stated.
   T* Find(uint64_t key) const {  // shared
@@ -93,7 +50,7 @@ class PeerTable {
   }
 
  private:
-  CTableLock m_lock;
+  CReadWriteLock m_lock;
   std::unordered_map<uint64_t, T*> m_map;
   std::vector<T*> m_array;
 };

@@ -79,7 +79,7 @@ NetPeer* PendingLink::Race() {
   CNetSwitch* sw = m_switch;
   NetPeer* older = NetPeer::CreateOutgoingOlder(sw, m_ipv4, m_port);
   if (older) {
-    CTableExclusive guard(&sw->m_connecting.Lock());
+    CExclusiveLockGuard guard(&sw->m_connecting.Lock());
     if (sw->m_connecting.Find(older->Key())) {
       guard.Unlock();
       Discard(older);
@@ -101,7 +101,7 @@ NetPeer* PendingLink::Race() {
     Sleep(kRaceStepMs);
   }
   if (older) {
-    CTableExclusive guard(&sw->m_connecting.Lock());
+    CExclusiveLockGuard guard(&sw->m_connecting.Lock());
     sw->m_connecting.Remove(older->Key(), older);
   }
   // The TCP attempt keeps its whole round: a connection made after lost
@@ -130,7 +130,7 @@ void PendingLink::Run() {
   {
     // Packets that looked for this attempt wait on the pending table's lock;
     // once it is released they find the link, behind the packets flushed here.
-    CTableExclusive pending(&sw->m_pending.Lock());
+    CExclusiveLockGuard pending(&sw->m_pending.Lock());
     {
       CLockedCode guard(&m_lock, CExecutionLock::kForever);
       waiting.swap(m_waiting);
@@ -139,7 +139,7 @@ void PendingLink::Run() {
     if (link && !sw->m_stopping.load()) {
       // Entered, given its packets and its reader in one hold of the table,
       // so that a closing switch takes it only with its reader in its slot.
-      CTableExclusive outgoing(&sw->m_outgoing.Lock());
+      CExclusiveLockGuard outgoing(&sw->m_outgoing.Lock());
       if (sw->m_outgoing.Count() < kMaxLinks && !sw->m_outgoing.Find(link->Key())) {
         sw->m_outgoing.Add(link->Key(), link);
         entered = true;

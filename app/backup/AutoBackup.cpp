@@ -15,6 +15,7 @@
 #include "app/backup/BackupTarget.h"
 #include "app/backup/TrustedFile.h"
 #include "devicelink/client/ReplySlots.h"
+#include "foundation/osversion/TickCount.h"
 #include "foundation/osversion/Windows9x.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
@@ -72,13 +73,13 @@ ClockTime FromMilliseconds(int64_t ms) {
 struct Clock {
   bool test = false;
   int64_t startMs = 0;
-  ULONGLONG startTick = 0;
+  uint64_t startTick = 0;
   void Set(const AutoBackupSettings& s) {
     test = s.testClock;
-    if (test) startMs = backup::ToMilliseconds(s.testClockStart), startTick = GetTickCount64();
+    if (test) startMs = backup::ToMilliseconds(s.testClockStart), startTick = TickCount64();
   }
   ClockTime Now() const {
-    if (test) return FromMilliseconds(startMs + int64_t(GetTickCount64() - startTick));
+    if (test) return FromMilliseconds(startMs + int64_t(TickCount64() - startTick));
     SYSTEMTIME st;
     GetLocalTime(&st);
     return FromSystemTime(st);

@@ -2,11 +2,15 @@
 // probe exe under distinct names, each given its version in the registry.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/osversion/GetOSVersionCode.h"
+#include "foundation/osversion/TickCount.h"
 #include "tests/foundation/ProbeProcess.h"
 #include "tests/support/TestPaths.h"
 
@@ -68,4 +72,36 @@ TEST(OsVersion, UnderWinesPerProgramVersions) {
   // which has no code of its own.
   EXPECT_EQ(CodeUnder(L"win10", true), 0xFFFF00u);
   EXPECT_TRUE(IsXpOrLaterCode(without));
+}
+
+// Both ways to the 64-bit tick count tell the same time, and neither goes
+// back, also with threads asking at once.
+TEST(OsVersion, TickCountWithAndWithoutTheNewerFunction) {
+  using Fn = ULONGLONG(WINAPI*)();
+  auto newer = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+  ASSERT_NE(newer, nullptr) << "this system has GetTickCount64";
+  const uint64_t before = newer();
+  const uint64_t fallback = TickCount64FromTickCount();
+  const uint64_t chosen = TickCount64();
+  const uint64_t after = newer();
+  // The fallback starts from the 32-bit counter: the same time below 49.7 days.
+  EXPECT_EQ(fallback & 0xFFFFFFFFull, fallback);
+  EXPECT_GE(uint32_t(fallback), uint32_t(before));
+  EXPECT_LE(uint32_t(fallback), uint32_t(after));
+  EXPECT_GE(chosen, before);
+  EXPECT_LE(chosen, after);
+  std::atomic<bool> backwards{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      uint64_t last = 0;
+      for (int i = 0; i < 20000; ++i) {
+        const uint64_t v = TickCount64FromTickCount();
+        if (v < last) backwards = true;
+        last = v;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(backwards.load());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/osversion/OsVersionCode.h"
+#include "foundation/osversion/TickExtension.h"
 
 namespace {
 
@@ -102,4 +103,23 @@ TEST(OsVersionCode, Nt4WithoutExtendedInformationReadsProductType) {
   EXPECT_TRUE(IsXpOrLaterCode(0xFFFF00));
   EXPECT_TRUE(IsXpOrLaterCode(0x10000));
   EXPECT_FALSE(IsXpOrLaterCode(0x7000));
+}
+
+// The 32-bit millisecond counter carried into 64 bits, around its wraps.
+TEST(TickExtension, CarriesTheCounterPastItsWrap) {
+  struct Case {
+    uint64_t last;
+    uint32_t now;
+    uint64_t expected;
+  } cases[] = {
+      {0, 0, 0},                                    // the first reading
+      {0, 1000, 1000},                              // on from zero
+      {1000, 1000, 1000},                           // no time passed
+      {0xFFFFFF00ull, 0xFFFFFFFFu, 0xFFFFFFFFull},  // just before the wrap
+      {0xFFFFFF00ull, 0x10u, 0x100000010ull},       // over it
+      {0x100000010ull, 0x20u, 0x100000020ull},      // on after it
+      {0x1FFFFFFF0ull, 5u, 0x200000005ull},         // the second wrap
+      {0x2FFFFFFFFull, 0u, 0x300000000ull},         // to zero exactly
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtendTick(c.last, c.now), c.expected) << c.last << " " << c.now;
 }

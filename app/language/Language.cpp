@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cwchar>
 
+#include "app/language/LocaleNames.h"
 #include "app/language/TopicTable.h"
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/tasks/DeviceModel.h"
@@ -13,6 +14,7 @@
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/texts/ProgramInfo.h"
+#include "foundation/texts/Registry.h"
 #include "foundation/texts/Texts.h"
 #include "resources/ids/app.h"
 #include "resources/ids/foundation.h"
@@ -80,8 +82,7 @@ std::wstring CLanguage::LanguageOfLocale(const wchar_t* localeName, std::string*
       return L"\u4E2D\u6587";
     }
   }
-  wchar_t native[86] = {};
-  if (GetLocaleInfoEx(localeName, LOCALE_SNATIVELANGUAGENAME, native, 86) <= 0) native[0] = 0;
+  const std::wstring native = NativeLanguageName(localeName);
   if (crtLocale) {
     char narrow[128] = {};
     WideCharToMultiByte(CP_THREAD_ACP, 0, localeName, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);
@@ -124,9 +125,8 @@ void CLanguage::Load(const CProfile& profile, CLogFile* log, bool allowLibraries
   if (profile.ReadIniString(profile::kMainWindow, profile::kLanguage, value)) wanted = value;
   std::string crtLocale = "English";
   if (wanted.empty()) {
-    wchar_t localeName[LOCALE_NAME_MAX_LENGTH] = {};
-    if (GetUserDefaultLocaleName(localeName, LOCALE_NAME_MAX_LENGTH) > 0)
-      wanted = LanguageOfLocale(localeName, &crtLocale);
+    const std::wstring localeName = UserDefaultLocaleName();
+    if (!localeName.empty()) wanted = LanguageOfLocale(localeName.c_str(), &crtLocale);
   }
   wanted = wanted.substr(0, kNameChars);
 
@@ -250,11 +250,8 @@ void CLanguage::OpenHelpTopic(const wchar_t* topic) const {
     WideCharToMultiByte(CP_THREAD_ACP, 0, topic, -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);
   }
   std::wstring parameters = HelpReaderParameters(narrow);
-  wchar_t reader[MAX_PATH * 2] = {};
-  DWORD size = sizeof(reader);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, L"SOFTWARE\\Adobe\\Acrobat\\Exe", nullptr,
-                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, reader, &size) == ERROR_SUCCESS &&
-      reader[0]) {
+  const CString reader = RegReadExpandedString(HKEY_CLASSES_ROOT, L"SOFTWARE\\Adobe\\Acrobat\\Exe", nullptr);
+  if (!reader.IsEmpty()) {
     if (INT_PTR(ShellExecuteW(nullptr, L"open", reader, parameters.c_str(), nullptr, SW_SHOWNORMAL)) > 32)
       return;
   }

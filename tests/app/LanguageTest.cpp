@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/language/Language.h"
+#include "app/language/LocaleNames.h"
 #include "devicelink/protocol/ComError.h"
 #include "devicelink/tasks/DeviceModel.h"
 #include "foundation/profile/DataPaths.h"
@@ -165,6 +166,28 @@ TEST(LanguageOfLocale, ChineseLocalesShareOneNameOthersUseTheirNativeName) {
     EXPECT_EQ(z4::CLanguage::LanguageOfLocale(c.locale, &crt), c.language);
     EXPECT_EQ(crt, c.crt);
   }
+}
+
+// Windows XP has no locale names: the program builds them from the locale
+// numbers. Both ways give the same here, where the system has both.
+TEST(LocaleNames, TheWayOfSystemsWithoutLocaleNamesAgreesWithTheNamedFunctions) {
+  wchar_t named[LOCALE_NAME_MAX_LENGTH] = {};
+  ASSERT_GT(GetUserDefaultLocaleName(named, LOCALE_NAME_MAX_LENGTH), 0);
+  EXPECT_EQ(z4::LocaleNameOfLcid(GetUserDefaultLCID()), named);
+  EXPECT_EQ(z4::UserDefaultLocaleName(), named);
+  for (const wchar_t* locale : {L"de-DE", L"en-US", L"fr-FR", L"zh-TW"}) {
+    const LCID lcid = z4::LcidOfLocaleName(locale);
+    ASSERT_NE(lcid, 0u) << locale;
+    EXPECT_EQ(lcid, LocaleNameToLCID(locale, 0)) << locale;
+    wchar_t native[86] = {};
+    ASSERT_GT(GetLocaleInfoEx(locale, LOCALE_SNATIVELANGNAME, native, 86), 0) << locale;
+    EXPECT_EQ(z4::NativeLanguageNameOfLcid(lcid), native) << locale;
+    EXPECT_EQ(z4::NativeLanguageName(locale), native) << locale;
+  }
+  EXPECT_EQ(z4::NativeLanguageNameOfLcid(z4::LcidOfLocaleName(L"DE-de")), L"Deutsch");
+  EXPECT_EQ(z4::LcidOfLocaleName(L"xx-YY"), 0u);
+  EXPECT_EQ(z4::LcidOfLocaleName(L""), 0u);
+  EXPECT_EQ(z4::NativeLanguageName(L"xx-YY"), L"");
 }
 
 TEST_F(Languages, ReaderGetsThePageOfTheTopicAndTheQuotedManual) {

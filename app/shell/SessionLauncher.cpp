@@ -13,6 +13,7 @@
 
 #include "app/shell/Elevation.h"
 #include "foundation/texts/ProgramInfo.h"
+#include "foundation/texts/Registry.h"
 
 namespace z4 {
 namespace {
@@ -71,11 +72,9 @@ std::wstring TokenUserName(HANDLE token) {
 // The user token of the session's desktop shell, for systems without the
 // terminal-services query.
 HANDLE ShellProcessToken(DWORD session) {
-  wchar_t shell[MAX_PATH] = L"explorer.exe";
-  DWORD size = sizeof(shell);
-  RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell",
-               RRF_RT_REG_SZ, nullptr, shell, &size);
-  std::wstring name = shell;
+  std::wstring name = static_cast<LPCWSTR>(RegReadString(
+      HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", L"Shell"));
+  if (name.empty()) name = L"explorer.exe";
   size_t blank = name.find(L' ');
   if (blank != std::wstring::npos) name.resize(blank);
   name = FileNamePart(name.c_str());

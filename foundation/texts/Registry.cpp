@@ -29,6 +29,17 @@ CString RegReadString(HKEY root, LPCWSTR subkey, LPCWSTR name) {
   return CString();
 }
 
+CString RegReadExpandedString(HKEY root, LPCWSTR subkey, LPCWSTR name) {
+  WCHAR buffer[2048];
+  std::memset(buffer, 0, sizeof(buffer));
+  if (RegReadValue(root, subkey, name, REG_SZ, buffer, 4094)) return CString(buffer);
+  std::memset(buffer, 0, sizeof(buffer));
+  if (!RegReadValue(root, subkey, name, REG_EXPAND_SZ, buffer, 4094)) return CString();
+  WCHAR expanded[2048] = {};
+  const DWORD n = ExpandEnvironmentStringsW(buffer, expanded, 2048);
+  return n > 0 && n <= 2048 ? CString(expanded) : CString(buffer);
+}
+
 BOOL RegWriteValue(HKEY root, LPCWSTR subkey, LPCWSTR name, DWORD type, const void* data,
                    DWORD bytes) {
   HKEY key;

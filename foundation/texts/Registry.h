@@ -7,6 +7,8 @@ DWORD RegReadValue(HKEY root, LPCWSTR subkey, LPCWSTR name, DWORD type, void* bu
 DWORD RegReadDword(HKEY root, LPCWSTR subkey, LPCWSTR name, DWORD defaultValue);
 // REG_SZ, else REG_EXPAND_SZ (unexpanded), else empty; at most 2047 characters.
 CString RegReadString(HKEY root, LPCWSTR subkey, LPCWSTR name);
+// The same with the variables of a REG_EXPAND_SZ text expanded.
+CString RegReadExpandedString(HKEY root, LPCWSTR subkey, LPCWSTR name);
 // Creates the key when it does not exist.
 BOOL RegWriteValue(HKEY root, LPCWSTR subkey, LPCWSTR name, DWORD type, const void* data,
                    DWORD bytes);

@@ -2,74 +2,97 @@
 
 namespace {
 constexpr DWORD kRoundMs = 100;
-}
+std::atomic<DWORD> g_keys{0};
+}  // namespace
 
-CReadWriteLock::CReadWriteLock() { m_event = CreateEventW(nullptr, TRUE, TRUE, nullptr); }
+// Counts a call while it runs: its last touch of the lock is the decrement.
+struct CReadWriteLock::Inside {
+  explicit Inside(CReadWriteLock* lock) : m_lock(lock) { ++m_lock->m_inside; }
+  ~Inside() { --m_lock->m_inside; }
+  CReadWriteLock* m_lock;
+};
+
+CReadWriteLock::CReadWriteLock() { m_event = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
 CReadWriteLock::~CReadWriteLock() {
-  if (!m_event) return;
-  // The event says "nobody holds"; taking the inner lock as well waits until
-  // the last holder has also left the inner lock, so nothing touches this
-  // object after it is gone.
-  for (;;) {
-    WaitForSingleObject(m_event, INFINITE);
-    CLockedCode guard(&m_inner, CExecutionLock::kForever);
-    if (!guard.IsLocked() || m_readers == 0) break;
-  }
-  CloseHandle(m_event);
+  while (m_state.load() != 0 || m_inside.load() != 0) Sleep(1);
+  if (m_event) CloseHandle(m_event);
+}
+
+bool CReadWriteLock::TryShared() {
+  LONG s = m_state.load();
+  while (!(s & kWriter) && m_waitingWriters.load() == 0)
+    if (m_state.compare_exchange_weak(s, s + 1)) return true;
+  return false;
+}
+
+bool CReadWriteLock::TryExclusive() {
+  LONG free = 0;
+  return m_state.compare_exchange_strong(free, kWriter);
+}
+
+bool CReadWriteLock::WaitRound() {
+  const DWORD r = m_event ? WaitForSingleObject(m_event, kRoundMs) : WAIT_FAILED;
+  return r == WAIT_OBJECT_0 || r == WAIT_TIMEOUT;
+}
+
+void CReadWriteLock::Signal() {
+  if (m_waitingReaders.load() || m_waitingWriters.load()) SetEvent(m_event);
 }
 
 BOOL CReadWriteLock::LockShared() {
-  CLockedCode guard(&m_inner, CExecutionLock::kForever);
-  if (!guard.IsLocked()) return FALSE;
+  Inside inside(this);
+  if (TryShared()) return TRUE;
+  // A writer holds or waits: keep out of its way until it has been through.
+  // The event is reset before each look, so that a release after the look
+  // ends the round's wait.
+  ++m_waitingReaders;
   for (;;) {
-    if (m_waitingWriters.load() == 0) {
-      // The event is already reset while another reader holds.
-      if (m_readers++ == 0) ResetEvent(m_event);
-      return TRUE;
+    ResetEvent(m_event);
+    if (TryShared()) break;
+    if (!WaitRound()) {
+      --m_waitingReaders;
+      return FALSE;
     }
-    // A writer waits: keep out of its way until it has been through. The
-    // event is not set here: a reader that set it would only wake itself and
-    // the writer into a busy loop while an earlier reader still holds.
-    guard.Unlock();
-    DWORD result = WaitForSingleObject(m_event, kRoundMs);
-    if (result != WAIT_OBJECT_0 && result != WAIT_TIMEOUT) return FALSE;
-    if (result == WAIT_OBJECT_0) Sleep(1);  // let the writer take the inner lock
-    if (!guard.Lock(CExecutionLock::kForever)) return FALSE;
   }
+  --m_waitingReaders;
+  return TRUE;
 }
 
 void CReadWriteLock::UnlockShared() {
-  CLockedCode guard(&m_inner, CExecutionLock::kForever);
-  if (m_readers > 0 && --m_readers == 0) SetEvent(m_event);
+  Inside inside(this);
+  LONG s = m_state.load();
+  while ((s & ~kWriter) > 0 && !m_state.compare_exchange_weak(s, s - 1)) {
+  }
+  if ((s & ~kWriter) == 1) Signal();  // the last reader: a writer may go
 }
 
 DWORD CReadWriteLock::LockExclusive() {
+  Inside inside(this);
   ++m_waitingWriters;
-  CLockedCode guard(&m_inner, CExecutionLock::kForever);
-  if (!guard.IsLocked()) {
-    --m_waitingWriters;
-    return 0;
-  }
-  for (;;) {
-    if (m_readers == 0) {
-      ResetEvent(m_event);
+  while (!TryExclusive()) {
+    ResetEvent(m_event);
+    if (TryExclusive()) break;
+    if (!WaitRound()) {
       --m_waitingWriters;
-      return guard.DetachKey();
-    }
-    guard.Unlock();
-    DWORD result = WaitForSingleObject(m_event, kRoundMs);
-    if ((result != WAIT_OBJECT_0 && result != WAIT_TIMEOUT) ||
-        !guard.Lock(CExecutionLock::kForever)) {
-      --m_waitingWriters;
+      Signal();  // readers held back by this writer go on
       return 0;
     }
   }
+  --m_waitingWriters;
+  DWORD key = 0;
+  while (key == 0) key = ++g_keys;
+  m_key = key;
+  return key;
 }
 
 BOOL CReadWriteLock::UnlockExclusive(DWORD key) {
-  SetEvent(m_event);
-  return m_inner.Unlock(key);
+  Inside inside(this);
+  DWORD held = key;
+  if (key == 0 || !m_key.compare_exchange_strong(held, 0)) return FALSE;
+  m_state.fetch_and(~kWriter);
+  Signal();
+  return TRUE;
 }
 
 CSharedLockGuard::CSharedLockGuard(CReadWriteLock* lock)

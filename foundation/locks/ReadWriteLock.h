@@ -1,7 +1,10 @@
 #pragma once
-// Shared (reader) and exclusive (writer) lock on an execution lock and an
-// event. Writers are preferred: once a writer waits, new readers yield until no
-// writer waits. Readers and a waiting writer poll in rounds of at most 100 ms.
+// Shared (reader) and exclusive (writer) lock. Writers are preferred: once a
+// writer waits, new readers yield until no writer waits. Readers and writers
+// that must wait poll in rounds of at most 100 ms on an event that a release
+// sets while somebody waits. Taking and releasing a free lock costs no call
+// into the system: every packet of the switch takes its tables' locks, and
+// under Wine each kernel-object call is a round trip to the wineserver.
 #include <windows.h>
 
 #include <atomic>
@@ -11,26 +14,39 @@
 class CReadWriteLock {
  public:
   CReadWriteLock();
-  // Waits until no reader and no writer holds the lock.
+  // Waits until no reader and no writer holds the lock and no call on it is
+  // still under way.
   ~CReadWriteLock();
   CReadWriteLock(const CReadWriteLock&) = delete;
   CReadWriteLock& operator=(const CReadWriteLock&) = delete;
 
+  // FALSE only when a wait for the lock fails.
   BOOL LockShared();
   void UnlockShared();
-  // The key of the exclusive acquisition, 0 on failure. The writer holds the
-  // inner lock until UnlockExclusive.
+  // The key of the exclusive acquisition, 0 on failure.
   DWORD LockExclusive();
+  // FALSE for a key that is not the current holder's.
   BOOL UnlockExclusive(DWORD key);
 
   LONG WaitingWriters() const { return m_waitingWriters.load(); }
-  LONG Readers() const { return m_readers; }
+  LONG Readers() const { return m_state.load() & ~kWriter; }
 
  private:
-  CExecutionLock m_inner;  // guards the counts; held for a whole exclusive hold
-  HANDLE m_event;          // manual reset; signalled while nobody holds the lock
-  LONG m_readers = 0;      // changed only under m_inner
+  static constexpr LONG kWriter = 0x40000000;
+  struct Inside;
+  bool TryShared();
+  bool TryExclusive();
+  // One round of waiting for a release; false when the wait fails.
+  bool WaitRound();
+  // Wakes the waiters, if any.
+  void Signal();
+
+  std::atomic<LONG> m_state{0};  // the readers, plus kWriter while a writer holds
   std::atomic<LONG> m_waitingWriters{0};
+  std::atomic<LONG> m_waitingReaders{0};
+  std::atomic<LONG> m_inside{0};  // calls under way; the destructor waits for them
+  std::atomic<DWORD> m_key{0};    // the exclusive holder's key
+  HANDLE m_event;                 // manual reset; set by a release while somebody waits
 };
 
 class CSharedLockGuard {

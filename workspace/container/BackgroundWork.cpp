@@ -18,7 +18,7 @@ using namespace itemflags;
 
 namespace {
 using portoptions::kWatching;
-constexpr uint32_t kOrbitPort = 4, kLoggingPort = 6;
+constexpr uint32_t kNetworkPort = 3, kOrbitPort = 4, kLoggingPort = 6;
 
 bool IsPortMeasureList(uint32_t flags) {
   return (flags & (kMeasureList | kTypeMask)) == (kMeasureList | kComputers);
@@ -124,8 +124,10 @@ bool CWorkspaceContainer::OnBackgroundCommand(UINT id, int code, void* extra,
     ui->Enable(thread && rec.portType != kOrbitPort && IsPortMeasureList(m_model.Flags(item)));
     ui->SetCheck(thread && thread->IsMeasuring() ? 1 : 0);
   } else {
-    ui->Enable(thread != nullptr && rec.portType != 0);
-    ui->SetCheck(thread && (rec.options & kWatching) ? 1 : 0);
+    // A port whose machines report: a device network or Protocol 2 logging.
+    ui->Enable(port != kTreeItemNone && !ReadOnly() &&
+               (rec.portType == kNetworkPort || rec.portType == kLoggingPort));
+    ui->SetCheck(port != kTreeItemNone && (rec.options & kWatching) ? 1 : 0);
   }
   return true;
 }

@@ -30,6 +30,7 @@
 #include "workspace/files/MachineExport.h"
 #include "workspace/files/PoolFormat.h"
 #include "workspace/files/win/StoreFile.h"
+#include "workspace/views/win/MeasureWnd.h"
 #include "workspace/model/Gases.h"
 
 using namespace itemflags;
@@ -57,10 +58,14 @@ bool CWorkspaceContainer::WriteDocument(const std::wstring& path, const std::wst
 bool CWorkspaceContainer::CanExport(uint32_t item) const {
   if (item == kTreeItemNone) return false;
   const uint32_t flags = m_model.Flags(item);
-  if (flags == 0 || (flags & kPreset)) return false;
-  const uint32_t kind = KindOf(flags);
-  const bool exported = kind == kDeviceFolder || kind == kDevice || kind == kPart || kind == kPartFolder ||
-                        item == m_model.FindRoot(kGasList) || IsReportedList(flags);
+  if (flags & kPreset) return false;
+  if (flags && TypeOf(flags) == kSurveillanceLog) return true;
+  // The shown measured values: the seam chosen in their record list.
+  if (m_viewKind == ViewKind::kMeasure && m_view && m_view->m_hWnd)
+    return static_cast<const CMeasureWnd*>(m_view.get())->ChosenRecord() >= 0;
+  if (flags == 0) return false;
+  const bool exported = (flags & (kDeviceFolder | kDevice | kPart | kAlarmList | kPartFolder)) != 0 ||
+                        item == m_model.FindRoot(kGasList);
   if (!exported) return false;
   // A port's machine still to be read (or any item of it) has nothing to give yet.
   if (IsPortMachine(flags)) {

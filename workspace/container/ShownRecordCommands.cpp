@@ -78,9 +78,7 @@ int CWorkspaceContainer::ApplicableMeasureRecord() const {
   if (TypeOf(m_model.Flags(m_shown)) != kComputers) return -1;
   char name[kMachineNameLength] = {};
   if (!m_model.GetDeviceName(m_shown, name) || m_model.FindDeviceByName(0, name) == kTreeItemNone) return -1;
-  CMyComboBox& records = static_cast<CMeasureWnd*>(m_view.get())->RecordList();
-  if (!records.m_hWnd || records.GetCount() < 1) return -1;
-  return records.GetCurSel();
+  return static_cast<CMeasureWnd*>(m_view.get())->ChosenRecord();
 }
 
 void CWorkspaceContainer::ApplyMeasures() {

@@ -248,7 +248,30 @@ void CWorkspaceContainer::Layout() {
   int x = m_splitter < m ? m : std::min(m_splitter, w - m);
   if (x < 0) x = 0;
   m_tree.MoveWindow(0, 0, x, h, TRUE);
-  if (m_view && m_view->m_hWnd) m_view->MoveWindow(x + frame, 0, std::max(0, w - x - frame), h, TRUE);
+  const int right = x + frame, width = std::max(0, w - x - frame);
+  int viewHeight = h;
+  if (m_lowerPane && m_lowerPane->m_hWnd) {
+    m_lowerPane->MoveWindow(right, std::max(0, h - kLowerPaneHeight), width, std::min(h, kLowerPaneHeight),
+                            TRUE);
+    viewHeight = std::max(0, h - kLowerPaneHeight - GetSystemMetrics(SM_CYFRAME));
+  }
+  if (m_view && m_view->m_hWnd) m_view->MoveWindow(right, 0, width, viewHeight, TRUE);
+}
+
+void CWorkspaceContainer::ToggleLowerPane() {
+  if (m_lowerPane) {
+    if (m_lowerPane->m_hWnd) m_lowerPane->DestroyWindow();
+    m_lowerPane.reset();
+  } else {
+    auto pane = std::make_unique<CWnd>();
+    RECT none{};
+    if (pane->CreateEx(0, L"Static", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_WHITERECT, none, this,
+                       kLowerPaneId))
+      m_lowerPane = std::move(pane);
+    else
+      return;
+  }
+  PostMessage(WM_SIZE, 0, 0);
 }
 
 // ---- the tree control as a mirror of the store ----
@@ -1099,19 +1122,25 @@ BOOL CWorkspaceContainer::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLE
   if (code == (int)CN_UPDATE_COMMAND_UI && !m_tree.m_hWnd) return TRUE;
   // The workspace's own commands.
   if (id == kDeleteAlarmsCommand) {
+    // A setting that deletes data on the machines: not in read-only mode.
     if (code == (int)CN_UPDATE_COMMAND_UI && extra) {
       auto* ui = static_cast<CCmdUI*>(extra);
-      ui->Enable(TRUE);
-      ui->SetCheck(m_deleteAlarms ? 1 : 0);
+      ui->Enable(!ReadOnly());
+      ui->SetCheck(!ReadOnly() && m_deleteAlarms ? 1 : 0);
       return TRUE;
     }
     if (code == (int)CN_COMMAND) {
-      if (!handlerInfo) {
+      if (!handlerInfo && !RefuseReadOnly()) {
         m_deleteAlarms = !m_deleteAlarms;
         if (m_setup.log) m_setup.log->Log(L"MSG", 64249, m_deleteAlarms ? 1 : 0);
       }
       return TRUE;
     }
+  }
+  if (id == kLowerPaneCommand) {
+    if (code == (int)CN_UPDATE_COMMAND_UI && extra) static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    if (code == (int)CN_COMMAND && !handlerInfo) ToggleLowerPane();
+    if (code == (int)CN_UPDATE_COMMAND_UI || code == (int)CN_COMMAND) return TRUE;
   }
   if (OnPrintCommands(id, code, extra, handlerInfo)) return TRUE;
   if (OnEditCommand(id, code, extra, handlerInfo)) return TRUE;

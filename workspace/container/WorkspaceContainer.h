@@ -79,6 +79,11 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   static constexpr UINT kRefreshTimer = 1023;
   static constexpr UINT kDeleteCommand = 34029;
   static constexpr UINT kDeleteAlarmsCommand = 34037;
+  // An empty pane below the view, shown and hidden by a command no menu or
+  // key carries.
+  static constexpr UINT kLowerPaneCommand = 1339, kLowerPaneId = 59775;
+  static constexpr int kLowerPaneHeight = 150;
+  CWnd* LowerPane() const { return m_lowerPane.get(); }
   static constexpr UINT kNetConfigCommand = 34042;
   static constexpr UINT kWatchConfigCommand = 34080;
   // Missed polls in a row after which a computer loses its port nodes.
@@ -308,6 +313,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::wstring ItemName() override;
   bool PartPosition(int* bank, int* group, int* part) override;
   bool CanPrintShown();
+  bool CanSaveShown();
   void SetPictureSaving(PictureSaving saving) { m_pictureSaving = std::move(saving); }
 
  protected:
@@ -323,6 +329,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   int OnCreate();
   void OnDestroy();
   void Layout();
+  void ToggleLowerPane();
   void OnSelectionChanged(uint32_t item);
   void OnTreeCommand(WPARAM code, uint32_t item);
   // A check's thread: registers with the server when asked, reads its
@@ -625,6 +632,7 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   uint32_t m_namePrompted = 0xFFFFFFFF;  // the new folder the status bar asks a name for
   std::unordered_map<uint32_t, HTREEITEM> m_treeItems;
   std::unique_ptr<CWnd> m_view;
+  std::unique_ptr<CWnd> m_lowerPane;
   ViewKind m_viewKind = ViewKind::kNone;
   uint32_t m_shown = 0xFFFFFFFF;
   bool m_shownReadOnly = false;

@@ -45,16 +45,25 @@ bool CWorkspaceContainer::CanPrintShown() {
   return false;
 }
 
+// A picture is saved of a sheet of records (not of the sheets of the other
+// record kinds) or of measured values.
+bool CWorkspaceContainer::CanSaveShown() {
+  if (CMeasureWnd* measure = MeasureWindow()) return measure->HasData();
+  if (CSchweissView* record = RecordView()) return record->CanSaveToFile();
+  return false;
+}
+
 // A handler query (handlerInfo given) runs nothing; a command that the shown
 // view cannot print or save is handled by doing nothing.
 bool CWorkspaceContainer::OnPrintCommands(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) {
   if (id != kPrintCommand && id != kSaveGraphicsCommand) return false;
+  const auto possible = [&] { return id == kPrintCommand ? CanPrintShown() : CanSaveShown(); };
   if (code == (int)CN_UPDATE_COMMAND_UI) {
-    if (extra) static_cast<CCmdUI*>(extra)->Enable(CanPrintShown());
+    if (extra) static_cast<CCmdUI*>(extra)->Enable(possible());
     return true;
   }
   if (code != (int)CN_COMMAND) return false;
-  if (handlerInfo || !CanPrintShown()) return true;
+  if (handlerInfo || !possible()) return true;
   if (id == kPrintCommand)
     PrintWithCallback(PrintSelectionCallback, static_cast<IPrintSelection*>(this), this);
   else {

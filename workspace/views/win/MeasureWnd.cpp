@@ -231,6 +231,11 @@ bool CMeasureWnd::GetSelectedRecordPart(int* bank, int* group, int* part) const 
   return true;
 }
 
+int CMeasureWnd::ChosenRecord() const {
+  if (!m_records.m_hWnd || m_records.GetCount() < 1) return -1;
+  return m_records.GetCurSel();
+}
+
 int CMeasureWnd::HasActiveSelection() const {
   return GetActiveSelection() >= 0 ? 1 : -1;
 }

@@ -43,6 +43,9 @@ class CMeasureWnd : public CWnd {
     return measure::GetRecord(list, size, index);
   }
   bool GetSelectedRecordPart(int* bank, int* group, int* part) const;
+  // The record chosen in the record list, wherever the focus is; -1 when
+  // the list is empty or none is chosen.
+  int ChosenRecord() const;
   int HasActiveSelection() const;
   int GetActiveSelection() const;
   bool GetPartName(std::wstring& name) const;

@@ -74,12 +74,19 @@ bool CWorkspaceContainer::OnNewCommand(UINT id, int code, void* extra, AFX_CMDHA
   const bool editorOpen = m_editing != kTreeItemNone;
   if (code == (int)CN_UPDATE_COMMAND_UI) {
     if (!extra) return true;
+    auto* ui = static_cast<CCmdUI*>(extra);
+    const bool folder = KindOf(flags) == kDeviceFolder || KindOf(flags) == kPartFolder;
     bool enable = !ReadOnly();
-    if (id == ID_NEW_FOLDER)
-      enable = enable && (KindOf(flags) == kDeviceFolder || KindOf(flags) == kPartFolder);
+    // Asked for the "New" popup, which a menu greys by its first item (the
+    // folder): the popup is open whenever one of its commands is enabled, so
+    // that a machine is made from any selection.
+    if (ui->m_pSubMenu && id == ID_NEW_FOLDER)
+      enable = enable && (folder || (flags & kDefaultGas) || !editorOpen);
+    else if (id == ID_NEW_FOLDER)
+      enable = enable && folder;
     if (id == ID_NEW_GAS_ALIAS) enable = enable && (flags & kDefaultGas);
     if (id == ID_NEW_Z4 || id == ID_NEW_Z4X) enable = enable && !editorOpen;
-    static_cast<CCmdUI*>(extra)->Enable(enable);
+    ui->Enable(enable);
     return true;
   }
   if (code != (int)CN_COMMAND) return false;

@@ -74,10 +74,11 @@ void CWorkspaceContainer::OnTreeRightClick() {
   HTREEITEM item = (HTREEITEM)m_tree.SendMessage(TVM_HITTEST, 0, (LPARAM)&hit);
   if (item && !(hit.flags & TVHT_ONITEM)) item = nullptr;
   // The menu's commands act on the focused item: the tree's caret, which is
-  // the item clicked, or none beside every label.
+  // the item clicked; beside every label there is none, and the menu is the
+  // one of the workspace as a whole.
   m_tree.SetFocus();
   m_tree.SelectItem(item);
-  if (!item || m_tree.GetSelectedItem() != item) return;
+  if (m_tree.GetSelectedItem() != item) return;
   ShowContextMenu(at);
 }
 

@@ -3,6 +3,7 @@
 // through the label editor and Delete with its questions and the recycle
 // bin, and copy, cut and paste with a second program on the clipboard. The pool files written at the end are
 // checked by the independent pool reader (pool_peer.py) against the JSON files these cases leave.
+#include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
@@ -22,6 +23,7 @@
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
 #include "foundation/status/StatusTexts.h"
+#include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Texts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/workspace/container/StatusCatcher.h"
@@ -35,6 +37,7 @@
 #include "welddata/record/RecordOps.h"
 #include "welddata/view/SchweissView.h"
 #include "resources/ids/frame.h"
+#include "resources/ids/treemenus.h"
 
 using namespace itemflags;
 
@@ -161,18 +164,20 @@ TEST_F(TreeEdit, ItemsShowTheirImagesAndFoldersOpen) {
   EXPECT_TRUE(RowShowsImage(Tree(), pool, 12));
 }
 
-// The texts and ids of a popup, separators as empty texts with id 0.
+// The texts and ids of a popup, separators as empty texts with id 0, and
+// submenus with id 0 (their handles differ between two loads of a menu).
 std::vector<std::pair<std::wstring, UINT>> MenuItems(HMENU popup) {
   std::vector<std::pair<std::wstring, UINT>> out;
   for (int i = 0; i < GetMenuItemCount(popup); ++i) {
     wchar_t text[128] = {};
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = MIIM_STRING | MIIM_ID | MIIM_FTYPE;
+    info.fMask = MIIM_STRING | MIIM_ID | MIIM_FTYPE | MIIM_SUBMENU;
     info.dwTypeData = text;
     info.cch = 128;
     GetMenuItemInfoW(popup, i, TRUE, &info);
-    out.push_back({(info.fType & MFT_SEPARATOR) ? L"" : text, (info.fType & MFT_SEPARATOR) ? 0 : info.wID});
+    const bool separator = info.fType & MFT_SEPARATOR;
+    out.push_back({separator ? L"" : text, separator || info.hSubMenu ? 0 : info.wID});
   }
   return out;
 }
@@ -306,8 +311,18 @@ TEST_F(TreeEdit, ContextMenusFollowTheNodeKind) {
     EXPECT_EQ(catcher.items, computerMenu);
   }
   EXPECT_EQ(Next(nullptr, TVGN_CARET), ports);
-  // Beside every label, with the focus in the right pane: no menu acts on
-  // another item.
+  // Beside every label, with the focus in the right pane: no item is the
+  // caret any more, and the menu is the workspace's own one, whose commands
+  // act on no item.
+  const auto workspaceMenu = [&] {
+    HMENU menu = LoadResMenu(IDR_TREE_MENU_ITEM);
+    EXPECT_NE(menu, nullptr);
+    auto out = menu ? MenuItems(GetSubMenu(menu, 0)) : decltype(MenuItems(nullptr)){};
+    if (menu) DestroyMenu(menu);
+    return out;
+  }();
+  EXPECT_TRUE(HasText(workspaceMenu, L"&Import...\tCtrl+I"));
+  EXPECT_TRUE(HasText(workspaceMenu, L"&Connect...\tCTRL+Alt+C"));
   RECT client{};
   GetClientRect(Tree(), &client);
   POINT beside{client.right - 2, client.bottom - 2}, besideScreen = beside;
@@ -318,11 +333,13 @@ TEST_F(TreeEdit, ContextMenusFollowTheNodeKind) {
     MenuCatcher catcher;
     PostMessageW(Tree(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(beside.x, beside.y));
     PostMessageW(Tree(), WM_RBUTTONUP, 0, MAKELPARAM(beside.x, beside.y));
-    wintest::Pump(200);
-    EXPECT_EQ(catcher.shown, 0);
+    for (int i = 0; i < 100 && !catcher.shown; ++i) wintest::Pump(20);
+    EXPECT_EQ(catcher.shown, 1);
+    EXPECT_EQ(catcher.items, workspaceMenu);
   }
-  // Beside one row's label, another item the caret: a menu that opens is
-  // the row's own, never the caret's.
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), nullptr);
+  // Beside one row's label, another item the caret: the menu that opens is
+  // the row's own or the workspace's, never the caret's.
   HTREEITEM pool = Find({L"Z4 pool"});
   Select(ports);
   SetFocus(Tree());
@@ -337,12 +354,11 @@ TEST_F(TreeEdit, ContextMenusFollowTheNodeKind) {
     MenuCatcher catcher;
     PostMessageW(Tree(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(right.x, right.y));
     PostMessageW(Tree(), WM_RBUTTONUP, 0, MAKELPARAM(right.x, right.y));
-    wintest::Pump(200);
-    EXPECT_NE(Next(nullptr, TVGN_CARET), ports);
-    if (catcher.shown) {
-      EXPECT_EQ(Next(nullptr, TVGN_CARET), pool);
-      EXPECT_EQ(catcher.items, poolMenu);
-    }
+    for (int i = 0; i < 100 && !catcher.shown; ++i) wintest::Pump(20);
+    EXPECT_EQ(catcher.shown, 1);
+    HTREEITEM caret = Next(nullptr, TVGN_CARET);
+    EXPECT_TRUE(caret == pool || caret == nullptr);
+    EXPECT_EQ(catcher.items, caret == pool ? poolMenu : workspaceMenu);
   }
 }
 

@@ -932,23 +932,41 @@ bool CWorkspaceContainer::StorePartRecord(uint32_t item, const PartRecord& recor
 }
 
 void CWorkspaceContainer::OnSelectionChanged(uint32_t item) {
-  uint32_t flags = m_model.Flags(item);
-  uint32_t kind = KindOf(flags);
-  const uint32_t type = TypeOf(flags);
-  if ((flags & (kBusy | kNotCurrent)) == kNotCurrent && !m_inResult &&
-      (type == kComputers || type == kDevicePool || type == kPartPool)) {
-    ShowFolderView();
-    PostMessage(kReceiveSelectedMessage, 0, LPARAM(item));
-    return;
+  const uint32_t flags = m_model.Flags(item);
+  const uint32_t kind = KindOf(flags);
+  ViewKind list = ViewKind::kNone;
+  switch (TypeOf(flags)) {
+    case kMaterialList:
+      return (flags & kMaterial) ? ShowRecordView(item) : ShowFolderView();
+    case kActivityProtocol:
+      list = ViewKind::kLog;
+      break;
+    case kSurveillanceLog:
+      list = ViewKind::kWatch;
+      break;
+    case kPartPool:
+    case kDevicePool:
+    case kComputers:
+      // Still to be received: read once the selection has settled.
+      if ((flags & (kBusy | kNotCurrent)) == kNotCurrent && !m_inResult) {
+        ShowFolderView();
+        PostMessage(kReceiveSelectedMessage, 0, LPARAM(item));
+        return;
+      }
+      if (flags & kBusy) return ShowFolderView();
+      if (kind == kAlarmList) {
+        list = ViewKind::kAlarm;
+      } else if (kind == kMeasureList) {
+        list = ViewKind::kMeasure;
+      } else {
+        return ShowRecordView(item);  // the folder view for what is no record
+      }
+      break;
+    default:
+      // The recycle bin, the gas list, the workplace: what they hold is
+      // looked at, never edited in place.
+      return ShowFolderView();
   }
-  if (flags & kBusy) return ShowFolderView();
-  if (kind == kPart || kind == kDevice || (flags & kMaterial)) return ShowRecordView(item);
-  ViewKind list = kind == kAlarmList          ? ViewKind::kAlarm
-                  : kind == kMeasureList      ? ViewKind::kMeasure
-                  : flags == kActivityTop     ? ViewKind::kLog
-                  : flags == kSurveillanceTop ? ViewKind::kWatch
-                                              : ViewKind::kNone;
-  if (list == ViewKind::kNone) return ShowFolderView();
   if (!ReplaceView(list)) return;
   m_shown = item;
   ShowListPayload(item);
@@ -1243,9 +1261,12 @@ LRESULT CWorkspaceContainer::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
       if (hdr->hwndFrom == m_tree.m_hWnd && hdr->code == TVN_SELCHANGEDW) {
         auto* tv = reinterpret_cast<NMTREEVIEWW*>(lParam);
         // Walking the tree by keyboard shows the item the caret rests on,
-        // not every item it passes.
-        if (tv->action == TVC_BYKEYBOARD) {
-          ::SetTimer(m_tree.m_hWnd, kSelectionSettleTimer, kSelectionSettleMs, nullptr);
+        // not every item it passes; a click's item is shown once the click
+        // is over, so that what showing it asks (a machine's password) or
+        // starts (a receive) never runs inside the tree's notification.
+        if (tv->action == TVC_BYKEYBOARD || tv->action == TVC_BYMOUSE) {
+          ::SetTimer(m_tree.m_hWnd, kSelectionSettleTimer,
+                     tv->action == TVC_BYKEYBOARD ? kSelectionSettleMs : 0, nullptr);
           return 0;
         }
         ::KillTimer(m_tree.m_hWnd, kSelectionSettleTimer);

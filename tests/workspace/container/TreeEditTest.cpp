@@ -1578,7 +1578,7 @@ TEST_F(TreeEdit, AKeyboardWalkShowsOnlyTheItemTheCaretRestsOn) {
   HTREEITEM fifth = Find({L"Z4 pool", L"Cell 1", L"Group0", L"05: Cell 1 G0P5"});
   ASSERT_TRUE(first && fifth);
   ASSERT_EQ(Next(first, TVGN_NEXT), fifth);
-  // Chosen by program (or mouse): shown at once.
+  // Chosen by program: shown at once.
   Select(first);
   ASSERT_EQ(m_container->Selection(), StoreItem(first));
   CWnd* sheet = m_container->View();
@@ -1603,6 +1603,130 @@ TEST_F(TreeEdit, AKeyboardWalkShowsOnlyTheItemTheCaretRestsOn) {
   EXPECT_EQ(m_container->Selection(), StoreItem(fifth));
   press(VK_RETURN);
   EXPECT_EQ(m_container->Selection(), StoreItem(first));
+}
+
+// What the workspace window does while it handles the tree's notice of a
+// new selection: the windows made meanwhile (a view, a question, a prompt).
+struct SelectionNotice {
+  static inline SelectionNotice* current = nullptr;
+  HWND container;
+  HHOOK call = nullptr, back = nullptr, cbt = nullptr;
+  int depth = 0, notices = 0;
+  std::vector<std::wstring> madeInside;
+  explicit SelectionNotice(HWND window) : container(window) {
+    current = this;
+    call = SetWindowsHookExW(WH_CALLWNDPROC, Call, nullptr, GetCurrentThreadId());
+    back = SetWindowsHookExW(WH_CALLWNDPROCRET, Back, nullptr, GetCurrentThreadId());
+    cbt = SetWindowsHookExW(WH_CBT, Cbt, nullptr, GetCurrentThreadId());
+  }
+  ~SelectionNotice() {
+    UnhookWindowsHookEx(call);
+    UnhookWindowsHookEx(back);
+    UnhookWindowsHookEx(cbt);
+    current = nullptr;
+  }
+  bool IsNotice(HWND to, UINT msg, LPARAM l) const {
+    return to == container && msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(l)->code == TVN_SELCHANGEDW;
+  }
+  static LRESULT CALLBACK Call(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<CWPSTRUCT*>(l);
+    if (code == HC_ACTION && current && current->IsNotice(m->hwnd, m->message, m->lParam)) {
+      ++current->depth;
+      ++current->notices;
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+  static LRESULT CALLBACK Back(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<CWPRETSTRUCT*>(l);
+    if (code == HC_ACTION && current && current->IsNotice(m->hwnd, m->message, m->lParam)) --current->depth;
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+  static LRESULT CALLBACK Cbt(int code, WPARAM w, LPARAM l) {
+    if (code == HCBT_CREATEWND && current && current->depth > 0) {
+      auto* create = reinterpret_cast<CBT_CREATEWNDW*>(l);
+      std::wstring name = IS_INTRESOURCE(create->lpcs->lpszClass) ? L"#atom" : create->lpcs->lpszClass;
+      current->madeInside.push_back(name);
+    }
+    return CallNextHookEx(nullptr, code, w, l);
+  }
+};
+
+// A click's item is shown once the click is over, never inside the tree's
+// notice: what showing it asks or starts (a machine's password, a receive)
+// runs in the program's own loop.
+TEST_F(TreeEdit, AClickShowsItsItemOnceTheTreesNoticeIsOver) {
+  HTREEITEM part = Find({L"Z4 pool", L"Cell 1", L"Group0", L"01: Cell 1 G0P1"});
+  HTREEITEM pool = Find({L"Z4 pool"});
+  ASSERT_TRUE(part && pool);
+  Select(pool);
+  ASSERT_EQ(m_container->RecordView(), nullptr);
+  SetFocus(Tree());
+  SendMessageW(Tree(), TVM_ENSUREVISIBLE, 0, (LPARAM)part);
+  wintest::Pump(20);
+  RECT label{};
+  *reinterpret_cast<HTREEITEM*>(&label) = part;
+  ASSERT_TRUE(SendMessageW(Tree(), TVM_GETITEMRECT, TRUE, (LPARAM)&label));
+  const LPARAM at = MAKELPARAM((label.left + label.right) / 2, (label.top + label.bottom) / 2);
+  SelectionNotice notice(m_container->m_hWnd);
+  PostMessageW(Tree(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(Tree(), WM_LBUTTONUP, 0, at);
+  for (int i = 0; i < 100 && !m_container->RecordView(); ++i) wintest::Pump(20);
+  EXPECT_EQ(Next(nullptr, TVGN_CARET), part);
+  EXPECT_EQ(m_container->Selection(), StoreItem(part));
+  EXPECT_NE(m_container->RecordView(), nullptr) << "the part's sheet";
+  EXPECT_GE(notice.notices, 1);
+  EXPECT_TRUE(notice.madeInside.empty()) << testing::PrintToString(notice.madeInside);
+}
+
+// The right pane of the items that are no record to edit in place: the
+// recycle bin and what it holds, the gas list and its gases, the workplace,
+// and items of the types no pool or port gives: the folder view.
+TEST_F(TreeEdit, ItemsThatAreNoRecordToEditOpenTheFolderView) {
+  CWorkspaceModel& model = m_container->Model();
+  const uint32_t poolPart = StoreItem(Find({L"Z4 pool", L"Cell 1", L"Group0", L"01: Cell 1 G0P1"}));
+  const uint32_t poolMachine = StoreItem(Find({L"Z4 pool", L"Cell 1"}));
+  ASSERT_NE(poolPart, kTreeItemNone);
+  PartRecord record{};
+  uint32_t partFlags = 0;
+  ASSERT_TRUE(model.GetPartRecord(poolPart, record, &partFlags, nullptr, true));
+  struct Case {
+    std::wstring name;
+    uint32_t item;
+    bool sheet;
+  };
+  std::vector<Case> cases = {
+      {L"a part of the Z4 pool", poolPart, true},
+      {L"a machine of the Z4 pool", poolMachine, true},
+      {L"the recycle bin", model.FindRoot(kRecycleBin), false},
+      {L"the gas list", model.FindRoot(kGasList), false},
+      {L"the workplace", model.Workplace(), false},
+  };
+  for (uint32_t c : model.Children(model.FindRoot(kGasList)))
+    if (model.Flags(c) & kDefaultGas) {
+      cases.push_back({L"a default gas", c, false});
+      break;
+    }
+  // A part of the Z4 pool in the bin, and parts of the types 0 and 4-9.
+  const uint32_t binned = model.Insert((partFlags & ~kTypeMask) | kRecycleBin, &record, sizeof record,
+                                       model.FindRoot(kRecycleBin), kTreeInsertLast, L"Binned part", 4);
+  ASSERT_NE(binned, kTreeItemNone);
+  cases.push_back({L"a part in the recycle bin", binned, false});
+  for (uint32_t type : {0u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    const uint32_t odd =
+        model.Insert((partFlags & ~kTypeMask) | type, &record, sizeof record, model.Workplace(),
+                     kTreeInsertLast, L"Part of type " + std::to_wstring(type), 4);
+    ASSERT_NE(odd, kTreeItemNone);
+    cases.push_back({L"a part of type " + std::to_wstring(type), odd, false});
+  }
+  m_container->ShowSubtree(model.Workplace());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    ASSERT_TRUE(m_container->SelectItem(StoreItem(Find({L"Z4 pool"}))));
+    ASSERT_TRUE(m_container->SelectItem(c.item));
+    wintest::Pump(30);
+    EXPECT_EQ(m_container->RecordView() != nullptr, c.sheet);
+    EXPECT_EQ(GetDlgItem(m_container->m_hWnd, 59699) != nullptr, !c.sheet) << "the folder view";
+  }
 }
 
 TEST_F(FolderViewRename, UndoInANameEditorTakesBackWhatWasTyped) {

@@ -318,11 +318,12 @@ bool CWorkspaceContainer::CanDelete(uint32_t item) const {
   return !IsProtected(item) || CountContents(item) > 0;
 }
 
-bool CWorkspaceContainer::ConfirmDelete(uint32_t item, uint32_t count, bool entries) {
+bool CWorkspaceContainer::ConfirmDelete(uint32_t item, uint32_t count, bool forGood) {
   HWND focus = ::GetFocus();
   uint32_t parent = m_model.Store().GetParentItem(item);
-  // A list's entries never reach the recycle bin: the question says so.
-  bool final = entries || parent == kTreeItemNone || m_model.Flags(parent) == kRecycleTop;
+  // A list's entries and what the bin holds are deleted for good: the
+  // question says so.
+  bool final = forGood || parent == kTreeItemNone || m_model.Flags(parent) == kRecycleTop;
   if (count == 0 && m_model.Store().GetChildItem(item) != kTreeItemNone)
     count = m_model.Store().GetDescendantCount(item);
   std::wstring caption = ResText(count ? IDS_DELETE_CAPTION_MANY : IDS_DELETE_CAPTION_ONE);
@@ -351,8 +352,10 @@ void CWorkspaceContainer::OnDelete() {
     if (ConfirmDelete(item, count, true)) DeleteContents(item);
     return;
   }
-  if (!ConfirmDelete(item, 0)) return;
-  if (TypeOf(m_model.Flags(item)) == kRecycleBin)
+  // Anywhere in the bin, also inside a folder there, the item goes for good.
+  const bool inBin = TypeOf(m_model.Flags(item)) == kRecycleBin;
+  if (!ConfirmDelete(item, 0, inBin)) return;
+  if (inBin)
     DeleteItem(item);
   else
     MoveToRecycleBin(item);

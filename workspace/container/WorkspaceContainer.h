@@ -556,8 +556,9 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   // The record selected in the shown measurement window of the list item
   // while the focus is inside it, else -1.
   int ShownMeasureRecord(uint32_t item) const;
-  // entries: the count is of a list's entries, which are deleted for good.
-  bool ConfirmDelete(uint32_t item, uint32_t count, bool entries = false);
+  // forGood: the count is of a list's entries, or the item is in the
+  // recycle bin; either is deleted for good.
+  bool ConfirmDelete(uint32_t item, uint32_t count, bool forGood = false);
   uint32_t CopyIntoBin(uint32_t source, uint32_t parent, uint32_t binFlags, size_t& copied);
   bool MoveToRecycleBin(uint32_t item);
   void DeleteContents(uint32_t item);

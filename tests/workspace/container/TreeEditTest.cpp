@@ -486,7 +486,7 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   HTREEITEM hall = Find({L"Z4 pool", L"Hall 7"});
   ASSERT_NE(hall, nullptr);
   int below = Descendants(hall);
-  ASSERT_GT(below, 2);
+  ASSERT_GT(below, 3);
   Select(hall);
 
   // No keeps everything; Yes moves the folder with all below it into the bin.
@@ -507,12 +507,30 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   EXPECT_EQ(Image(Find({L"Recycle Bin"})), 64 + 1);
   EXPECT_TRUE(RowShowsImage(Tree(), Find({L"Recycle Bin"}), 65));
 
-  // In the bin the question is the final one; Yes removes it for good.
-  Select(binned);
+  // A part deep in a folder of the bin is looked at, not edited, and goes
+  // for good, as the question says.
+  const std::vector<std::wstring> nested{L"Recycle Bin", L"Hall 7", L"Line B",
+                                         L"Cell 2",      L"Group1", L"02: Cell 2 G1P2"};
+  Select(Find(nested));
+  wintest::Pump(50);
+  EXPECT_EQ(m_container->RecordView(), nullptr);
+  EXPECT_NE(GetDlgItem(m_container->m_hWnd, 59699), nullptr) << "the folder view";
   answers.Queue(IDYES);
   PressDelete();
   ASSERT_EQ(answers.seen.size(), 3u);
   EXPECT_PRED2(Shows, answers.seen[2],
+               L"Confirm element deletion|Do you want to finally delete 02: Cell 2 G1P2?");
+  EXPECT_EQ(Find(nested), nullptr);
+  EXPECT_EQ(ChildTexts(Find({L"Recycle Bin"})), std::vector<std::wstring>{L"Hall 7"});
+  below -= 1;
+  EXPECT_EQ(Descendants(binned), below);
+
+  // In the bin the question is the final one; Yes removes it for good.
+  Select(binned);
+  answers.Queue(IDYES);
+  PressDelete();
+  ASSERT_EQ(answers.seen.size(), 4u);
+  EXPECT_PRED2(Shows, answers.seen[3],
                L"Confirm deletion of multiple elements|Do you want to finally delete these " +
                    std::to_wstring(below) + L" elements?");
   EXPECT_EQ(Next(Find({L"Recycle Bin"}), TVGN_CHILD), nullptr);
@@ -527,9 +545,9 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   Select(empty);
   answers.Queue(IDNO);
   PressDelete();
-  ASSERT_EQ(answers.seen.size(), 4u);
+  ASSERT_EQ(answers.seen.size(), 5u);
   EXPECT_PRED2(
-      Shows, answers.seen[3],
+      Shows, answers.seen[4],
       L"Confirm element deletion|Do you want to move " + longName.substr(0, 44) + L"... to the recycle bin?");
 
   // With the label editor open, Delete deletes in the name, not the item.
@@ -545,14 +563,14 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   SetWindowTextW(edit, longName.c_str());
   SendMessageW(Tree(), TVM_ENDEDITLABELNOW, TRUE, 0);
   wintest::Pump(30);
-  EXPECT_EQ(answers.seen.size(), 4u);
+  EXPECT_EQ(answers.seen.size(), 5u);
   EXPECT_NE(Find({L"Z4 pool", longName}), nullptr) << testing::PrintToString(ChildTexts(Find({L"Z4 pool"})));
 
   // Fixed items are not deleted, and Delete asks nothing for them.
   Select(Find({L"Z4 pool"}));
   EXPECT_FALSE(m_container->CanDelete(StoreItem(Find({L"Z4 pool"}))));
   PressDelete();
-  EXPECT_EQ(answers.seen.size(), 4u);
+  EXPECT_EQ(answers.seen.size(), 5u);
 
   // A machine's alarm list: its entries, after their number was confirmed.
   HTREEITEM alarms = Find({L"Z4 pool", L"Cell 1", L"Alarm message(s)"});
@@ -561,9 +579,9 @@ TEST_F(TreeEdit, DeleteAsksAndMovesIntoTheRecycleBin) {
   SetFocus(Tree());
   answers.Queue(IDYES);
   PressDelete();
-  ASSERT_EQ(answers.seen.size(), 5u);
+  ASSERT_EQ(answers.seen.size(), 6u);
   // A list's entries never reach the recycle bin: the question says so.
-  EXPECT_PRED2(Shows, answers.seen[4],
+  EXPECT_PRED2(Shows, answers.seen[5],
                L"Confirm deletion of multiple elements|Do you want to finally delete these 2 elements?");
   EXPECT_FALSE(m_container->CanDelete(StoreItem(alarms)));
   EXPECT_NE(LogText().find("0029 - Alarm messages on <\"Z4 pool\\Cell 1\\Alarm message(s)\"> were deleted"),

@@ -65,6 +65,12 @@ LRESULT CALLBACK CWorkspaceContainer::TreeKeyProc(HWND tree, UINT msg, WPARAM wP
                                                   UINT_PTR id, DWORD_PTR data) {
   auto* self = reinterpret_cast<CWorkspaceContainer*>(data);
   static const UINT settingsChange = ::RegisterWindowMessageW(L"WM_Z4TOOLSETINGCHANGE");
+  // While a drag runs the workspace window has the mouse but the keys still
+  // come here: Ctrl and Escape are the drag's.
+  if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && self->m_treeDrag.active) {
+    self->OnDragMessage(msg, wParam, lParam);
+    return 0;
+  }
   switch (msg) {
     case WM_KEYDOWN:
       if (wParam == VK_TAB) {

@@ -367,6 +367,40 @@ TEST_F(TreeDrop, TheDragCursorShowsWhatTheDropWouldDo) {
   EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Root pass"}));
 }
 
+// The keys of a running drag come from the keyboard to the focused tree,
+// while the workspace window holds the mouse: Ctrl pressed or released
+// changes the cursor at once, without a move of the mouse, and Escape ends
+// the drag with nothing dropped.
+TEST_F(TreeDrop, CtrlAndEscapeFromTheKeyboardReachTheDrag) {
+  const Texts root{L"Part-Pool", L"Root pass"};
+  StartDrag(Find(root));
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  MoveTo(Centre(Find({L"Part-Pool", L"Steel"})));
+  ASSERT_EQ(GetCursor(), arrow) << "a move within the pool";
+  HWND focus = GetFocus();
+  ASSERT_EQ(focus, Tree());
+  auto key = [&](UINT msg, WPARAM vk) {
+    const UINT scan = MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC);
+    PostMessageW(focus, msg, vk, 1 | (scan << 16) | (msg == WM_KEYUP ? 0xC0000000 : 0));
+    wintest::Pump(30);
+  };
+  key(WM_KEYDOWN, VK_CONTROL);
+  EXPECT_TRUE(CursorShowsMark(GetCursor(), IDB_DRAG_COPY)) << "Ctrl copies";
+  key(WM_KEYUP, VK_CONTROL);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(GetCapture(), m_container->m_hWnd) << "the drag goes on";
+  key(WM_KEYDOWN, VK_ESCAPE);
+  key(WM_KEYUP, VK_ESCAPE);
+  EXPECT_NE(GetCapture(), m_container->m_hWnd);
+  EXPECT_EQ(GetCursor(), arrow);
+  // A release after Escape drops nothing.
+  POINT steel = Centre(Find({L"Part-Pool", L"Steel"}));
+  PostMessageW(Tree(), WM_LBUTTONUP, 0, MAKELPARAM(steel.x, steel.y));
+  wintest::Pump(50);
+  EXPECT_EQ(ChildTexts({L"Part-Pool"}), (Texts{L"Steel", L"Root pass"}));
+  EXPECT_EQ(GetFocus(), Tree());
+}
+
 TEST_F(TreeDrop, ADragOpensAFolderItRestsOnAndScrollsAtTheEdges) {
   // A closed folder under the mouse opens after a second, its image with it.
   const HTREEITEM hall = Find({L"Z4 pool", L"Hall 7"});

@@ -31,7 +31,8 @@ bool CWorkspaceContainer::StartSurveillance(uint32_t port) {
   Z4_COM_Thread* thread = PortThread(port);
   if (!rec || size < sizeof(PortRecord) || !(m_model.Flags(port) & kComPort) || !thread) return false;
   // A surveillance already queued ends first: one watch task per port.
-  if (rec->options & kWatching) thread->StopWatch();
+  const bool restart = (rec->options & kWatching) != 0;
+  if (restart) thread->StopWatch();
   thread->SetOptions(portoptions::WatchThreadOptions(rec->options));
   const std::wstring key = PortKey(*rec);
   std::string mask = "1";
@@ -46,6 +47,13 @@ bool CWorkspaceContainer::StartSurveillance(uint32_t port) {
   const uint32_t root = m_model.FindRoot(kSurveillanceLog);
   if (!thread->PostWatch(m_hWnd, mask.c_str(), root)) {
     FlashStatusBarError(1, IDS_SELECT_WATCHED_DEVICE);
+    // A surveillance that ran is stopped now, also in the menu and the profile.
+    if (restart) {
+      rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));
+      rec->options &= uint8_t(~kWatching);
+      if (m_setup.log) m_setup.log->Log(L"MSG", IDS_LOGMSG_0041, key.c_str());
+      SavePortOptions(*rec, true);
+    }
     return false;
   }
   rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));

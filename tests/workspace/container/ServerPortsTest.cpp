@@ -13,10 +13,12 @@
 // that shows them; the port's surveillance switches with its options. A
 // network port without a selection of machines for its scan says so; what
 // its surveillance finds on a simulated device network lands in the
-// surveillance log.
+// surveillance log; a surveillance that cannot come back at start for want
+// of a selection is off.
 #include <set>
 
 #include "tests/workspace/container/ServerPortsFixture.h"
+#include "workspace/model/PortOptions.h"
 
 namespace {
 
@@ -453,6 +455,54 @@ TEST_F(ServerPorts, TheNetworkPortAsksForAScanSelectionAndItsSurveillanceFillsTh
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0].group, 3);
   z4sim::Ask("{\"cmd\": \"return\", " + NodeArgs(9) + "}");
+  SetStatusTarget(nullptr);
+  DestroyWindow(status);
+}
+
+// A network port whose surveillance ran when the program last closed, with
+// no machine selected for it any more: at start the surveillance cannot
+// come back, and then it is off everywhere: in the port's options, in the
+// menu's check and in the profile, with the status bar telling why.
+TEST_F(ServerPorts, TheNetworkPortsSurveillanceWithoutASelectionIsOffAfterTheStart) {
+  // Written with options, surveillance on.
+  if (!KnowNetworkPort(0x05)) GTEST_SKIP() << "not run with a simulated device network";
+  const std::wstring key = L"COM" + std::to_wstring(com);
+  profile.WriteString(L"Z4Network", (L"WatchWhat" + key).c_str(), std::wstring(512, L'0').c_str());
+  HWND status = MakeStatusTarget();
+  ASSERT_TRUE(StartServer());
+  new CZ4ToolClient;
+  OpenContainer();
+  const std::wstring refused =
+      L"Please select at least one Z4 in \"Configuration->Z4 Surveillance config...\"";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return std::find(g_statusTexts.begin(), g_statusTexts.end(), refused) != g_statusTexts.end(); },
+      120000));
+  CWorkspaceModel& m = container->Model();
+  const uint32_t port = m.FindPort(0xFFFFFFFF, 0, com);
+  ASSERT_NE(port, kTreeItemNone);
+  PortRecord rec{};
+  m.GetPortOfItem(port, &rec);
+  ASSERT_EQ(rec.portType, 3u);
+  EXPECT_EQ(rec.options & portoptions::kWatching, 0);
+  ASSERT_TRUE(container->SelectItem(port));
+  CTestCmdUI ui;
+  ui.m_nID = CWorkspaceContainer::kSurveillanceCommand;
+  container->OnCmdMsg(ui.m_nID, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  EXPECT_TRUE(ui.m_bEnabled);
+  EXPECT_EQ(ui.m_nCheck, 0);
+  EXPECT_EQ(profile.GetInt(L"Ports", key.c_str(), 0), 0x01) << "written with options, surveillance off";
+  EXPECT_TRUE(LogLines(L"0042 - Z4 surveillance at").empty());
+  EXPECT_EQ(LogLines(L"0041 - Z4 surveillance at " + key + L" stopped").size(), 1u);
+
+  // Started again by the user once a machine is chosen, it runs.
+  std::wstring mask(512, L'0');
+  mask[6] = L'1';  // node 3, channel 0
+  profile.WriteString(L"Z4Network", (L"WatchWhat" + key).c_str(), mask.c_str());
+  Command(CWorkspaceContainer::kSurveillanceCommand);
+  m.GetPortOfItem(port, &rec);
+  EXPECT_EQ(rec.options & portoptions::kWatching, 1);
+  EXPECT_EQ(profile.GetInt(L"Ports", key.c_str(), 0) & 0x05, 0x05);
+  Command(CWorkspaceContainer::kSurveillanceCommand);
   SetStatusTarget(nullptr);
   DestroyWindow(status);
 }

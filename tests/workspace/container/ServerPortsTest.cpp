@@ -203,7 +203,14 @@ TEST_F(ServerPorts, MeasuringStartedFromTheTreeFillsTheMeasurementWindow) {
   PutSimBlock(0, 8, std::vector<uint8_t>(256, 0).data());
 }
 
+// Surveillance is offered on a device network's port (and a Protocol 2
+// logging port): here the machine of node 3 of a simulated network.
 TEST_F(ServerPorts, SurveillanceSwitchesWithTheSelectionAndComesBackAfterMeasuring) {
+  if (!KnowNetworkPort(0x01)) GTEST_SKIP() << "not run with a simulated device network";
+  const std::wstring key = L"COM" + std::to_wstring(com);
+  std::wstring node3(512, L'0');
+  node3[6] = L'1';  // node 3, channel 0
+  profile.WriteString(L"Z4Network", (L"ScanWhat" + key).c_str(), node3.c_str());
   HWND status = MakeStatusTarget();
   const uint32_t machine = OpenWithMachine();
   ASSERT_NE(machine, kTreeItemNone);
@@ -215,7 +222,7 @@ TEST_F(ServerPorts, SurveillanceSwitchesWithTheSelectionAndComesBackAfterMeasuri
     m.GetPortOfItem(port, &rec);
     return rec.options;
   };
-  const std::wstring key = L"COM" + std::to_wstring(com);
+  ASSERT_TRUE(Enabled(CWorkspaceContainer::kSurveillanceCommand));
 
   // No machine selected for it: refused with the status text, nothing logged.
   Command(CWorkspaceContainer::kSurveillanceCommand);
@@ -230,7 +237,7 @@ TEST_F(ServerPorts, SurveillanceSwitchesWithTheSelectionAndComesBackAfterMeasuri
                                 : std::string(g_statusTexts.back().begin(), g_statusTexts.back().end()));
   EXPECT_TRUE(LogLines(L"surveillance at").empty());
 
-  profile.WriteString(L"Z4Network", (L"WatchWhat" + key).c_str(), (L"1" + std::wstring(511, L'0')).c_str());
+  profile.WriteString(L"Z4Network", (L"WatchWhat" + key).c_str(), node3.c_str());
   Command(CWorkspaceContainer::kSurveillanceCommand);
   EXPECT_EQ(options() & 1, 1);
   EXPECT_EQ(LogLines(L"0042 - Z4 surveillance at " + key + L" started").size(), 1u);

@@ -159,6 +159,12 @@ class ServerCheck : public testing::Test {
       return "<no answer>";
     return info.holderName;
   }
+  // The other computer's server tells no holder. A registration is given
+  // back by a packet that has no answer and the question goes its own way
+  // to that server: the release is waited for, for a while.
+  bool HeldByNobody() {
+    return PumpUntil([&] { return RemoteHolder().empty(); }, 30000);
+  }
   // Every check has ended and the window has taken every answer.
   bool ChecksSettled() {
     MSG msg;
@@ -201,7 +207,7 @@ TEST_F(ServerCheck, DisconnectWhileTheFirstCheckRunsLeavesTheServerHeldByNobody)
   ASSERT_NO_FATAL_FAILURE(Disconnect(first));
   ASSERT_EQ(m.FindComputerItem(m_remoteIp, m_remotePort), kTreeItemNone);
   ASSERT_TRUE(PumpUntil([&] { return ChecksSettled(); }, 60000));
-  EXPECT_EQ(RemoteHolder(), "") << "the removed computer's check keeps the server";
+  EXPECT_TRUE(HeldByNobody()) << "the removed computer's check keeps the server: " << RemoteHolder();
 
   // The same computer connected for good: held by this window, labelled by
   // its server, and given back by Disconnect.
@@ -215,7 +221,7 @@ TEST_F(ServerCheck, DisconnectWhileTheFirstCheckRunsLeavesTheServerHeldByNobody)
   EXPECT_NE(RemoteHolder(), "");
   ASSERT_NO_FATAL_FAILURE(Disconnect(again));
   ASSERT_TRUE(PumpUntil([&] { return ChecksSettled(); }, 60000));
-  EXPECT_EQ(RemoteHolder(), "");
+  EXPECT_TRUE(HeldByNobody()) << RemoteHolder();
 }
 
 // The window closes while its check of a computer waits for a server that
@@ -245,7 +251,7 @@ TEST_F(ServerCheck, ClosingTheWindowNeverWaitsForACheckAndReleasesWhatItTook) {
   m_container->DestroyWindow();
   m_container = nullptr;
   EXPECT_TRUE(PumpUntil([&] { return CZ4ToolClient::Global()->Holds() == 0; }, 60000));
-  EXPECT_EQ(RemoteHolder(), "") << "the closed window's check keeps the server";
+  EXPECT_TRUE(HeldByNobody()) << "the closed window's check keeps the server: " << RemoteHolder();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "foundation/status/StatusTexts.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/threads/ThreadStart.h"
+#include "resources/ids/foundation.h"
+#include "resources/ids/portwork.h"
 
 namespace {
 
@@ -35,11 +38,6 @@ HWND BitsWindow(uint32_t v) { return reinterpret_cast<HWND>(uintptr_t(v)); }
 uint32_t CacheKey(const Z4_DEV_ADDR& a) {
   return uint32_t(a.node) | uint32_t(a.channel) << 8 | uint32_t(a.page) << 16 |
          uint32_t(a.block & 0x7F) << 24;
-}
-
-std::wstring ResText(UINT id, const wchar_t* fallback) {
-  CString s = LoadResString(id);
-  return s.IsEmpty() ? std::wstring(fallback) : std::wstring(s.GetString());
 }
 
 bool IsSet(HANDLE event) { return event && WaitForSingleObject(event, 0) != WAIT_TIMEOUT; }
@@ -447,6 +445,32 @@ void Z4_COM_Thread::ReportInfo(WPARAM mode, const std::wstring& text) {
   SetStatusBarInfo(mode, L"%s", (Prefix() + text).c_str());
 }
 
+Z4_COM_Thread::Progress::~Progress() {
+  if (m_percent >= 0) SetStatusBarText(0, IDS_READY);
+}
+
+void Z4_COM_Thread::Progress::Step(size_t done, size_t total) {
+  const int percent = total ? int(done * 100 / total) : 100;
+  if (percent == m_percent) return;
+  m_percent = percent;
+  CString format = LoadResFormat(m_id);
+  if (format.IsEmpty()) return;
+  CString text;
+  text.Format(format, percent);
+  FlashStatusBarErrorStr(kStatusSteady, L"%s", (m_thread.Prefix() + text.GetString()).c_str());
+}
+
+void Z4_COM_Thread::ReportInfoById(WPARAM mode, UINT id, ...) {
+  CString format = LoadResFormat(id);
+  if (format.IsEmpty()) return;
+  va_list args;
+  va_start(args, id);
+  CString text;
+  text.FormatV(format, args);
+  va_end(args);
+  ReportInfo(mode, std::wstring(text.GetString()));
+}
+
 // --- worker ---
 
 UINT __cdecl Z4_COM_Thread::WorkerProc(LPVOID self) {
@@ -560,10 +584,7 @@ bool Z4_COM_Thread::TransferBlock(Z4_DEV_ADDR a, uint8_t* block, bool quiet) {
     if (!quiet && (a.page < 4 || (a.page >= 64 && a.page < 128))) {
       bool groups = m_rules.useGroups ? m_rules.useGroups() : true;
       std::wstring what = DescribeBlock(a.block, a.page % 64, groups);
-      wchar_t text[160];
-      std::wstring format = write ? ResText(64054, L"Writing %s") : ResText(64053, L"Reading %s");
-      swprintf(text, 160, format.c_str(), what.c_str());
-      ReportInfo(1, text);
+      ReportInfoById(1, write ? IDS_PORT_WRITING_BLOCK : IDS_PORT_READING_BLOCK, what.c_str());
     }
     // Slot 0 of a group's page is its header, marked as this program's; the
     // pages of data files (9-15) and firmware (32-47) hold plain image blocks.

@@ -149,6 +149,24 @@ class Z4_COM_Thread {
   // Texts with the port prefix to the status target.
   void ReportError(WPARAM mode, const std::wstring& text);
   void ReportInfo(WPARAM mode, const std::wstring& text);
+  // The string table's text of the id, formatted with the arguments (a
+  // translation that asks for other conversions gives way to the program's
+  // own text), with the port prefix.
+  void ReportInfoById(WPARAM mode, UINT id, ...);
+  // The steady progress of a long task: the text of the id (one "%d", the
+  // percent) with the port prefix, shown when the percent changes; "Ready"
+  // when the task ends.
+  class Progress {
+   public:
+    Progress(Z4_COM_Thread& thread, UINT id) : m_thread(thread), m_id(id) {}
+    ~Progress();
+    void Step(size_t done, size_t total);
+
+   private:
+    Z4_COM_Thread& m_thread;
+    UINT m_id;
+    int m_percent = -1;
+  };
 
  private:
   static UINT __cdecl WorkerProc(LPVOID self);

@@ -8,6 +8,7 @@
 #include "devicelink/protocol/GroupBlocks.h"
 #include "devicelink/tasks/ComThread.h"
 #include "devicelink/tasks/DeviceModel.h"
+#include "resources/ids/portwork.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ bool Z4_COM_Thread::StoreRecord(Z4_COM_TASK& task, std::vector<uint8_t>& record)
 }
 
 void Z4_COM_Thread::TaskInitCom(Z4_COM_TASK& task) {
-  wchar_t text[32];
-  swprintf(text, 32, L"Init COM%d", int(task.block[0]));
-  ReportInfo(1, text);
+  ReportInfoById(1, IDS_PORT_INIT_COM, int(task.block[0]));
   // A newly opened port may lead to another machine, or one whose memory
   // changed meanwhile: no write is skipped on what was seen before.
   ForgetCache();
@@ -78,10 +77,13 @@ void Z4_COM_Thread::TaskReadZ4(Z4_COM_TASK& task) {
   if (!ReadIdent(task, id)) return;
   uint32_t deadline = task.timeout;
   const int banks = ident::Banks(id), pages = ident::Pages(id);
+  Progress progress(*this, IDS_PORT_RECEIVE_PROGRESS);
+  const size_t slots = size_t(banks) * size_t(pages) * 32;
   for (int b = 0; b < banks; ++b) {
     for (int g = 0; g < pages; ++g) {
       uint8_t* header = image + ImageSlotOffset(b, g, 0);
       for (int n = 0; n < 32; ++n) {
+        progress.Step((size_t(b) * size_t(pages) + size_t(g)) * 32 + size_t(n), slots);
         uint8_t* slot = image + ImageSlotOffset(b, g, n);
         if (n > 0 && !(header[96 + n] & 0x80)) {
           memset(slot, 0xFF, 256);
@@ -156,6 +158,8 @@ void Z4_COM_Thread::TaskWriteZ4(Z4_COM_TASK& task) {
     }
   }
   uint32_t deadline = task.timeout;
+  Progress progress(*this, IDS_PORT_SEND_PROGRESS);
+  const size_t slots = size_t(banks) * size_t(pages) * 32;
   for (int b = 0; b < banks; ++b) {
     for (int g = 0; g < 4; ++g) {
       if (g >= pages) {
@@ -164,6 +168,7 @@ void Z4_COM_Thread::TaskWriteZ4(Z4_COM_TASK& task) {
       }
       uint8_t* header = image + ImageSlotOffset(b, g, 0);
       for (int n = 0; n < 32; ++n) {
+        progress.Step((size_t(b) * size_t(pages) + size_t(g)) * 32 + size_t(n), slots);
         uint8_t* slot = image + ImageSlotOffset(b, g, n);
         bool used = n == 0 || (header[96 + n] & 0x80);
         if (!used && task.version != 0) continue;

@@ -11,6 +11,7 @@
 #include "foundation/lists/ListHost.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/texts/Texts.h"
+#include "resources/ids/portwork.h"
 
 namespace {
 constexpr UINT kIdsAddressCorrected = 64276;
@@ -77,9 +78,7 @@ bool Z4_COM_Thread::ScanStep() {
     if (lock.IsLocked() && m_status.window == st.window) m_status.addr = st.addr;
   }
   if (bus) {
-    wchar_t text[64];
-    swprintf(text, 64, L"Testing node %d channel %d", int(st.addr.node), int(st.addr.channel & 1));
-    ReportInfo(1, text);
+    ReportInfoById(1, IDS_SCAN_TESTING_ADDRESS, int(st.addr.node), int(st.addr.channel & 1));
   }
   Z4_DEV_ADDR a = st.addr;
   a.page = 0;

@@ -11,6 +11,7 @@
 #include "devicelink/tasks/ComThread.h"
 #include "devicelink/tasks/DeviceData.h"
 #include "devicelink/tasks/DeviceModel.h"
+#include "resources/ids/portwork.h"
 
 namespace {
 
@@ -128,12 +129,10 @@ void Z4_COM_Thread::WatchPass(Z4_COM_TASK& task, std::vector<uint8_t>& w) {
   Area(w)->alarmCount = 0;
 
   const bool known = Area(w)->names[index][0] != 0;
-  wchar_t text[96];
   if (known)
-    swprintf(text, 96, L"Checking %ls", Wide(Area(w)->names[index]).c_str());
+    ReportInfoById(0, IDS_WATCH_CHECKING, Wide(Area(w)->names[index]).c_str());
   else
-    swprintf(text, 96, L"Checking [%03d.%d]", int(at.node), int(at.channel & 1));
-  ReportInfo(0, text);
+    ReportInfoById(0, IDS_WATCH_CHECKING_ADDRESS, int(at.node), int(at.channel & 1));
 
   bool ok = true;
   const uint8_t adjusted = AdjustWatchOptions(options, Area(w)->versions[index], m_port.PortType());
@@ -201,9 +200,7 @@ bool Z4_COM_Thread::WatchIdentify(Z4_COM_TASK& task, std::vector<uint8_t>& w, in
 
 bool Z4_COM_Thread::WatchPoll(Z4_COM_TASK& task, std::vector<uint8_t>& w, int index,
                               const Z4_DEV_ADDR& at) {
-  wchar_t text[96];
-  swprintf(text, 96, L"Checking %ls", Wide(Area(w)->names[index]).c_str());
-  ReportInfo(0, text);
+  ReportInfoById(0, IDS_WATCH_CHECKING, Wide(Area(w)->names[index]).c_str());
   Area(w)->alarmCount = 0;
   const DWORD since = GetTickCount() - Area(w)->lastPoll;
   if (since < kPollSpacingMs) Sleep(kPollSpacingMs - since);
@@ -248,9 +245,7 @@ bool Z4_COM_Thread::WatchAlarms(Z4_COM_TASK& task, std::vector<uint8_t>& w, int 
     a->alarms[0] = {base, a->state.value};
     a->alarmCount = 1;
   } else {
-    wchar_t text[96];
-    swprintf(text, 96, L"Alarm on %ls", Wide(a->names[index]).c_str());
-    ReportInfo(1, text);
+    ReportInfoById(1, IDS_WATCH_ALARM_ON, Wide(a->names[index]).c_str());
     const uint16_t version = a->versions[index];
     // Block 24 of this very machine: its clock, or on version 0 its bank,
     // which the port's last identification block may hold of another
@@ -329,9 +324,7 @@ void Z4_COM_Thread::TaskEndWatch(Z4_COM_TASK& task) {
     Area(w)->index = uint16_t(index);  // the message names the device
     Z4_DEV_ADDR at = logging ? MakeDevAddr(0, 0, 0, 0, 0, kWatchBlockMs)
                              : MakeDevAddr(1, IndexNode(index), IndexChannel(index), 0, 0, kWatchBlockMs);
-    wchar_t text[96];
-    swprintf(text, 96, L"Ending %ls", Wide(Area(w)->names[index]).c_str());
-    ReportInfo(1, text);
+    ReportInfoById(1, IDS_WATCH_ENDING, Wide(Area(w)->names[index]).c_str());
     if (EndWatchDevice(at)) {
       SetState(Area(w), kEnded);
       PostWatchData(task, w);

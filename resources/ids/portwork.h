@@ -19,3 +19,15 @@
 #define IDS_ORBIT_TRANSFER_START 64096
 #define IDS_ORBIT_TRANSFER_DONE 64083
 #define IDS_ORBIT_TRANSFER_END 64098
+// What a port's task thread tells the status bar while it works.
+#define IDS_PORT_READING_BLOCK 64053
+#define IDS_PORT_WRITING_BLOCK 64054
+#define IDS_PORT_INIT_COM 62900
+#define IDS_SCAN_TESTING_ADDRESS 62901
+#define IDS_WATCH_CHECKING_ADDRESS 62902
+#define IDS_WATCH_CHECKING 62903
+#define IDS_WATCH_ALARM_ON 62904
+#define IDS_WATCH_ENDING 62905
+// The steady progress of a whole machine's receive and send.
+#define IDS_PORT_RECEIVE_PROGRESS 62906
+#define IDS_PORT_SEND_PROGRESS 62907

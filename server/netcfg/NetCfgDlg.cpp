@@ -6,6 +6,7 @@
 
 #include "devicelink/remote/RemoteComPort.h"
 #include "foundation/profile/Profile.h"
+#include "foundation/texts/Texts.h"
 #include "foundation/threads/ThreadStart.h"
 #include "foundation/ui/FileOpDlg.h"
 #include "resources/ids/netcfg.h"
@@ -97,7 +98,7 @@ BOOL CZ4NetCfgDlg::OnInitDialog() {
   for (int i = netmask::kFirstIndex; i <= netmask::kLastIndex; ++i)
     m_tree.InsertItem(AddressText(i).c_str());
   ::SendMessageW(m_tree.m_hWnd, WM_SETREDRAW, TRUE, 0);
-  m_presets.InsertColumn(0, L"Presets");
+  m_presets.InsertColumn(0, LoadResString(IDS_NETCFG_PRESETS_COLUMN));
   m_presets.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
 
   ApplyMask(m_profile.GetString(kMaskSection, m_maskKey.c_str(), nullptr));
@@ -169,9 +170,9 @@ std::vector<std::wstring> CZ4NetCfgDlg::PresetNames(int except) const {
 }
 
 bool CZ4NetCfgDlg::RefuseName(const std::wstring& name, const std::vector<std::wstring>& others) {
-  const wchar_t* problem = netmask::PresetNameProblem(name, others);
+  const unsigned problem = netmask::PresetNameProblem(name, others);
   if (!problem) return false;
-  ::MessageBoxW(m_hWnd, problem, m_caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  ::MessageBoxW(m_hWnd, LoadResString(problem), m_caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
   return true;
 }
 
@@ -228,8 +229,7 @@ void CZ4NetCfgDlg::OnOK() {
   StopSearchAndWait();
   if (!WriteProfile()) {
     // Stay open: what was chosen is still here to try again or cancel.
-    ::MessageBoxW(m_hWnd, L"The network configuration could not be saved in the settings file.",
-                  m_caption.c_str(), MB_OK | MB_ICONERROR);
+    ::MessageBoxW(m_hWnd, LoadResString(IDS_NETCFG_NOT_SAVED), m_caption.c_str(), MB_OK | MB_ICONERROR);
     return;
   }
   EndDialog(IDOK);

@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "resources/ids/netcfg.h"
+
 namespace netmask {
 
 std::wstring EmptyMask() { return std::wstring(kMaskLength, L'0'); }
@@ -29,15 +31,13 @@ bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
 }
 }  // namespace
 
-const wchar_t* PresetNameProblem(std::wstring_view name, const std::vector<std::wstring>& others) {
-  if (name.empty()) return L"A preset needs a name.";
-  if (name.front() == L'[' || name.front() == L';')
-    return L"A preset name cannot start with \"[\" or \";\".";
-  if (name.find_first_of(L"=\r\n") != std::wstring_view::npos)
-    return L"A preset name cannot hold \"=\" or a line break.";
+unsigned PresetNameProblem(std::wstring_view name, const std::vector<std::wstring>& others) {
+  if (name.empty()) return IDS_NETCFG_PRESET_NAME_EMPTY;
+  if (name.front() == L'[' || name.front() == L';') return IDS_NETCFG_PRESET_NAME_START;
+  if (name.find_first_of(L"=\r\n") != std::wstring_view::npos) return IDS_NETCFG_PRESET_NAME_CHARS;
   for (const std::wstring& other : others)
-    if (SameIgnoringCase(name, other)) return L"Another preset already has this name.";
-  return nullptr;
+    if (SameIgnoringCase(name, other)) return IDS_NETCFG_PRESET_NAME_TAKEN;
+  return 0;
 }
 
 }  // namespace netmask

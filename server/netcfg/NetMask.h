@@ -24,10 +24,11 @@ std::wstring MaskFromChecks(const std::vector<bool>& checks);
 // (then every address is unchecked).
 bool ChecksFromMask(std::wstring_view mask, std::vector<bool>& checks);
 
-// Why a preset cannot be kept under this name in the profile, or null:
+// Why a preset cannot be kept under this name in the profile, as the id of
+// the text that says it, or 0:
 // empty, holding "=", starting with "[" or ";", a line break, or the name of
 // another preset in any letter case. `others` are the names of the other
 // presets (the renamed one left out).
-const wchar_t* PresetNameProblem(std::wstring_view name, const std::vector<std::wstring>& others);
+unsigned PresetNameProblem(std::wstring_view name, const std::vector<std::wstring>& others);
 
 }  // namespace netmask

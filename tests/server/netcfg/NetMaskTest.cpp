@@ -37,5 +37,5 @@ TEST(NetMask, PresetNames) {
       {L"x[;", false},      {L"Hall 2", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PresetNameProblem(c.name, others) != nullptr, c.refused) << std::wstring(c.name).size();
+    EXPECT_EQ(PresetNameProblem(c.name, others) != 0, c.refused) << std::wstring(c.name).size();
 }

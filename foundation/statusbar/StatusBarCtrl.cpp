@@ -28,23 +28,27 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
     m_panes.push_back(p);
   }
   // Widths of the text panes from their texts in the bar's font.
-  HDC dc = ::GetDC(m_hWnd);
-  HFONT font = m_hWnd ? (HFONT)::SendMessageW(m_hWnd, WM_GETFONT, 0, 0) : nullptr;
-  HGDIOBJ old = ::SelectObject(dc, font ? (HGDIOBJ)font : ::GetStockObject(DEFAULT_GUI_FONT));
   for (size_t i = 0; i < m_panes.size(); ++i) {
     Pane& p = m_panes[i];
     if (i == 0 && p.id == ID_SEPARATOR) {
       p.style |= SBPS_STRETCH;
       continue;
     }
-    SIZE s{};
-    ::GetTextExtentPoint32W(dc, p.text, p.text.GetLength(), &s);
-    p.width = std::max<int>(s.cx, 40);
+    p.width = std::max<int>(TextWidth(p.text), 40);
   }
-  ::SelectObject(dc, old);
-  ::ReleaseDC(m_hWnd, dc);
   if (m_hWnd) UpdateParts();
   return TRUE;
+}
+
+int CStatusBar::TextWidth(const CString& text) const {
+  HDC dc = ::GetDC(m_hWnd);
+  HFONT font = m_hWnd ? (HFONT)::SendMessageW(m_hWnd, WM_GETFONT, 0, 0) : nullptr;
+  HGDIOBJ old = ::SelectObject(dc, font ? (HGDIOBJ)font : ::GetStockObject(DEFAULT_GUI_FONT));
+  SIZE s{};
+  ::GetTextExtentPoint32W(dc, text, text.GetLength(), &s);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
+  return s.cx;
 }
 
 void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
@@ -66,8 +70,18 @@ void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
 
 BOOL CStatusBar::SetPaneText(int index, LPCWSTR text, BOOL update) {
   if (index < 0 || index >= GetCount()) return FALSE;
-  m_panes[index].text = text ? text : L"";
+  Pane& pane = m_panes[index];
+  pane.text = text ? text : L"";
   if (!m_hWnd) return TRUE;
+  // A pane of its own width grows to a text that needs more room, so that
+  // the text is read whole; it keeps the width for the texts that follow.
+  if (!(pane.style & SBPS_STRETCH)) {
+    const int need = TextWidth(pane.text);
+    if (need > pane.width) {
+      pane.width = need;
+      UpdateParts();
+    }
+  }
   const UINT drawType = m_panes[index].style & (SBT_NOBORDERS | SBT_POPOUT);
   ::SendMessageW(m_hWnd, SB_SETTEXTW, (WPARAM)(index | drawType), (LPARAM)(LPCWSTR)m_panes[index].text);
   if (update) {
@@ -123,16 +137,20 @@ void CStatusBar::UpdateParts() {
   RECT client;
   ::GetClientRect(m_hWnd, &client);
   const int borders = 2 * ::GetSystemMetrics(SM_CXEDGE) + 8;
+  // A pane of its own width takes at most two thirds of the bar, so that
+  // the stretching pane keeps room for its texts.
+  const int widest = std::max(0, int(client.right) * 2 / 3 - borders);
+  auto own = [&](const Pane& p) { return std::min(p.width, widest) + borders; };
   int fixed = 0;
   for (const Pane& p : m_panes)
-    if (!(p.style & SBPS_STRETCH)) fixed += p.width + borders;
+    if (!(p.style & SBPS_STRETCH)) fixed += own(p);
   const bool grip = (GetStyle() & SBARS_SIZEGRIP) != 0;
   const int gripWidth = grip ? ::GetSystemMetrics(SM_CXVSCROLL) : 0;
   const int stretch = std::max(0, (int)(client.right - fixed - gripWidth));
   std::vector<int> edges;
   int x = 0;
   for (const Pane& p : m_panes) {
-    x += (p.style & SBPS_STRETCH) ? stretch : p.width + borders;
+    x += (p.style & SBPS_STRETCH) ? stretch : own(p);
     edges.push_back(x);
   }
   if (!edges.empty()) edges.back() = -1;  // the last pane reaches the grip

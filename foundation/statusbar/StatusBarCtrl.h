@@ -1,7 +1,8 @@
 #pragma once
 // A frame's status bar: the common status control with panes named by
 // indicator ids. The first pane (id 0, a separator) stretches; the others are
-// as wide as their indicator text.
+// as wide as their indicator text, and as the widest text they were given
+// since needs in the bar's font (at most two thirds of the bar).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -45,6 +46,8 @@ class CStatusBar : public CWnd {
 
  protected:
   void OnSize(UINT type, int cx, int cy);
+  // The text's width in the bar's font.
+  int TextWidth(const CString& text) const;
 
   struct Pane {
     UINT id = 0;

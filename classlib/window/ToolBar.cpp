@@ -1,5 +1,6 @@
 #include "classlib/window/ToolBar.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "classlib/window/MessageLoop.h"
@@ -74,8 +75,48 @@ BOOL CToolBar::SetButtons(const Button* buttons, int count) {
     b.iString = buttons[i].text ? (INT_PTR)buttons[i].text : -1;
   }
   BOOL ok = count == 0 || SendMessage(TB_ADDBUTTONSW, count, (LPARAM)table.data());
+  FitButtonsToTexts();
   SendMessage(TB_AUTOSIZE);
   return ok;
+}
+
+void CToolBar::FitButtonsToTexts() {
+  // A label is drawn between the button's edges and cut with an ellipsis
+  // when it needs more. A sized button is the padding plus the wider of its
+  // label and image; a control that keeps less padding than the two edges
+  // (Wine's keeps at most one edge) cuts every label wider than the image.
+  // Such a button gets what its label lacks, and an edge of air each side.
+  const int edge = ::GetSystemMetrics(SM_CXEDGE);
+  const int padding = LOWORD(SendMessage(TB_GETPADDING));
+  int imageWidth = 0, imageHeight = 0;
+  if (HIMAGELIST images = (HIMAGELIST)SendMessage(TB_GETIMAGELIST))
+    ImageList_GetIconSize(images, &imageWidth, &imageHeight);
+  HDC dc = ::GetDC(m_hWnd);
+  HFONT font = (HFONT)SendMessage(WM_GETFONT);
+  HGDIOBJ old = ::SelectObject(dc, font ? (HGDIOBJ)font : ::GetStockObject(DEFAULT_GUI_FONT));
+  const int count = GetButtonCount();
+  for (int i = 0; i < count; ++i) {
+    TBBUTTON b{};
+    if (!SendMessage(TB_GETBUTTON, i, (LPARAM)&b) || (b.fsStyle & BTNS_SEP)) continue;
+    wchar_t text[256] = {};
+    const LRESULT length = SendMessage(TB_GETBUTTONTEXTW, b.idCommand, 0);
+    if (length <= 0 || length >= 255) continue;
+    SendMessage(TB_GETBUTTONTEXTW, b.idCommand, (LPARAM)text);
+    RECT extent{0, 0, 0, 0};
+    ::DrawTextW(dc, text, -1, &extent, DT_CALCRECT | DT_SINGLELINE | DT_VCENTER);
+    const int textWidth = extent.right - extent.left;
+    const int lack = textWidth + 2 * edge - (padding + std::max(textWidth, imageWidth));
+    if (lack <= 0) continue;
+    RECT r{};
+    GetItemRect(i, &r);
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_SIZE | TBIF_BYINDEX;
+    info.cx = WORD(r.right - r.left + lack + 2 * edge);
+    SendMessage(TB_SETBUTTONINFOW, i, (LPARAM)&info);
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
 }
 
 UINT CToolBar::GetItemID(int index) const {

@@ -28,7 +28,8 @@ class CToolBar : public CWnd {
   void SetImageLists(HIMAGELIST normal, HIMAGELIST hot, HIMAGELIST disabled);
   // The images from a strip of images cx pixels wide; the bar keeps a copy.
   BOOL LoadBitmapStrip(HBITMAP strip, int cx);
-  // Replaces all buttons with the table.
+  // Replaces all buttons with the table; each button is as wide as its
+  // label needs in the bar's font (set the font first).
   BOOL SetButtons(const Button* buttons, int count);
   int GetButtonCount() const { return (int)SendMessage(TB_BUTTONCOUNT); }
   UINT GetItemID(int index) const;
@@ -43,5 +44,6 @@ class CToolBar : public CWnd {
 
  protected:
   LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
+  void FitButtonsToTexts();
   CImageList m_strip;
 };

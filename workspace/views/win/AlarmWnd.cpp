@@ -1,5 +1,7 @@
 #include "workspace/views/win/AlarmWnd.h"
 
+#include <algorithm>
+
 #include "classlib/core/ClThread.h"
 #include "foundation/imaging/DrawHelpers.h"
 #include "foundation/lists/ListHost.h"
@@ -55,13 +57,37 @@ void CAlarmWnd::SetListFont() {
   m_font = font;
 }
 
+int CAlarmWnd::TextWidth(const std::wstring& text) const {
+  return int(m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(text.c_str())));
+}
+
 void CAlarmWnd::SizeColumns() {
+  // Every column as wide as its heading and its widest cell: some list
+  // controls size a column to its heading or its first cells alone.
+  m_lastColumnNeed = 0;
   for (size_t c = 0; c < m_headings.size(); ++c) {
     m_list.SetColumnWidth(int(c), LVSCW_AUTOSIZE_USEHEADER);
-    // Some list controls size inner columns to their cells alone: the heading counts too.
-    int heading = int(m_list.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(m_headings[c].c_str()))) + 16;
-    if (m_list.GetColumnWidth(int(c)) < heading) m_list.SetColumnWidth(int(c), heading);
+    int need = TextWidth(m_headings[c]) + kHeadingMargin;
+    for (int row = 0; row < m_list.GetItemCount(); ++row)
+      need = std::max(need, TextWidth(m_list.GetItemText(row, int(c))) + kCellMargin);
+    if (c + 1 == m_headings.size())
+      m_lastColumnNeed = need;
+    else if (m_list.GetColumnWidth(int(c)) < need)
+      m_list.SetColumnWidth(int(c), need);
   }
+  FillLastColumn();
+}
+
+void CAlarmWnd::FillLastColumn() {
+  // The message column takes the room the others leave.
+  if (m_headings.empty() || !m_list.m_hWnd) return;
+  const int last = int(m_headings.size()) - 1;
+  RECT client{};
+  ::GetClientRect(m_list.m_hWnd, &client);
+  int others = 0;
+  for (int c = 0; c < last; ++c) others += m_list.GetColumnWidth(c);
+  const int width = std::max(m_lastColumnNeed, int(client.right) - others);
+  if (m_list.GetColumnWidth(last) != width) m_list.SetColumnWidth(last, width);
 }
 
 void CAlarmWnd::Clear() {
@@ -120,7 +146,9 @@ std::wstring CAlarmWnd::Html() const {
 }
 
 void CAlarmWnd::OnSize(UINT, int cx, int cy) {
-  if (m_list.m_hWnd) ::MoveWindow(m_list.m_hWnd, 0, 0, cx, cy, TRUE);
+  if (!m_list.m_hWnd) return;
+  ::MoveWindow(m_list.m_hWnd, 0, 0, cx, cy, TRUE);
+  FillLastColumn();
 }
 
 void CAlarmWnd::OnSetFocus(CWnd* old) {

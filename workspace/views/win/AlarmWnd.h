@@ -1,7 +1,8 @@
 #pragma once
 // The alarm list of a machine: one report line per entry of its alarm block
 // (time, group and part or seam, program, alarm code and text), and the
-// list's CSV, HTML and text tables.
+// list's CSV, HTML and text tables. The last column (the alarm text) takes
+// the room the others leave.
 #include <windows.h>
 
 #include <cstdint>
@@ -43,7 +44,11 @@ class CAlarmWnd : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // Room a heading and a cell take beside their text.
+  static constexpr int kHeadingMargin = 16, kCellMargin = 12;
   void SizeColumns();
+  void FillLastColumn();
+  int TextWidth(const std::wstring& text) const;
   void SetListFont();
   std::vector<std::vector<std::wstring>> Lines() const;
 
@@ -51,4 +56,6 @@ class CAlarmWnd : public CWnd {
   CMyListCtrl m_list;
   HFONT m_font = nullptr;
   std::vector<std::wstring> m_headings;
+  // What the last column's heading and cells need.
+  int m_lastColumnNeed = 0;
 };

@@ -1,5 +1,7 @@
 #include "classlib/window/FileDialog.h"
 
+#include <dlgs.h>
+
 #include <algorithm>
 
 IMPLEMENT_DYNAMIC(CFileDialog, CWnd)
@@ -45,9 +47,120 @@ void CFileDialog::SetInitialFolder(const CString& folder) {
 }
 
 INT_PTR CFileDialog::DoModal() {
+  if (!m_open && m_ofn.lpstrFile == m_file.data()) {
+    // The name offered is of the type shown first.
+    const int index = m_ofn.nFilterIndex > 0 ? int(m_ofn.nFilterIndex) : 1;
+    const std::wstring extension = TypeExtension(index);
+    if (!extension.empty()) {
+      m_defaultExtension = extension.c_str();
+      m_ofn.lpstrDefExt = m_defaultExtension;
+    }
+    std::wstring path(m_file.data());
+    const size_t slash = path.find_last_of(L"\\/");
+    const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    const std::wstring name = NameOfType(path.substr(start), index);
+    path = path.substr(0, start) + name;
+    if (path.size() < kMaxPath) ::lstrcpynW(m_file.data(), path.c_str(), int(kMaxPath));
+  }
   const BOOL ok = m_open ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
   if (m_hWnd) Detach();
+  if (ok && !m_open) {
+    // A name typed with another type's extension is a file of that type.
+    const int typed = TypeOfName(m_ofn.lpstrFile);
+    if (typed > 0) m_ofn.nFilterIndex = DWORD(typed);
+  }
   return ok ? IDOK : IDCANCEL;
+}
+
+std::vector<std::wstring> CFileDialog::TypePatterns() const {
+  std::vector<std::wstring> patterns;
+  if (!m_ofn.lpstrFilter) return patterns;
+  // Pairs of description and patterns, each ended by a zero, the list by two.
+  for (const WCHAR* p = m_ofn.lpstrFilter; *p;) {
+    p += ::lstrlenW(p) + 1;
+    if (!*p) break;
+    patterns.emplace_back(p);
+    p += ::lstrlenW(p) + 1;
+  }
+  return patterns;
+}
+
+namespace {
+// The extensions of a pattern list, "*.jpg;*.jpeg" -> jpg, jpeg; a
+// pattern of any name gives an empty one.
+std::vector<std::wstring> PatternExtensions(const std::wstring& patterns) {
+  std::vector<std::wstring> out;
+  size_t at = 0;
+  while (at <= patterns.size()) {
+    size_t end = patterns.find(L';', at);
+    if (end == std::wstring::npos) end = patterns.size();
+    std::wstring one = patterns.substr(at, end - at);
+    while (!one.empty() && one.front() == L' ') one.erase(one.begin());
+    const bool plain =
+        one.size() > 2 && one.compare(0, 2, L"*.") == 0 && one.find_first_of(L"*?", 2) == std::wstring::npos;
+    out.push_back(plain ? one.substr(2) : std::wstring());
+    at = end + 1;
+  }
+  return out;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), int(a.size()),
+                                                  b.c_str(), int(b.size())) == CSTR_EQUAL;
+}
+
+// The text after the name's last dot (none: empty).
+std::wstring ExtensionOf(const std::wstring& name) {
+  const size_t slash = name.find_last_of(L"\\/");
+  const size_t dot = name.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+  return name.substr(dot + 1);
+}
+}  // namespace
+
+std::wstring CFileDialog::TypeExtension(int index) const {
+  const std::vector<std::wstring> patterns = TypePatterns();
+  if (index < 1 || index > int(patterns.size())) return std::wstring();
+  return PatternExtensions(patterns[size_t(index - 1)]).front();
+}
+
+int CFileDialog::TypeOfName(const std::wstring& name) const {
+  const std::wstring extension = ExtensionOf(name);
+  if (extension.empty()) return 0;
+  const std::vector<std::wstring> patterns = TypePatterns();
+  // The type shown counts first: two types may share an extension.
+  const int shown = int(m_ofn.nFilterIndex);
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < patterns.size(); ++i) {
+      if ((pass == 0) != (int(i) + 1 == shown)) continue;
+      for (const std::wstring& e : PatternExtensions(patterns[i]))
+        if (!e.empty() && SameText(e, extension)) return int(i) + 1;
+    }
+  return 0;
+}
+
+std::wstring CFileDialog::NameOfType(const std::wstring& name, int index) const {
+  const std::wstring extension = TypeExtension(index);
+  if (extension.empty() || name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return name;
+  std::wstring base = name;
+  if (TypeOfName(name) > 0) base = name.substr(0, name.find_last_of(L'.'));
+  return base + L"." + extension;
+}
+
+void CFileDialog::OnTypeChange(int index) {
+  HWND frame = GetFrame();
+  if (m_open || !frame) return;
+  const std::wstring extension = TypeExtension(index);
+  if (extension.empty()) return;
+  m_defaultExtension = extension.c_str();
+  ::SendMessageW(frame, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(m_defaultExtension.GetString()));
+  const std::wstring typed = FrameText(CDM_GETSPEC).GetString();
+  const std::wstring name = NameOfType(typed, index);
+  if (name == typed) return;
+  // The name box is a combo box on newer systems, an edit box on older ones.
+  for (int id : {cmb13, edt1})
+    if (::GetDlgItem(frame, id))
+      ::SendMessageW(frame, CDM_SETCONTROLTEXT, id, reinterpret_cast<LPARAM>(name.c_str()));
 }
 
 CString CFileDialog::FrameText(UINT message) const {
@@ -102,6 +215,9 @@ UINT_PTR CFileDialog::OnHookMessage(UINT msg, WPARAM, LPARAM lParam) {
           return 0;
         case CDN_FOLDERCHANGE:
           OnFolderChange();
+          return 0;
+        case CDN_TYPECHANGE:
+          OnTypeChange(int(note->lpOFN->nFilterIndex));
           return 0;
         case CDN_FILEOK: {
           const BOOL refuse = OnFileNameOK();

@@ -4,9 +4,16 @@
 // attached to the template's dialog (the hook's window) while the dialog
 // runs; the system dialog around it is the frame. The dialog's
 // notifications become virtual calls.
+//
+// A save dialog keeps the file name and the type in step: the name offered
+// and the name typed carry the extension of the type shown (a type change
+// changes it, and a name without one of the types' extensions gets it), and
+// a file chosen with the extension of another type is that type's
+// (m_ofn.nFilterIndex afterwards).
 #include <windows.h>
 #include <commdlg.h>
 
+#include <string>
 #include <vector>
 
 #include "classlib/core/ClassLib.h"
@@ -32,6 +39,16 @@ class CFileDialog : public CWnd {
   CString GetFolderPath() const;
   // The system dialog that holds the template.
   HWND GetFrame() const { return m_hWnd ? ::GetParent(m_hWnd) : nullptr; }
+  // The extension of the 1-based file type ("csv" of "*.csv", the first of
+  // "*.jpg;*.jpeg"); empty for a type of any name ("*.*") or none.
+  std::wstring TypeExtension(int index) const;
+  // The 1-based type one of whose patterns the file name's extension is
+  // (case ignored); 0 for none.
+  int TypeOfName(const std::wstring& name) const;
+  // The name with the type's extension in place of a type's extension, or
+  // added to a name that has none of them; unchanged for an empty name, a
+  // name with wildcards or a type without an extension.
+  std::wstring NameOfType(const std::wstring& name, int index) const;
   // Hides a control of the system dialog (CDM_HIDECONTROL).
   void HideControl(int id) const;
 
@@ -56,6 +73,9 @@ class CFileDialog : public CWnd {
   static UINT_PTR CALLBACK HookProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   UINT_PTR OnHookMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   CString FrameText(UINT message) const;
+  // The types' pattern lists ("*.htm", "*.jpg;*.jpeg"), in the filter's order.
+  std::vector<std::wstring> TypePatterns() const;
+  void OnTypeChange(int index);
 
   BOOL m_open;
   std::vector<WCHAR> m_file;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classlib/window/FileDialog.h"
 #include "foundation/datafile/CheckedDataFile.h"
 #include "foundation/imaging/DibWriter.h"
 #include "foundation/listexport/Utf16File.h"
@@ -72,7 +73,7 @@ std::wstring FilterText(UINT id) {
   return text;
 }
 
-// The save dialog's file types, separated and ended by zero characters.
+// The save dialog's file types, "|"-separated and ended by "||".
 std::wstring SaveFilters() {
   // The position of an entry decides the format written: the part file, the
   // three text formats, the bitmap and the metafile, then every picture
@@ -84,30 +85,21 @@ std::wstring SaveFilters() {
     filters +=
         encoders[i].description + L" (" + encoders[i].extensions + L")|" + encoders[i].extensions + L"|";
   filters += L"|";
-  for (wchar_t& ch : filters)
-    if (ch == L'|') ch = L'\0';
   return filters;
 }
 
+// The name follows the type chosen, and the type the extension typed.
 bool ChooseWithDialog(HWND owner, std::wstring& path, int& filterIndex) {
   const std::wstring filters = SaveFilters();
   CString extension = LoadResString(IDS_BINARY_EXTENSION);
-  const std::wstring defaultExtension(extension.GetString(), size_t(extension.GetLength()));
-  wchar_t buffer[MAX_PATH] = {};
-  wcsncpy(buffer, path.c_str(), MAX_PATH - 1);
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filters.c_str();
-  ofn.nFilterIndex = DWORD(filterIndex > 0 ? filterIndex : 1);
-  ofn.lpstrFile = buffer;
-  ofn.nMaxFile = MAX_PATH;
-  ofn.lpstrDefExt = defaultExtension.empty() ? nullptr : defaultExtension.c_str();
   // A new file name is the usual case: no "file must exist".
-  ofn.Flags = OFN_EXPLORER | OFN_LONGNAMES | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
-  if (!GetSaveFileNameW(&ofn)) return false;
-  path = buffer;
-  filterIndex = int(ofn.nFilterIndex);
+  CFileDialog dialog(FALSE, extension.IsEmpty() ? nullptr : extension.GetString(), path.c_str(),
+                     OFN_LONGNAMES | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                     filters.c_str(), CWnd::FromHandle(owner));
+  dialog.m_ofn.nFilterIndex = DWORD(filterIndex > 0 ? filterIndex : 1);
+  if (dialog.DoModal() != IDOK) return false;
+  path = dialog.GetPathName().GetString();
+  filterIndex = int(dialog.m_ofn.nFilterIndex);
   return true;
 }
 

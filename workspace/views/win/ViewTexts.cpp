@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "classlib/window/FileDialog.h"
 #include "foundation/texts/Texts.h"
 #include "welddata/draw/SheetPainter.h"
 #include "welddata/object/WeldSettings.h"
@@ -45,8 +46,6 @@ std::wstring FiltersWithEncoders(std::wstring f) {
   for (size_t i = 1; i < encoders.size(); ++i)
     f += encoders[i].description + L" (" + encoders[i].extensions + L")|" + encoders[i].extensions + L"|";
   f += L"|";
-  for (wchar_t& c : f)
-    if (c == L'|') c = 0;
   return f;
 }
 
@@ -55,21 +54,13 @@ bool ChooseSaveFile(HWND owner, const std::wstring& filters, const std::wstring&
   size_t slash = path.find_last_of(L'\\');
   std::wstring folder = slash == std::wstring::npos ? L"" : path.substr(0, slash);
   std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-  std::vector<wchar_t> file(4096, 0);
-  wcsncpy(file.data(), name.c_str(), 4095);
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filters.c_str();
-  ofn.nFilterIndex = DWORD(filter > 0 ? filter : 1);
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = 4096;
-  ofn.lpstrInitialDir = folder.c_str();
-  ofn.lpstrDefExt = extension.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-  if (!GetSaveFileNameW(&ofn)) return false;
-  path = file.data();
-  filter = int(ofn.nFilterIndex);
+  CFileDialog dialog(FALSE, extension.c_str(), name.c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                     filters.c_str(), CWnd::FromHandle(owner));
+  dialog.m_ofn.nFilterIndex = DWORD(filter > 0 ? filter : 1);
+  dialog.SetInitialFolder(folder.c_str());
+  if (dialog.DoModal() != IDOK) return false;
+  path = dialog.GetPathName().GetString();
+  filter = int(dialog.m_ofn.nFilterIndex);
   return true;
 }
 }  // namespace views

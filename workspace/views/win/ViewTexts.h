@@ -21,9 +21,10 @@ void ReportExportError(HWND owner, unsigned id);
 // The program's own folder, with its final backslash.
 std::wstring ProgramFolder();
 // A filter list of "|"-separated texts followed by every picture encoder but
-// the first, as the save dialog takes it (NUL-separated, doubly ended).
+// the first, "|"-separated and ended by "||".
 std::wstring FiltersWithEncoders(std::wstring fixedFilters);
-// The save dialog: path in (folder and name) and out, 1-based filter index.
+// The save dialog: path in (folder and name) and out, 1-based filter index;
+// the name follows the type chosen and the type the extension typed.
 bool ChooseSaveFile(HWND owner, const std::wstring& filters, const std::wstring& extension,
                     std::wstring& path, int& filter);
 }  // namespace views

@@ -24,3 +24,7 @@
 #define IDS_IMPORT_NO_CONVERTER    64536
 // A pool whose file did not load at start is not written over.
 #define IDS_POOL_KEPT_UNSAVED      64591
+// Progress of work the window waits for.
+#define IDS_EXPORT_PROGRESS        62920
+#define IDS_BACKUP_ARCHIVE_WRITING 62921
+#define IDS_BACKUP_ARCHIVE_READING 62922

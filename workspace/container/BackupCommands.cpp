@@ -16,6 +16,7 @@
 #include "foundation/status/StatusTexts.h"
 #include "foundation/texts/FileHelpers.h"
 #include "foundation/texts/Texts.h"
+#include "foundation/waitguards/BusyWork.h"
 #include "resources/ids/app.h"
 #include "resources/ids/filecommands.h"
 #include "resources/ids/foundation.h"
@@ -99,7 +100,11 @@ UINT CWorkspaceContainer::FinishBackup(uint32_t item, const uint8_t* copy) {
   const uint8_t* image = copy + porttask::kHeaderSize;
   uint32_t extension = 0;
   std::memcpy(&extension, image + machineimage::kExtensionFlag, 4);
-  UINT failure = extension == 1 ? m_setup.writeBackup(path.c_str(), image) : IDS_BACKUP_NO_EXTENSION;
+  UINT failure = IDS_BACKUP_NO_EXTENSION;
+  if (extension == 1) {
+    CBusyWork busy(IDS_BACKUP_ARCHIVE_WRITING);
+    failure = m_setup.writeBackup(path.c_str(), image);
+  }
   if (failure == 0) return IDS_LOGMSG_0049;
   if (m_setup.log) m_setup.log->Log(L"WRN", IDS_BACKUP_ARCHIVE_FAILED, PathText(item).c_str(), path.c_str());
   ResMessageBox(m_hWnd, failure, MB_OK | MB_ICONEXCLAMATION);
@@ -119,6 +124,7 @@ bool CWorkspaceContainer::RestoreDevice() {
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) && !attributes.nFileSizeHigh &&
       attributes.nFileSizeLow <= kLargestArchive) {
+    CBusyWork busy(IDS_BACKUP_ARCHIVE_READING);
     BYTE* bytes = nullptr;
     const DWORD size = LoadFileToMemory(path.c_str(), &bytes);
     const std::string password = m_setup.backupPassword();

@@ -18,7 +18,7 @@
 #include "foundation/profile/Profile.h"
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/texts/Texts.h"
-#include "foundation/waitguards/WaitGuards.h"
+#include "foundation/waitguards/BusyWork.h"
 #include "resources/ids/filecommands.h"
 #include "resources/ids/measure.h"
 #include "welddata/draw/SheetPainter.h"
@@ -138,7 +138,7 @@ bool CWorkspaceContainer::ExportBinary(uint32_t item) {
   if (!CanExport(item)) return false;
   bool written = false;
   {
-    CWaitDisableMainWnd wait;
+    CBusyWork busy(IDS_EXPORT_PROGRESS);
     const uint32_t kind = KindOf(m_model.Flags(item));
     if (kind == kDevice || kind == kDeviceFolder) {
       written = WriteFile(path, WritePool(m_model, item, PoolKind::kDevices));
@@ -179,15 +179,15 @@ bool CWorkspaceContainer::ExportDevice(uint32_t machine) {
   if (!CanExport(machine)) return false;
   bool written = false;
   {
-    CWaitDisableMainWnd wait;
+    CBusyWork busy(IDS_EXPORT_PROGRESS);
     written = choice.filterIndex == kPoolFile
                   ? WriteFile(path, WritePool(m_model, machine, PoolKind::kDevices))
-                  : WriteDocument(path, MachineDocument(machine, choice.filterIndex));
+                  : WriteDocument(path, MachineDocument(machine, choice.filterIndex, &busy));
   }
   return ExportWritten(written);
 }
 
-std::wstring CWorkspaceContainer::MachineDocument(uint32_t machine, int format) {
+std::wstring CWorkspaceContainer::MachineDocument(uint32_t machine, int format, CBusyWork* busy) {
   // One sheet per machine or part in the order of the tree: the machine's
   // settings without a label, each part under its position's label.
   SchweissDaten sheet;
@@ -200,7 +200,10 @@ std::wstring CWorkspaceContainer::MachineDocument(uint32_t machine, int format) 
     sheets.push_back({std::move(label), LaidOutSheetTable(painter, sheet, table)});
   };
   const CTree& tree = m_model.Store().Tree();
+  size_t items = 0, done = 0;
+  for (uint32_t h = machine; h != kTreeItemNone; h = tree.GetNextItem(h, machine)) ++items;
   for (uint32_t h = machine; h != kTreeItemNone; h = tree.GetNextItem(h, machine)) {
+    if (busy) busy->Step(done++, items);
     const uint32_t flags = m_model.Flags(h);
     if (KindOf(flags) == kDevice) {
       DeviceRecord record{};

@@ -16,7 +16,7 @@
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Texts.h"
-#include "foundation/waitguards/WaitGuards.h"
+#include "foundation/waitguards/BusyWork.h"
 #include "resources/ids/filecommands.h"
 #include "resources/ids/measure.h"
 #include "resources/ids/reports.h"
@@ -83,7 +83,7 @@ bool CWorkspaceContainer::ExportList(uint32_t item) {
   if (!CanExport(item) || (m_shown != item && !SelectItem(item)) || m_shown != item) return false;
   bool written = false;
   {
-    CWaitDisableMainWnd wait;
+    CBusyWork busy(IDS_EXPORT_PROGRESS);
     written = choice.filterIndex == kHtmlReport   ? WriteHtmlReport(path)
               : choice.filterIndex == kTextReport ? WriteTextReport(path)
                                                   : WriteCsvReport(path);

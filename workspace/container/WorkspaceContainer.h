@@ -28,6 +28,7 @@ struct Z4_COM_STATUS;
 class CSchweissView;
 class CFolderView;
 class CUndoBuffer;
+class CBusyWork;
 namespace z4 {
 class CProfile;
 }
@@ -472,7 +473,8 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   bool ExportBinary(uint32_t item);
   bool ExportDevice(uint32_t machine);
   // The machine's sheets as a document: 2 HTML, 3 text, 4 CSV.
-  std::wstring MachineDocument(uint32_t machine, int format);
+  // The machine's sheets as a document; each sheet is a step of the busy work.
+  std::wstring MachineDocument(uint32_t machine, int format, CBusyWork* busy = nullptr);
   // Reports "Export failed!" for a write that did not land.
   bool ExportWritten(bool written);
   // A UTF-16 document written beside its name and moved in.

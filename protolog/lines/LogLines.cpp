@@ -67,7 +67,7 @@ std::wstring Placeholders(int columns) {
 std::wstring FileLogHeader(const ILogTexts& t, bool groups) {
   std::wstring seam = groups ? t.Text(IDS_PLOG_GROUP) + L"\t" + t.Text(IDS_PLOG_PART) : t.Text(IDS_PLOG_SEAM);
   return t.Text(IDS_PLOG_TIME) + L"\t" + t.Text(IDS_PLOG_MESSAGE) + L"\t" + seam + L"\t" +
-         t.Text(IDS_PLOG_PROGRAM) + L"\t" + t.Text(IDS_PLOG_MESSAGE);
+         t.Text(IDS_PLOG_PROGRAM) + L"\t" + t.Text(IDS_PLOG_DETAILS);
 }
 
 std::wstring PartRecordName(const uint8_t record[256]) {
@@ -126,7 +126,7 @@ std::wstring LiveLogHeader(const ILogTexts& t, bool groups) {
   std::wstring seam = groups ? t.Text(IDS_PLOG_GROUP) + L"\t" + t.Text(IDS_PLOG_PART) : t.Text(IDS_PLOG_SEAM);
   return t.Text(IDS_PLOG_TIME) + L"\t" + t.Text(IDS_PLOG_INVENTORY) + L"\t" + t.Text(IDS_PLOG_IP_ADDRESS) +
          L"\t" + t.Text(IDS_PLOG_COM_PORT) + L"\t" + t.Text(IDS_PLOG_MESSAGE) + L"\t" + seam + L"\t" +
-         t.Text(IDS_PLOG_PROGRAM) + L"\t" + t.Text(IDS_PLOG_MESSAGE);
+         t.Text(IDS_PLOG_PROGRAM) + L"\t" + t.Text(IDS_PLOG_DETAILS);
 }
 
 std::wstring LiveRecordLine(const ILogTexts& t, bool groups, const LiveSource& s, const PRO2LOGREC& r,

@@ -18,7 +18,7 @@ constexpr wchar_t kMarkAlarm = 10;  // bold red
 
 // --- the log file window
 
-// "Time", "Message", "Group" and "Part" (or "Seam"), "Prog.", "Message".
+// "Time", "Message", "Group" and "Part" (or "Seam"), "Prog.", "Details".
 std::wstring FileLogHeader(const ILogTexts& texts, bool groups);
 // The line of a record; `block` is the measurement block behind a record of
 // measured values (none for other kinds).
@@ -38,7 +38,7 @@ struct LiveSource {
 };
 
 // "Time", "Inventory number", "IP address", "COM Port", "Message", the seam
-// columns, "Prog.", "Message".
+// columns, "Prog.", "Details".
 std::wstring LiveLogHeader(const ILogTexts& texts, bool groups);
 // The line of a record of kinds 1..8 (and of unknown kinds).
 std::wstring LiveRecordLine(const ILogTexts& texts, bool groups, const LiveSource& source,

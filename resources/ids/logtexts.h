@@ -9,6 +9,8 @@
 #define IDS_PLOG_PROGRAM 64121
 #define IDS_PLOG_ALARM_MESSAGE 64122
 #define IDS_PLOG_MESSAGE 64133
+// The last column: the alarm or state text, the part and its samples.
+#define IDS_PLOG_DETAILS 62930
 #define IDS_PLOG_SEAM 64238
 #define IDS_PLOG_INVENTORY 64360
 #define IDS_PLOG_IP_ADDRESS 64170

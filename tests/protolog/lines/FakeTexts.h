@@ -16,6 +16,7 @@ class CFakeTexts : public z4::protolog::ILogTexts {
         {IDS_PLOG_PROGRAM, L"Prog."},
         {IDS_PLOG_ALARM_MESSAGE, L"Alarm message"},
         {IDS_PLOG_MESSAGE, L"Message"},
+        {IDS_PLOG_DETAILS, L"Details"},
         {IDS_PLOG_SEAM, L"Seam"},
         {IDS_PLOG_INVENTORY, L"Inventory number"},
         {IDS_PLOG_IP_ADDRESS, L"IP address"},

@@ -31,12 +31,12 @@ const std::wstring kT = L"T" + std::to_wstring(0x01DC000012345678ull) + L"\t";
 }  // namespace
 
 TEST(FileLogLines, Headers) {
-  EXPECT_EQ(FileLogHeader(kTexts, true), L"Time\tMessage\tGroup\tPart\tProg.\tMessage");
-  EXPECT_EQ(FileLogHeader(kTexts, false), L"Time\tMessage\tSeam\tProg.\tMessage");
+  EXPECT_EQ(FileLogHeader(kTexts, true), L"Time\tMessage\tGroup\tPart\tProg.\tDetails");
+  EXPECT_EQ(FileLogHeader(kTexts, false), L"Time\tMessage\tSeam\tProg.\tDetails");
   EXPECT_EQ(LiveLogHeader(kTexts, true),
-            L"Time\tInventory number\tIP address\tCOM Port\tMessage\tGroup\tPart\tProg.\tMessage");
+            L"Time\tInventory number\tIP address\tCOM Port\tMessage\tGroup\tPart\tProg.\tDetails");
   EXPECT_EQ(LiveLogHeader(kTexts, false),
-            L"Time\tInventory number\tIP address\tCOM Port\tMessage\tSeam\tProg.\tMessage");
+            L"Time\tInventory number\tIP address\tCOM Port\tMessage\tSeam\tProg.\tDetails");
 }
 
 TEST(FileLogLines, EveryKind) {

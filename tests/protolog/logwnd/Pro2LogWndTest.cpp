@@ -100,7 +100,7 @@ TEST(Pro2LogWnd, EveryRecordKindAsATable) {
   {
     WindowFixture f(true);
     EXPECT_TRUE(f.list.LoadFile(path.c_str()));
-    EXPECT_EQ(std::wstring(f.list.GetHeaderText()), L"Time\tMessage\tGroup\tPart\tProg.\tMessage");
+    EXPECT_EQ(std::wstring(f.list.GetHeaderText()), L"Time\tMessage\tGroup\tPart\tProg.\tDetails");
     const std::vector<std::wstring> expected = {
         t(0) + L"Z4 communication has been established\t\t\t\t\x06",
         t(1) + L"Welding seam started\t5\t3\t2\t ",
@@ -138,7 +138,7 @@ TEST(Pro2LogWnd, EveryRecordKindAsATable) {
   {
     WindowFixture f(false);
     EXPECT_TRUE(f.list.LoadFile(path.c_str()));
-    EXPECT_EQ(std::wstring(f.list.GetHeaderText()), L"Time\tMessage\tSeam\tProg.\tMessage");
+    EXPECT_EQ(std::wstring(f.list.GetHeaderText()), L"Time\tMessage\tSeam\tProg.\tDetails");
     const std::vector<std::wstring> lines = f.Lines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[1], t(1) + L"Welding seam started\t158\t2\t ");

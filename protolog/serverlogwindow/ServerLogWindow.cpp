@@ -103,6 +103,10 @@ bool CloseServerLogWindow() {
   if (!window) return false;
   ::SendMessageW(window, WM_CLOSE, 0, 0);
   WaitUntil(false);
+  // Gone with its window destroyed and its placement saved: the thread's
+  // end (a window opened next restores that placement).
+  if (g_thread && g_thread->m_hThread && g_thread->m_nThreadID != ::GetCurrentThreadId())
+    ::WaitForSingleObject(g_thread->m_hThread, kWaitMs);
   return true;
 }
 

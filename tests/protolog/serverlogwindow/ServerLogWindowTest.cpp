@@ -3,7 +3,7 @@
 // logging job on the simulated machine: a tab per source sorted by label,
 // the machine's alarm and state lines in their tabs and colours, and a new
 // registration after the server was restarted. Then the window closing
-// while the reader keeps handing it lines.
+// while the reader keeps handing it lines, its columns and its placement.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -21,6 +21,7 @@
 
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/Packet.h"
+#include "foundation/ui/Placement.h"
 #include "protolog/jobs/LogCfgClient.h"
 #include "protolog/serverlogwindow/Pro2WndLogWnd.h"
 #include "protolog/serverlogwindow/ServerLogWindow.h"
@@ -411,4 +412,62 @@ TEST(LiveWindow, TheWheelScrollsTheListUnderThePointer) {
   SendMessageW(tabs, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(WHEEL_DELTA)), pointer);
   EXPECT_TRUE(WaitUntil([&] { return GetScrollPos(all->m_hWnd, SB_VERT) < page; }, 3000));
   EXPECT_TRUE(CloseServerLogWindow());
+}
+
+// The header names each column once: one "Message", the last "Details".
+// Without a kept placement the window opens in the work area's bottom right
+// corner; widened by a long line, moved and closed, it opens again where it
+// was left and as wide, before any line is there.
+TEST(LiveWindow, NamesEachColumnOnceAndOpensWhereItWasLeft) {
+  const std::string ini = z4test::ScratchDir() + "/placement.ini";
+  ::DeleteFileA(ini.c_str());
+  CIniPlacementProfile profile(std::wstring(ini.begin(), ini.end()).c_str());
+  SetPlacementProfile(&profile);
+  OpenServerLogWindow();
+  HWND dlg = ServerLogWindowHandle();
+  ASSERT_NE(dlg, nullptr);
+  CStringArray columns;
+  ASSERT_TRUE(ListOf(0));
+  const int count = ListOf(0)->GetHeaderColumns(columns);
+  std::vector<std::wstring> names;
+  for (int i = 0; i < count; ++i) names.push_back(columns[i].GetString());
+  EXPECT_EQ(std::count(names.begin(), names.end(), L"Message"), 1) << testing::PrintToString(names);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), L"Details");
+
+  RECT area{}, r{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  GetWindowRect(dlg, &r);
+  EXPECT_EQ(r.right, area.right);
+  EXPECT_EQ(r.bottom, area.bottom);
+  const int opened = r.right - r.left;
+  PRO2LOGLISTMSG m{};
+  m.source = Source(1, 5551, "10.1.2.3");
+  m.record.kind = 1;
+  m.record.time = 0x01DC000000000000ull;
+  std::memcpy(m.partName, "A RATHER LONG PART NA", 20);
+  m.count = 123456;
+  for (int i = 0; i < 3; ++i) {
+    m.record.time += 10000000ull;
+    ASSERT_TRUE(Pro2WndLogAddMessage(m));
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        GetWindowRect(dlg, &r);
+        return r.right - r.left > opened;
+      },
+      5000));
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  MoveWindow(dlg, area.left + 40, area.top + 60, width, height, TRUE);
+  EXPECT_TRUE(CloseServerLogWindow());
+
+  OpenServerLogWindow();
+  dlg = ServerLogWindowHandle();
+  ASSERT_NE(dlg, nullptr);
+  GetWindowRect(dlg, &r);
+  EXPECT_EQ(r.left, area.left + 40);
+  EXPECT_EQ(r.top, area.top + 60);
+  EXPECT_EQ(r.right - r.left, width);
+  EXPECT_TRUE(CloseServerLogWindow());
+  SetPlacementProfile(nullptr);
 }

@@ -39,6 +39,8 @@ class CFileDialog : public CWnd {
   CString GetFolderPath() const;
   // The system dialog that holds the template.
   HWND GetFrame() const { return m_hWnd ? ::GetParent(m_hWnd) : nullptr; }
+  // The number of file types of the filter.
+  int TypeCount() const { return int(TypePatterns().size()); }
   // The extension of the 1-based file type ("csv" of "*.csv", the first of
   // "*.jpg;*.jpeg"); empty for a type of any name ("*.*") or none.
   std::wstring TypeExtension(int index) const;

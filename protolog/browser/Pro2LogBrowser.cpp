@@ -31,8 +31,8 @@ constexpr wchar_t kBrowserPath[] = L"Pro2LogBrowserPath";
 constexpr wchar_t kPlacementEntry[] = L"LogBrowserPos";
 constexpr UINT kFirstLanguage = 33001, kLastLanguage = 33100;
 // The system dialog's controls the browser does without: read-only box,
-// file type label and list, file name label, box and edit, Open and Help.
-constexpr int kHiddenControls[] = {1040, 1089, 1136, 1090, 1148, 1152, IDOK, 1038};
+// Open (Enter in the name box shows the file named) and Help.
+constexpr int kHiddenControls[] = {1040, IDOK, 1038};
 constexpr int kShellView = 1121;
 
 bool IsFile(const CString& path) {
@@ -49,20 +49,22 @@ CString NameOf(const CString& path) {
   return path.Mid(slash + 1);
 }
 
-// The header of a log file, short headers padded with zeros; false for a
-// file that cannot be read or starts with no log file magic.
-bool ReadHeader(const CString& path, PRO2LOGHEADER& header) {
+// The header of a log file, short headers padded with zeros: 0, else the
+// text that says why the file shows nothing (it cannot be read, or it starts
+// with no log file magic).
+UINT ReadHeader(const CString& path, PRO2LOGHEADER& header) {
   HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return IDS_PLOG_BROWSER_UNREADABLE;
   std::vector<uint8_t> image(kHeaderPlcLogSize, 0);
   DWORD read = 0;
   const BOOL ok = ::ReadFile(file, image.data(), DWORD(image.size()), &read, nullptr);
   ::CloseHandle(file);
-  if (!ok || read < 8) return false;
+  if (!ok) return IDS_PLOG_BROWSER_UNREADABLE;
+  if (read < 8) return IDS_PLOG_BROWSER_NOT_A_LOG;
   const size_t size = Pro2LogHeaderSize(reinterpret_cast<const char*>(image.data()));
   size_t used = 0;
-  return size && ParsePro2LogHeader(image.data(), size, header, used);
+  return size && ParsePro2LogHeader(image.data(), size, header, used) ? 0 : IDS_PLOG_BROWSER_NOT_A_LOG;
 }
 
 struct ClassSearch {
@@ -107,7 +109,8 @@ int FindListItem(HWND list, const CString& text) {
 CPro2LogBrowser::CPro2LogBrowser(const LogBrowserHost& host, LPCWSTR file)
     : CFileDialog(
           TRUE, nullptr, nullptr,
-          OFN_HIDEREADONLY | OFN_ENABLETEMPLATE | OFN_LONGNAMES | OFN_DONTADDTORECENT | OFN_ENABLESIZING),
+          OFN_HIDEREADONLY | OFN_ENABLETEMPLATE | OFN_LONGNAMES | OFN_DONTADDTORECENT | OFN_ENABLESIZING,
+          LoadResString(IDS_PLOG_BROWSER_FILTER)),
       m_host(host),
       m_frame(this) {
   m_ofn.FlagsEx = OFN_EX_NOPLACESBAR;
@@ -122,6 +125,10 @@ CPro2LogBrowser::CPro2LogBrowser(const LogBrowserHost& host, LPCWSTR file)
       m_preselect = true;
     }
   }
+  // A file named at the start that is of none of the log types is listed
+  // with all files (the last type).
+  if (m_preselect && TypeOfName(m_initialFile.GetString()) == 0 && TypeCount() > 0)
+    m_ofn.nFilterIndex = DWORD(TypeCount());
   if (m_startPath.IsEmpty()) m_startPath = z4::ProgramFolder().c_str();
   SetInitialFolder(m_preselect ? FolderOf(m_startPath) : m_startPath);
 }
@@ -183,6 +190,12 @@ void CPro2LogBrowser::OnTemplateSize(int, int) {
   const int height = client.bottom - m_bottomMargin - preview.top;
   ::SetWindowPos(m_preview.m_hWnd, nullptr, 0, 0, std::max(width, 0), std::max(height, 0),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (HWND answer = ::GetDlgItem(m_hWnd, IDC_LOG_BROWSER_ANSWER)) {
+    RECT a;
+    ::GetWindowRect(answer, &a);
+    ::SetWindowPos(answer, nullptr, 0, 0, std::max(width, 0), a.bottom - a.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 bool CPro2LogBrowser::SelectInitialFile() {
@@ -227,12 +240,33 @@ void CPro2LogBrowser::ClearShown() {
     SetLabel(id, L"");
 }
 
+void CPro2LogBrowser::ShowAnswer(const CString& path, UINT id) {
+  CString text;
+  if (id) {
+    const CString format = LoadResFormat(id);
+    if (!format.IsEmpty()) text.Format(format, NameOf(path).GetString());
+  }
+  m_answer = text;
+  SetLabel(IDC_LOG_BROWSER_ANSWER, text.GetString());
+  const bool answered = !text.IsEmpty();
+  if (HWND answer = ::GetDlgItem(m_hWnd, IDC_LOG_BROWSER_ANSWER))
+    ::ShowWindow(answer, answered ? SW_SHOW : SW_HIDE);
+  if (m_preview.m_hWnd) ::ShowWindow(m_preview.m_hWnd, answered ? SW_HIDE : SW_SHOW);
+}
+
+BOOL CPro2LogBrowser::OnFileNameOK() {
+  OnFileNameChange();
+  return TRUE;
+}
+
 void CPro2LogBrowser::OnFileNameChange() {
   const CString path = GetPathName();
   const bool exists = IsFile(path);
   if (exists && path.CompareNoCase(m_shown) == 0) return;
   PRO2LOGHEADER header;
-  if (exists && ReadHeader(path, header)) {
+  const UINT why = exists ? ReadHeader(path, header) : 0;
+  ShowAnswer(path, why);
+  if (exists && !why) {
     m_shown = path;
     m_preview.LoadFile(path);
     const z4::protolog::LogHeaderLabels labels = z4::protolog::HeaderLabels(CProgramLogTexts::Get(), header);

@@ -76,6 +76,8 @@ class CPro2LogBrowser : public CFileDialog {
   bool SelectInitialFile();
 
   const CString& ShownPath() const { return m_shown; }
+  // Why the selected file shows nothing; empty when it shows or none is.
+  const CString& Answer() const { return m_answer; }
   CPro2LogWnd& Preview() { return m_preview; }
   COpenFileDlg& Frame() { return m_frame; }
   const LogBrowserHost& Host() const { return m_host; }
@@ -89,10 +91,15 @@ class CPro2LogBrowser : public CFileDialog {
  protected:
   void OnInitDone() override;
   void OnFolderChange() override;
-  BOOL OnFileNameOK() override { return TRUE; }
+  // Shows the file named (Enter in the name box) and refuses it: the
+  // browser stays.
+  BOOL OnFileNameOK() override;
 
  private:
   void ClearShown();
+  // Why the file shows nothing (the text of id, with its name) in place of
+  // the preview; id 0: the preview, no answer.
+  void ShowAnswer(const CString& path, UINT id);
   void SetLabel(int id, const std::wstring& text);
 
   LogBrowserHost m_host;
@@ -103,6 +110,7 @@ class CPro2LogBrowser : public CFileDialog {
   CString m_initialFile;
   CString m_title;
   CString m_shown;
+  CString m_answer;
   CPro2LogWnd m_preview;
   COpenFileDlg m_frame;
   int m_rightMargin = 0, m_bottomMargin = 0;

@@ -31,4 +31,8 @@
 #define IDS_PLOG_TAB_STATUS 64335
 #define IDS_PLOG_TAB_ALARM 64321
 #define IDS_PLOG_BROWSER_TITLE 64197
+// The browser's file types, and its answer to a file it cannot show.
+#define IDS_PLOG_BROWSER_FILTER 62931
+#define IDS_PLOG_BROWSER_NOT_A_LOG 62932
+#define IDS_PLOG_BROWSER_UNREADABLE 62933
 #define IDS_PLOG_CODE_TEXT_BASE 21000

@@ -1,7 +1,9 @@
 // The log browser as the system's open dialog under Wine: started with a
 // log file it opens in its folder with the file selected and its header and
-// lines shown; Enter does not close it; a file that is no log file empties
-// labels and preview; the preview keeps its margins when the window grows;
+// lines shown; Enter does not close it; it lists log files, or all files as
+// the type list chooses; a file that is no log file, named in the name box,
+// empties labels and preview and says why; the preview keeps its margins
+// when the window grows;
 // the next browser opens in the folder of the last one; its menu keeps its
 // entries enabled and checks the display in force; the process's client is
 // linked again while it has no pipe. A timer of the
@@ -65,6 +67,30 @@ HWND FindByClass(HWND parent, LPCWSTR name) {
   ::EnumChildWindows(parent, MatchClass, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
+
+bool Lists(HWND list, const wchar_t* name) {
+  LVFINDINFOW find{};
+  find.flags = LVFI_PARTIAL | LVFI_STRING;
+  find.psz = name;
+  return ::SendMessageW(list, LVM_FINDITEMW, WPARAM(-1), reinterpret_cast<LPARAM>(&find)) >= 0;
+}
+
+// A name typed into the dialog's name box, then Enter.
+void EnterName(HWND frame, const wchar_t* name) {
+  for (int id : {1148, 1152}) ::SendMessageW(frame, CDM_SETCONTROLTEXT, id, reinterpret_cast<LPARAM>(name));
+  ::SendMessageW(frame, WM_COMMAND, IDOK, 0);
+}
+
+// A file type chosen in the dialog's type list, as the user chooses it (the
+// dialog takes the choice when the list closes on it).
+void ChooseType(HWND frame, int index) {
+  HWND types = ::GetDlgItem(frame, 1136);
+  ::SendMessageW(types, CB_SETCURSEL, index, 0);
+  ::SendMessageW(frame, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+}
+
+const std::wstring kNotALog =
+    L"not_a_log.txt is not a protocol log: it does not begin with the header of a log file.";
 
 std::wstring SelectedItem(HWND list) {
   const int item = int(::SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
@@ -214,27 +240,50 @@ TEST(Pro2LogBrowser, OpensWithTheFileSelectedAndShowsItsHeaderAndLines) {
     margins(&right, &bottom);
     EXPECT_EQ(right, rightMargin);
     EXPECT_EQ(bottom, bottomMargin);
-    // Another file, no log file: labels and preview empty.
+    // Log files listed, the name box and the type list shown.
+    HWND types = ::GetDlgItem(frame, 1136);
+    EXPECT_TRUE(::IsWindowVisible(types));
+    EXPECT_EQ(::SendMessageW(types, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(::SendMessageW(types, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(frame, 1148)) || ::IsWindowVisible(::GetDlgItem(frame, 1152)));
     if (list) {
-      LVFINDINFOW find{};
-      find.flags = LVFI_PARTIAL | LVFI_STRING;
-      find.psz = L"not_a_log";
-      const int item = int(::SendMessageW(list, LVM_FINDITEMW, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
-      EXPECT_GE(item, 0);
-      LVITEMW none{};
-      none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-      ::SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&none));
-      LVITEMW state{};
-      state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
-      ::SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+      EXPECT_TRUE(Lists(list, L"header_only"));
+      EXPECT_FALSE(Lists(list, L"not_a_log"));
     }
+    // Another file, no log file, named in the name box.
+    EnterName(frame, L"not_a_log.txt");
     return true;
   });
   script.Add([&] {
-    if (!browser.ShownPath().IsEmpty()) return false;
+    if (!browser.ShownPath().IsEmpty() || browser.Answer().IsEmpty()) return false;
+    EXPECT_TRUE(::IsWindow(frame));
+    EXPECT_EQ(std::wstring(browser.Answer()), kNotALog);
+    EXPECT_EQ(Text(browser.m_hWnd, IDC_LOG_BROWSER_ANSWER), kNotALog);
+    EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(browser.m_hWnd, IDC_LOG_BROWSER_ANSWER)));
+    EXPECT_FALSE(::IsWindowVisible(browser.Preview().m_hWnd));
     EXPECT_EQ(Text(browser.m_hWnd, IDC_LOG_BROWSER_DEVICE), L"");
     EXPECT_EQ(Text(browser.m_hWnd, IDC_LOG_BROWSER_FIRMWARE), L"");
     EXPECT_EQ(browser.Preview().GetLineCount(), 0);
+    ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    wintest::SavePng(wintest::CaptureWindow(frame),
+                     z4test::BinaryPath("test-results/log-browser-not-a-log.png"));
+    // All files: the other file is listed too.
+    ChooseType(frame, 1);
+    return true;
+  });
+  script.Add([&] {
+    if (!list || !Lists(list, L"not_a_log")) return false;
+    EXPECT_TRUE(Lists(list, L"every_kin"));
+    // A log file again: its lines in place of the answer.
+    EnterName(frame, L"every_kind.log");
+    return true;
+  });
+  script.Add([&] {
+    if (browser.ShownPath().IsEmpty()) return false;
+    EXPECT_TRUE(browser.Answer().IsEmpty());
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(browser.m_hWnd, IDC_LOG_BROWSER_ANSWER)));
+    EXPECT_TRUE(::IsWindowVisible(browser.Preview().m_hWnd));
+    EXPECT_EQ(browser.Preview().GetLineCount(), 8);
     ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
     return true;
   });
@@ -259,6 +308,31 @@ TEST(Pro2LogBrowser, StartsInTheLastFolderAndPreselectsNothing) {
   });
   script.Add([&] {
     EXPECT_EQ(std::wstring(browser.GetFolderPath()), WinPath(f.dir));
+    EXPECT_TRUE(browser.ShownPath().IsEmpty());
+    ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  RunScript(browser, script);
+}
+
+// Started with a file of no log type: all files listed, the file
+// selected, and the answer why it shows nothing.
+TEST(Pro2LogBrowser, StartedWithAFileThatIsNoLogSaysWhy) {
+  BrowserFixture f;
+  const std::wstring file = WinPath(f.dir + "/not_a_log.txt");
+  LogBrowserHost host;
+  host.profile = &f.profile;
+  CPro2LogBrowser browser(host, file.c_str());
+  HWND frame = nullptr;
+  CScript script;
+  CloseOnTimeout(script, frame);
+  script.Add([&] {
+    frame = browser.GetFrame();
+    return frame && !browser.Preselecting() && !browser.Answer().IsEmpty();
+  });
+  script.Add([&] {
+    EXPECT_EQ(::SendMessageW(::GetDlgItem(frame, 1136), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(std::wstring(browser.Answer()), kNotALog);
     EXPECT_TRUE(browser.ShownPath().IsEmpty());
     ::PostMessageW(frame, WM_COMMAND, IDCANCEL, 0);
     return true;

@@ -179,6 +179,11 @@ bool CWorkspaceContainer::RenameItem(uint32_t item, std::wstring text) {
     FlashStatusBarError(0, IDS_TREE_DUPLICATE_NAME);
     return false;
   }
+  // The name it has (an edit cancelled, or the name typed again): nothing
+  // renamed, nothing logged.
+  std::wstring current;
+  if (!m_model.GetItemName(item, current)) current = m_model.Label(item);
+  if (text == current) return true;
   std::wstring old = m_model.GetItemText(item);
   std::wstring label = text;
   unsigned logId = 0;

@@ -410,11 +410,26 @@ TEST_F(TreeEdit, RenamesThroughTheLabelEditor) {
     EXPECT_EQ(OpenEditor(), nullptr);
     EXPECT_EQ(Text(hall), L"Hall 7");
   }
+  // Escape on an edit, and Enter on the name unchanged: no rename.
+  SetFocus(Tree());
+  ASSERT_NE((HWND)SendMessageW(Tree(), TVM_EDITLABELW, 0, (LPARAM)part), nullptr);
+  SendMessageW(Tree(), TVM_ENDEDITLABELNOW, TRUE, 0);
+  wintest::Pump(30);
+  ASSERT_TRUE(EditLabel(fill, L"Filler"));
   // Sorted among its siblings again: folders first, by name.
   EXPECT_EQ(ChildTexts(Find({L"Z4 pool"})),
             (std::vector<std::wstring>{L"Hall 7", L"Spare", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234"}));
 
   std::string log = LogText();
+  auto times = [&log](const std::string& text) {
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  // Each rename logged once; the cancelled ones and the unchanged name not.
+  EXPECT_EQ(times("renamed to <Hall 7>"), 0) << log;
+  EXPECT_EQ(times("renamed to <Root fill>"), 1) << log;
+  EXPECT_EQ(times("renamed to <Filler>"), 1) << log;
   EXPECT_NE(
       log.find("0023 - Part <\"Z4 pool\\Cell 1\\Group0\\Cell 1 G0P5\"> has been renamed to <Root fill>"),
       std::string::npos)

@@ -52,10 +52,17 @@ void CWorkspaceStores::Log(const wchar_t* type, unsigned id) {
   if (m_log) m_log->LogText(type, L"%s", m_model.Text(id).c_str());
 }
 
+namespace {
+// A missing or empty file without a backup: a store never saved, which held
+// nothing to lose and starts new without a word.
+bool HeldNothing(const std::wstring& path) {
+  const std::wstring bak = BackupNameOf(path);
+  return StoreFileSize(path) == 0 && (bak.empty() || StoreFileSize(bak) == 0);
+}
+}  // namespace
+
 void CWorkspaceStores::NoteFailedLoad(Store store, const std::wstring& path) {
-  // A missing or empty file without a backup held nothing to lose.
-  std::wstring bak = BackupNameOf(path);
-  if (StoreFileSize(path) > 0 || (!bak.empty() && StoreFileSize(bak) > 0)) m_keep[int(store)] = true;
+  if (!HeldNothing(path)) m_keep[int(store)] = true;
 }
 
 bool CWorkspaceStores::Load(const std::wstring& path, bool report,
@@ -162,18 +169,18 @@ void CWorkspaceStores::LoadAll(const MaterialDescriptor* materials, size_t mater
   ReadPool(PoolKind::kDevices, m_paths.devicePreset, true, true, devices);
   if (!ReadPool(PoolKind::kDevices, m_paths.devicePool, true, false, devices)) {
     NoteFailedLoad(Store::kDevicePool, m_paths.devicePool);
-    Log(L"WRN", 64250);
+    if (!HeldNothing(m_paths.devicePool)) Log(L"WRN", 64250);
   }
   if (!ReadLegacy(LegacyKind::kAlarms)) Log(L"WRN", 64252);
   if (!ReadLegacy(LegacyKind::kMeasures)) Log(L"WRN", 64254);
   ReadPool(PoolKind::kParts, m_paths.partPreset, true, true, parts);
   if (!ReadPool(PoolKind::kParts, m_paths.partPool, true, false, parts)) {
     NoteFailedLoad(Store::kPartPool, m_paths.partPool);
-    Log(L"WRN", 64256);
+    if (!HeldNothing(m_paths.partPool)) Log(L"WRN", 64256);
   }
   if (materials) AddDefaultMaterials(m_model, materials, materialCount);
   AddDefaultGases(m_model, CurrentGasBlock());
-  if (!LoadGasTable()) Log(L"WRN", 64260);
+  if (!LoadGasTable() && !HeldNothing(m_paths.gasTable)) Log(L"WRN", 64260);
 }
 
 void CWorkspaceStores::FinishLegacy(LegacyKind kind) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "tests/support/TestPaths.h"
 #include "tests/workspace/files/Fixtures.h"
@@ -70,7 +71,7 @@ class Stores : public ::testing::Test {
     CWorkspaceModel model;
     CScriptedPrompt prompt;
     CWorkspaceStores stores;
-    explicit Run(int answer = kFileErrorIgnore) : stores(model, prompt, nullptr) {
+    explicit Run(int answer = kFileErrorIgnore, CLogFile* log = nullptr) : stores(model, prompt, log) {
       prompt.answer = answer;
       model.BuildFixedShape();
       stores.LoadDefaultGases();

@@ -69,6 +69,38 @@ TEST_F(Stores, AStoreThatDidNotLoadIsNotSavedOver) {
   EXPECT_EQ(next.Count(kDevicePool), items);
 }
 
+// A first start, with no store ever saved, logs no load error; a pool file
+// that does not read does.
+TEST_F(Stores, AStoreNeverSavedStartsWithoutALoadError) {
+  const std::wstring logPath = m_folder + L"activity.log";
+  auto logText = [&] {
+    std::string narrow;
+    for (uint8_t ch : Bytes(logPath))
+      if (ch) narrow += char(ch);
+    return narrow;
+  };
+  {
+    CLogFile log;
+    ASSERT_TRUE(log.Open(logPath.c_str()));
+    Run first(kFileErrorIgnore, &log);
+    EXPECT_EQ(first.Count(kDevicePool), 0u);
+    EXPECT_FALSE(first.stores.Kept(Store::kDevicePool));
+  }
+  std::string text = logText();
+  for (const char* error : {"0008", "0014", "0018", "Error loading"})
+    EXPECT_EQ(text.find(error), std::string::npos) << error << "\n" << text;
+
+  Put(m_paths.devicePool, std::vector<uint8_t>(10, 'x'));
+  {
+    CLogFile log;
+    ASSERT_TRUE(log.Open(logPath.c_str()));
+    Run damaged(kFileErrorIgnore, &log);
+  }
+  text = logText();
+  EXPECT_NE(text.find("0008 - Error loading Z4 pool data"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0014"), std::string::npos) << text;
+}
+
 TEST_F(Stores, FailuresOnTheWayKeepTheLastGoodContent) {
   std::vector<uint8_t> good = Fixture("parts_nested.bin");
   struct Case {

@@ -142,9 +142,12 @@ int CFileDialog::TypeOfName(const std::wstring& name) const {
 std::wstring CFileDialog::NameOfType(const std::wstring& name, int index) const {
   const std::wstring extension = TypeExtension(index);
   if (extension.empty() || name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return name;
-  std::wstring base = name;
-  if (TypeOfName(name) > 0) base = name.substr(0, name.find_last_of(L'.'));
-  return base + L"." + extension;
+  // A name of this type keeps its spelling; a name without one of the
+  // types' extensions gets the type's from the dialog's default extension.
+  for (const std::wstring& e : PatternExtensions(TypePatterns()[size_t(index - 1)]))
+    if (!e.empty() && SameText(e, ExtensionOf(name))) return name;
+  if (TypeOfName(name) == 0) return name;
+  return name.substr(0, name.find_last_of(L'.')) + L"." + extension;
 }
 
 void CFileDialog::OnTypeChange(int index) {

@@ -7,7 +7,8 @@
 //
 // A save dialog keeps the file name and the type in step: the name offered
 // and the name typed carry the extension of the type shown (a type change
-// changes it, and a name without one of the types' extensions gets it), and
+// changes another type's extension, and the default extension follows the
+// type, for a name without one of the types' extensions), and
 // a file chosen with the extension of another type is that type's
 // (m_ofn.nFilterIndex afterwards).
 #include <windows.h>
@@ -47,9 +48,10 @@ class CFileDialog : public CWnd {
   // The 1-based type one of whose patterns the file name's extension is
   // (case ignored); 0 for none.
   int TypeOfName(const std::wstring& name) const;
-  // The name with the type's extension in place of a type's extension, or
-  // added to a name that has none of them; unchanged for an empty name, a
-  // name with wildcards or a type without an extension.
+  // The name with the type's extension in place of another type's
+  // extension; unchanged for a name of this type or with none of the types'
+  // extensions (the default extension completes it), an empty name, a name
+  // with wildcards or a type without an extension.
   std::wstring NameOfType(const std::wstring& name, int index) const;
   // Hides a control of the system dialog (CDM_HIDECONTROL).
   void HideControl(int id) const;

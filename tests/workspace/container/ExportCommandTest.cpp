@@ -159,16 +159,16 @@ TEST_F(ExportCommand, EachItemIsWrittenAsItsFileTypeWhereTheDialogWasAnswered) {
   struct Case {
     Path item;
     int type;  // the machine's file type asked for (1 pool file, 2 HTML, 3 text, 4 CSV); 0 another item
-    const wchar_t* offered;
+    const wchar_t* offered;  // of the type shown first
     const wchar_t* file;
     // A part: selected, the record view shows it, and the view's own export
     // asks (its file type 1, the part file), offering the part's name.
     bool shownPart = false;
   } cases[] = {
       {{L"Z4 pool", L"Cell 1"}, 1, L"Cell 1.Z4B", L"cell1.z4b"},
-      {{L"Z4 pool", L"Cell 1"}, 2, L"Cell 1.Z4B", L"cell1.htm"},
-      {{L"Z4 pool", L"Cell 1"}, 3, L"Cell 1.Z4B", L"cell1.txt"},
-      {{L"Z4 pool", L"Cell 1"}, 4, L"Cell 1.Z4B", L"cell1.csv"},
+      {{L"Z4 pool", L"Cell 1"}, 2, L"Cell 1.htm", L"cell1.htm"},
+      {{L"Z4 pool", L"Cell 1"}, 3, L"Cell 1.txt", L"cell1.txt"},
+      {{L"Z4 pool", L"Cell 1"}, 4, L"Cell 1.csv", L"cell1.csv"},
       {{L"Z4 pool", L"Hall 7"}, 0, L"Hall 7.Z4B", L"hall7.z4b"},
       {{L"Part-Pool", L"Steel"}, 0, L"Steel.Z4B", L"steel.z4b"},
       {{L"Part-Pool", L"Root pass"}, 1, L"Root pass", L"rootpass.z4b", true},
@@ -214,8 +214,8 @@ TEST_F(ExportCommand, ANameWithMarkupQuotesAndACommaReadsBackUnchanged) {
        {std::pair{2, L"escaped.htm"}, std::pair{3, L"escaped.txt"}, std::pair{4, L"escaped.csv"}}) {
     m_profile.WriteInt(L"Setup", L"StdFilterIndex", type);
     const wintest::FileDialogSeen seen = Export(machine, file);
-    // The name offered is a valid file name.
-    EXPECT_EQ(seen.name, L"A_b & _c_, d.Z4B");
+    // The name offered is a valid file name, of the type shown.
+    EXPECT_EQ(seen.name, L"A_b & _c_, d" + std::wstring(file).substr(7));
     Leave(file);
   }
 }
@@ -336,6 +336,62 @@ TEST_F(ExportCommand, ListsAreWrittenAsReportsOfTheirWindows) {
   CreateDirectoryW((LeftFolder() + L"report_measures_DATA").c_str(), nullptr);
   EXPECT_TRUE(
       CopyFileW(picture.c_str(), (LeftFolder() + L"report_measures_DATA\\diagram.bmp").c_str(), FALSE));
+}
+
+// The save dialog of a list keeps name and type in step: it offers the
+// extension of the type it shows, a change of type changes the extension
+// offered, and a name typed with another type's extension is written as
+// that type.
+TEST_F(ExportCommand, TheNameOfferedFollowsTheTypeAndTheTypeTheNameTyped) {
+  const uint32_t alarms = m_container->Model().FindAlarmList(Item({L"Z4 pool", L"Cell 1"}));
+  m_profile.WriteInt(L"Setup", L"TextFilterIndex", 3);  // the last export was CSV
+  std::wstring offered, afterChange;
+  int ticks = 0;
+  auto selectType = [](HWND dlg, int index) {
+    HWND types = GetDlgItem(dlg, cmb1);
+    SendMessageW(types, CB_SETCURSEL, index - 1, 0);
+    // Wine's dialog takes the choice at CBN_SELENDOK, Windows' at CBN_SELCHANGE.
+    for (WORD code : {WORD(CBN_SELENDOK), WORD(CBN_SELCHANGE)})
+      SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(cmb1, code), (LPARAM)types);
+  };
+  wintest::DialogDriver driver(cmb1, {[&](HWND dlg) {
+                                        offered = wintest::DialogText(dlg, CDM_GETSPEC);
+                                        selectType(dlg, 1);  // HTML
+                                        return true;
+                                      },
+                                      [&](HWND dlg) {
+                                        afterChange = wintest::DialogText(dlg, CDM_GETSPEC);
+                                        for (int id : {cmb13, edt1})
+                                          if (GetDlgItem(dlg, id)) SetDlgItemTextW(dlg, id, L"typed.csv");
+                                        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                                                     (LPARAM)GetDlgItem(dlg, IDOK));
+                                        return true;
+                                      },
+                                      [&](HWND dlg) {
+                                        if (++ticks < 250) return false;
+                                        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+                                        return true;
+                                      }});
+  ASSERT_TRUE(m_container->SelectItem(alarms));
+  SetFocus(Tree());
+  m_container->SendMessage(WM_COMMAND, CWorkspaceContainer::kExportCommand, 0);
+  std::wstring label;
+  if (!m_container->Model().GetItemName(alarms, label)) label = m_container->Model().Label(alarms);
+  EXPECT_EQ(offered, label + L".csv") << Utf8(offered);
+  EXPECT_EQ(afterChange, label + L".htm") << Utf8(afterChange);
+  // Written as CSV, the type of the name typed, which the next export offers.
+  std::vector<uint8_t> bytes;
+  FileErrorInfo e;
+  ASSERT_TRUE(ReadWholeFile(m_files + L"\\typed.csv", bytes, false, e));
+  const std::string narrow = [&] {
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += char(bytes[i]);
+    return out;
+  }();
+  EXPECT_EQ(narrow.find('<'), std::string::npos) << narrow;
+  EXPECT_NE(narrow.find(','), std::string::npos) << narrow;
+  EXPECT_EQ(m_profile.GetInt(L"Setup", L"TextFilterIndex", 0), 3);
+  EXPECT_FALSE(Exists(m_files + L"\\typed.csv.htm"));
 }
 
 TEST_F(ExportCommand, AReportThatCannotLandSaysSoAndLeavesTheOldFile) {

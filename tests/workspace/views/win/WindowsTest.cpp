@@ -226,6 +226,44 @@ TEST(AlarmWnd, LinesColumnsSelectionAndTables) {
   }
 }
 
+// No cell is cut, and the message column reaches the window's right edge
+// as the window grows; a window too narrow scrolls rather than cut it.
+TEST(AlarmWnd, TheMessageColumnTakesTheRoomLeftAndNoCellIsCut) {
+  ViewFrame frame;
+  const uint64_t k2026 = 116444736000000000ULL + 1765800000ULL * 10000000ULL;
+  auto block = AlarmBlockOf({{k2026, uint8_t(2 << 5 | 9), 0x30, 0x0003},
+                             {k2026 + 600000000ULL, uint8_t(1 << 5 | 4), 3, 0x0000},
+                             {k2026 + 900000000ULL, uint8_t(1 << 5 | 4), 3, 0x0028}});
+  CAlarmWnd wnd(true);
+  ASSERT_TRUE(wnd.CreateView(&frame.wrapper, 1));
+  MoveWindow(wnd.m_hWnd, 0, 0, 900, 400, TRUE);
+  wnd.Fill(block.data(), block.size());
+  CListCtrl& l = wnd.List();
+  const int last = wnd.Columns() - 1;
+  auto width = [&](const std::wstring& text) {
+    return int(l.SendMessage(LVM_GETSTRINGWIDTHW, 0, LPARAM(text.c_str())));
+  };
+  auto columnsRight = [&] {
+    int right = 0;
+    for (int c = 0; c <= last; ++c) right += l.GetColumnWidth(c);
+    return right;
+  };
+  for (int cx : {900, 1400, 260}) {
+    MoveWindow(wnd.m_hWnd, 0, 0, cx, 400, TRUE);
+    RECT client{};
+    ::GetClientRect(l.m_hWnd, &client);
+    for (int row = 0; row < l.GetItemCount(); ++row)
+      for (int c = 0; c <= last; ++c)
+        EXPECT_LT(width(l.GetItemText(row, c)), l.GetColumnWidth(c))
+            << "window " << cx << ", row " << row << ", column " << c;
+    if (cx >= 900)
+      EXPECT_EQ(columnsRight(), client.right) << "window " << cx;
+    else
+      EXPECT_GT(columnsRight(), client.right) << "window " << cx;
+  }
+  wnd.DestroyWindow();
+}
+
 TEST(MessViewExport, TablesAndPicturesThroughTheDialogSeam) {
   GdiPlus gdiplus;
   ViewFrame frame;

@@ -3,7 +3,8 @@
 // as the program does, makes its main frame over the real switch and server
 // object in this process, and receives the simulated machine. The machine
 // falls silent; receiving it again fails, and the port's error reaches the
-// main window's status bar and its list of errors in the library's words.
+// main window's status bar and its list of errors in the library's words, as
+// the texts of the receive before did.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -37,8 +38,7 @@ ISwitchServerObject* MakeObject() {
   return new CSwitchServerObject;
 }
 
-std::wstring ErrorListText(CStatBar& bar) {
-  CZ4LogWnd& list = bar.ErrorList();
+std::wstring ErrorListText(CZ4LogWnd& list) {
   CStringArray lines;
   if (!list.GetLines(0, list.GetLineCount(), &lines)) return std::wstring();
   std::wstring all;
@@ -94,6 +94,8 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
       if (model.Flags(computer) == kComputerItem) return model.FindPortItem(computer, com);
     return kTreeItemNone;
   };
+  CStatBar& bar = frame->StatusBar();
+  const std::wstring prefix = L"COM" + std::to_wstring(com) + L": ";
   bool received = false;
   for (int round = 0; round < 4 && !received; ++round) {
     if (round > 0 && portItem() != kTreeItemNone && container->SelectItem(portItem())) {
@@ -104,6 +106,11 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
   }
   ASSERT_TRUE(received) << "the machine is received";
   const uint32_t found = machine();
+  // The block texts of the receive, listed in the library's words with the
+  // names they format.
+  const std::wstring info = ErrorListText(bar.InfoList());
+  EXPECT_NE(info.find(prefix + L"Lese "), std::wstring::npos) << std::string(info.begin(), info.end());
+  EXPECT_EQ(info.find(L"Reading "), std::wstring::npos);
 
   // The machine falls silent; the user receives it again.
   z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 120000}");
@@ -111,7 +118,6 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
   ::SetFocus(container->Tree());
   frame->SendMessage(WM_COMMAND, ID_RECEIVE, 0);
 
-  CStatBar& bar = frame->StatusBar();
   const std::wstring expected = L"COM" + std::to_wstring(com) + L": " + kGermanTimeOut;
   std::wstring flashed;
   ASSERT_TRUE(PumpUntil(
@@ -123,7 +129,7 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
       << "last error shown: " << std::string(flashed.begin(), flashed.end());
   EXPECT_EQ(flashed, expected);
   // The list the user opens from the pane keeps it, and no English text.
-  const std::wstring listed = ErrorListText(bar);
+  const std::wstring listed = ErrorListText(bar.ErrorList());
   EXPECT_NE(listed.find(expected), std::wstring::npos);
   EXPECT_EQ(listed.find(kEnglishTimeOut), std::wstring::npos);
 

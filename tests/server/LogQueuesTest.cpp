@@ -449,9 +449,14 @@ TEST(LogQueues, AWindowThatTakesNothingEndsItsLinkAndNotTheOthersLines) {
   Post(*stuck, PACKET_ID_LOGDLG_ADD);
   ASSERT_TRUE(WaitUntil([&] { return CFakeLogConfig::replays.load() > replays; }, 10000));
   CFakeLogConfig::fullWorkers = 0;
+  // The lines come as fast as the other window takes them (its link is
+  // never near its limit), more than the stuck one's link may hold twice.
   constexpr int kLines = 2 * 4096;
-  for (int i = 0; i < kLines; ++i)
+  for (int i = 0; i < kLines; ++i) {
+    if (i % 512 == 0)
+      ASSERT_TRUE(WaitUntil([&] { return s.sw->ClientBacklog(other->ClientId()) < 1024; }, 20000));
     ASSERT_TRUE(CNetSwitch::QueueLogListPacket(PACKET_ID_LOGLISTMESSAGE, Line(10, i).data(), 52));
+  }
   EXPECT_TRUE(WaitUntil([&] { return s.sw->ClientBacklog(stuck->ClientId()) < 0; }, 20000));
   int at = 0;
   while (at < kLines && other->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 10000)) {

@@ -352,6 +352,10 @@ bool Z4_COM_Thread::GetNextTask(Z4_COM_TASK& copy) {
   if (!m_stopEvent || IsSet(m_stopEvent)) return false;
   CLockedCode lock(&m_queueLock, kQueueLockMs);
   if (!lock.IsLocked()) return false;
+  // An abort is meant for the task that was running when its duplicate
+  // came (set under this lock); one that came as it ended is not the next
+  // task's.
+  m_abort = 0;
   return m_queue.TakeNext(GetTickCount(), copy);
 }
 

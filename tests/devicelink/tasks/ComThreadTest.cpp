@@ -170,7 +170,7 @@ TEST_F(ComThread, AWaitingPosterOfAReplacedTaskLearnsIt) {
   QueuedTask done;
   EXPECT_EQ(thread->WaitTask(second, 60000, &done), Z4_COM_Thread::WaitResult::kDone);
   ASSERT_TRUE(done.bytes);
-  EXPECT_EQ(done.Head()->success, 1);
+  EXPECT_EQ(done.Head()->success, 1) << "error " << done.Head()->error;
   // The finished record was taken out: the queue keeps nothing of it.
   EXPECT_EQ(thread->WaitTask(second, 0, nullptr), Z4_COM_Thread::WaitResult::kUnknown);
   EXPECT_TRUE(Run(busy));

@@ -472,22 +472,6 @@ LRESULT CWorkspaceContainer::OnTransferResult(const uint8_t* copy) {
   return 0;
 }
 
-// A part the machine sent replaces the item's record. The user's changes
-// the machine did not get yet stay one Undo away, and the status bar says so.
-void CWorkspaceContainer::TakeArrivedPart(uint32_t item, uint32_t flags, unsigned number, PartRecord& stored,
-                                          const uint8_t received[256]) {
-  const bool present = m_model.GetPartRecord(item, stored, nullptr, nullptr, true);
-  const bool unsent = m_unsentEdits.erase(item) != 0;
-  // A part equal to its record is not written again.
-  if (present && !std::memcmp(stored.record.bytes, received, sizeof stored.record.bytes)) return;
-  const bool keep = present && unsent && CWorkspaceModel::RecordsDiffer(stored.record.bytes, received);
-  if (keep) stored.undo = RecordUndoStep(item, stored.undo, stored.record.bytes, received);
-  std::memcpy(stored.record.bytes, received, sizeof stored.record.bytes);
-  if (number) stored.index = uint8_t(number - 1);
-  m_model.Store().SetItemData(item, flags, sizeof(PartRecord), &stored);
-  if (keep) FlashStatusBarError(0, IDS_ARRIVED_PART_KEPT_EDITS, QuotedName(item).c_str());
-}
-
 // ---- copying one item onto another ----
 
 bool CWorkspaceContainer::CopyOntoItem(uint32_t target, uint32_t source, bool rebuildText, bool deleteSource,

@@ -163,8 +163,11 @@ bool CWorkspaceContainer::ScanPort(uint32_t item, bool newPort) {
   uint32_t port = m_model.GetPortOfItem(item, &rec);
   if (port == kTreeItemNone) return false;
   m_model.SetOverlay(port, 2);
-  for (uint32_t c : m_model.Children(port))
-    if (KindOf(m_model.Flags(c)) == kDevice) DeleteItem(c);
+  for (uint32_t c : m_model.Children(port)) {
+    if (KindOf(m_model.Flags(c)) != kDevice) continue;
+    HoldPortMachine(port, c);
+    DeleteItem(c);
+  }
   int type = 0;
   if (m_setup.profile) type = m_setup.profile->GetInt(L"Ports", (PortKey(rec) + L"Z4Type").c_str(), 0);
   SavePortOptions(rec, true);
@@ -240,6 +243,7 @@ void CWorkspaceContainer::SetPortMode(uint32_t port, uint32_t type, bool newPort
       FlashStatusBarError(1, IDS_SELECT_SCANNED_DEVICE);
     }
   }
+  HandOnHeldMachines(port, IsBusType(type));
   rec = reinterpret_cast<PortRecord*>(m_model.Store().Payload(port));
   if (!rec) return;
   rec->portType = type;
@@ -293,7 +297,7 @@ bool CWorkspaceContainer::ReceiveDevice(uint32_t item, bool direct, uint32_t* ma
   const bool wasCaret = StoreItemOf(m_tree.GetSelectedItem()) == item;
   DeviceRecord fresh{};
   fresh.settings = old.settings;
-  uint32_t machine = AddDevicePlaceholder(parent, item, kImageReceiving, 0, &fresh);
+  uint32_t machine = ReplaceForRead(parent, item, kImageReceiving, fresh);
   if (machine == kTreeItemNone) return false;
   m_model.Store().SetItemFlags(machine, oldFlags | kBusy);  // shown as busy when reselected
   if (wasCaret) SelectItem(machine);
@@ -348,7 +352,7 @@ LRESULT CWorkspaceContainer::OnDeviceStatus(WPARAM result, Z4_COM_STATUS* status
     DeviceRecord found{};
     DirectoryToRecord(found, directory.data(), status->version, status->kind, CurrentGasBlock());
     if (machine == kTreeItemNone || !SameName(found.settings.name, known.settings.name)) {
-      uint32_t fresh = AddDevicePlaceholder(port, machine, DeviceKindIcon(status->kind), 0, &found);
+      uint32_t fresh = ReplaceForRead(port, machine, DeviceKindIcon(status->kind), found);
       if (fresh != kTreeItemNone) {
         m_model.ChangeFlags(fresh, kNotCurrent, kBusy, true);
         ReceiveDevice(fresh);
@@ -410,8 +414,11 @@ LRESULT CWorkspaceContainer::OnDeviceData(uint8_t* copy) {
         UpdateDeviceFromImage(m_model, image, parent, TypeOf(flags) == kComputers ? kComputers : kDevicePool,
                               kMayCopy, kMayCopy, kMayCopy, kMayCopy, item);
     if (machine != kTreeItemNone) {
+      // The changes of the user's that the machine did not get are kept on its new parts.
+      std::vector<HeldPart> held = TakeHeldParts(item);
       DeleteItem(item);
       ShowSubtree(parent);
+      KeepHeldParts(machine, held);
       // The parts that differ from the machine's companion are marked on both.
       m_model.CompareWithCompanion(machine);
       if (wasCaret) SelectItem(machine);

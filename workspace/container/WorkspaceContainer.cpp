@@ -1119,6 +1119,16 @@ void CWorkspaceContainer::ReleasePayload(uint32_t item, uint32_t flags, void* pa
   m_misses.erase(item);
   m_takenByBusy.erase(item);
   m_unsentEdits.erase(item);
+  auto held = m_heldParts.find(item);
+  if (held != m_heldParts.end()) {
+    ReleaseHeldParts(held->second);
+    m_heldParts.erase(held);
+  }
+  auto heldAtPort = m_heldAtPort.find(item);
+  if (heldAtPort != m_heldAtPort.end()) {
+    for (HeldMachine& machine : heldAtPort->second) ReleaseHeldParts(machine.parts);
+    m_heldAtPort.erase(heldAtPort);
+  }
   m_directoryDue.erase(std::remove(m_directoryDue.begin(), m_directoryDue.end(), item), m_directoryDue.end());
   m_findAllPending.erase(std::remove(m_findAllPending.begin(), m_findAllPending.end(), item),
                          m_findAllPending.end());

@@ -410,6 +410,31 @@ class CWorkspaceContainer : public CWnd, public IWorkspaceWindows, public IPrint
   std::unordered_set<uint32_t> m_unsentEdits;
   void TakeArrivedPart(uint32_t item, uint32_t flags, unsigned number, PartRecord& stored,
                        const uint8_t received[256]);
+  // A machine read again whole (KeptEdits.cpp): its parts with unsent
+  // changes are held, each with its position and the user's record and
+  // undo buffer, by the placeholder node that waits for the image, and
+  // taken as arriving parts when the image has made the machine's nodes.
+  struct HeldPart {
+    unsigned bank = 0, group = 0, number = 0;
+    PartRecord record{};
+  };
+  std::unordered_map<uint32_t, std::vector<HeldPart>> m_heldParts;
+  // The machine's node replaced by a placeholder (AddDevicePlaceholder)
+  // for a read of the whole machine; what it held goes along.
+  uint32_t ReplaceForRead(uint32_t port, uint32_t machine, int image, const DeviceRecord& record);
+  std::vector<HeldPart> HoldUnsentParts(uint32_t machine);
+  std::vector<HeldPart> TakeHeldParts(uint32_t machine);
+  void KeepHeldParts(uint32_t machine, std::vector<HeldPart>& held);
+  void ReleaseHeldParts(std::vector<HeldPart>& held);
+  // A port opened anew: what its machines held waits, by their addresses,
+  // for the placeholders the port's mode makes.
+  struct HeldMachine {
+    uint8_t node = 0, channel = 0;
+    std::vector<HeldPart> parts;
+  };
+  std::unordered_map<uint32_t, std::vector<HeldMachine>> m_heldAtPort;
+  void HoldPortMachine(uint32_t port, uint32_t machine);
+  void HandOnHeldMachines(uint32_t port, bool bus);
   std::wstring PathText(uint32_t item) const;
   LRESULT OnRecordRequest(WPARAM code, LPARAM argument);
   CZ4ToolClient* Client() const;

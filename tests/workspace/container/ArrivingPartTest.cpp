@@ -2,8 +2,9 @@
 // machine did not get keeps them one Undo away, and the status bar says so:
 // a value typed into the sheet of a part that is then received again, and
 // an edit whose send was refused, after which the program reads the part
-// back. The machine keeps its bytes until the user's version is stored and
-// sent. Typing needs the focus: a computer of its own.
+// back; and the parts of a machine read again whole. The machine keeps its
+// bytes until the user's version is stored and sent. Typing needs the
+// focus: a computer of its own.
 #include "resources/ids/frame.h"
 #include "tests/welddata/FindCell.h"
 #include "tests/workspace/container/ServerPortsFixture.h"
@@ -172,6 +173,130 @@ TEST_F(ArrivingPart, AnEditTheMachineRefusedIsOneUndoAwayWhenThePartIsReadBack) 
   EXPECT_EQ(ShownText(kSecondLine), second);
   Undo();
   EXPECT_EQ(ShownText(kSecondLine), Padded("REFUSED EDIT"));
+  SetStatusTarget(nullptr);
+  DestroyWindow(status);
+}
+
+// A machine read again whole rebuilds its parts from what it sends; a part
+// whose change did not reach it keeps that change one Undo away, as a part
+// read by itself does. The change went nowhere: the machine refused the
+// part and the directory that were sent (which leaves it to be read
+// again). Read by Receive on its entry in the port's folder view, by
+// selecting it, and by Rescan ports, which opens the port anew.
+class ArrivingMachine : public ArrivingPart {
+ protected:
+  // The machine refuses every command until the faults are cleared.
+  static bool Fault(const std::string& kind) {
+    return z4sim::Field(z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"" + kind + "\", \"count\": 100000}"),
+                        "ok") == "true";
+  }
+  // Receive (Ctrl+R) with the focus on the machine's entry in the folder
+  // view of its port.
+  void ReceiveFromFolderView(uint32_t machine) {
+    CWorkspaceModel& m = container->Model();
+    ASSERT_TRUE(container->SelectItem(m.Store().GetParentItem(machine)));
+    HWND pane = GetDlgItem(container->m_hWnd, 59699);
+    HWND list = pane ? GetDlgItem(pane, 164) : nullptr;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    SetFocus(list);
+    LVITEMW state{};
+    state.stateMask = state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, (LPARAM)&state);
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, 0);
+    ASSERT_EQ(container->FocusedItem(), machine);
+    Command(ID_RECEIVE);
+  }
+};
+
+TEST_F(ArrivingMachine, AChangeThatDidNotReachTheMachineIsOneUndoAwayWhenTheMachineIsReadAgain) {
+  const int number = UsedPart(true);
+  ASSERT_NE(number, 0);
+  HWND status = MakeStatusTarget();
+  uint32_t machine = OpenWithMachine();
+  ASSERT_NE(machine, kTreeItemNone);
+  CWorkspaceModel& m = container->Model();
+  const int block = 0x20 + number;
+  size_t rounds = 0;
+
+  auto readAgain = [&](const wchar_t* typed, const std::function<void(uint32_t)>& read) {
+    SCOPED_TRACE(std::string(typed, typed + std::wcslen(typed)));
+    uint32_t part = m.FindPart(machine, 0, 0, unsigned(number));
+    ASSERT_NE(part, kTreeItemNone);
+    const std::string second = StoredText(part, kSecondLine);
+    std::string typedText(typed, typed + std::wcslen(typed));
+
+    // Typed and left while the machine refuses every command: the send fails.
+    ASSERT_TRUE(container->SelectItem(part));
+    TypeLine(kSecondLine, typed);
+    ASSERT_TRUE(Fault("nak"));
+    const size_t sent = LogLines(L"0035 - Transmitted group ").size();
+    ASSERT_TRUE(container->SelectItem(m.FindAlarmList(machine)));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return Idle(part) && Idle(machine) && (m.Flags(part) & itemflags::kNotCurrent) &&
+                 (m.Flags(machine) & itemflags::kNotCurrent);
+        },
+        180000));
+    ASSERT_TRUE(Fault("clear"));
+    ASSERT_EQ(LogLines(L"0035 - Transmitted group ").size(), sent);
+    ASSERT_EQ(StoredText(part, kSecondLine), Padded(typedText.c_str()));
+    // Meanwhile the machine's own copy of the part changed at its panel.
+    std::vector<uint8_t> onMachine = SimBlock(0, block);
+    std::memcpy(&onMachine[kThirdLine], Padded("FROM THE PANEL").data(), 20);
+    PutSimBlock(0, block, onMachine.data());
+
+    // Read again whole: the part is the machine's, the typed value one Undo
+    // away, and nothing went to the machine.
+    const size_t received = LogLines(L"0037 - Received Z4 <").size();
+    const uint32_t before = machine;
+    read(machine);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          machine = ReceivedMachine();
+          return machine != kTreeItemNone && machine != before &&
+                 LogLines(L"0037 - Received Z4 <").size() == received + 1;
+        },
+        180000))
+        << [&] {
+             std::string all;
+             for (const std::wstring& l : LogLines(L"")) all += std::string(l.begin(), l.end()) + "\n";
+             for (const std::wstring& l : g_statusTexts)
+               all += "status: " + std::string(l.begin(), l.end()) + "\n";
+             for (uint32_t c : m.Children(m.FindPort(serverIp, serverPort, com)))
+               all += "child " + std::to_string(c) + " flags " + std::to_string(m.Flags(c)) + "\n";
+             std::string sim = z4sim::Ask("{\"cmd\": \"log\"}");
+             return all + "sim: " + sim.substr(sim.size() > 6000 ? sim.size() - 6000 : 0);
+           }();
+    ++rounds;
+    PumpUntil([&] { return KeptNotes() >= rounds; }, 2000);
+    EXPECT_EQ(KeptNotes(), rounds);
+    EXPECT_EQ(SimBlock(0, block), onMachine);
+    part = m.FindPart(machine, 0, 0, unsigned(number));
+    ASSERT_NE(part, kTreeItemNone);
+    EXPECT_EQ(StoredText(part, kSecondLine), second);
+    EXPECT_EQ(StoredText(part, kThirdLine), Padded("FROM THE PANEL"));
+    ASSERT_TRUE(container->SelectItem(part));
+    ASSERT_NE(container->RecordView(), nullptr);
+    EXPECT_EQ(ShownText(kSecondLine), second);
+    EXPECT_EQ(ShownText(kThirdLine), Padded("FROM THE PANEL"));
+    Undo();
+    EXPECT_EQ(ShownText(kSecondLine), Padded(typedText.c_str()));
+    EXPECT_NE(ShownText(kThirdLine), Padded("FROM THE PANEL"));
+
+    // Taken back and left, the user's version is stored and sent.
+    const size_t sentNow = LogLines(L"0035 - Transmitted group ").size();
+    ASSERT_TRUE(container->SelectItem(m.FindAlarmList(machine)));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return LogLines(L"0035 - Transmitted group ").size() == sentNow + 1 && Idle(part); }, 120000));
+    EXPECT_EQ(Text(SimBlock(0, block), kSecondLine), Padded(typedText.c_str()));
+  };
+  readAgain(L"NOT SENT", [&](uint32_t machine) { ReceiveFromFolderView(machine); });
+  readAgain(L"NOT SENT EITHER", [&](uint32_t machine) { ASSERT_TRUE(container->SelectItem(machine)); });
+  readAgain(L"NOR THIS ONE", [&](uint32_t) {
+    ASSERT_TRUE(Enabled(ID_RESCAN_PORTS));
+    Command(ID_RESCAN_PORTS);
+  });
   SetStatusTarget(nullptr);
   DestroyWindow(status);
 }

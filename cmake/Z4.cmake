@@ -91,15 +91,14 @@ endfunction()
 
 # z4_sim_test(NAME COM <n> DEVICE <kind> EXE <target> [FILTER <gtest filter>]
 #             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [TIMED]
-#             [OWN_COMPUTER [PROGRAM | TEST_CLOCK_PROGRAM]]):
+#             [OWN_COMPUTER [PROGRAM]]):
 # one case set of a Windows suite against the machine simulator on its own
 # COM port; its results in NAME.xml. TIMED: it times the simulated line and
 # takes cores of its own (z4_timed). OWN_COMPUTER: on a computer of its own
-# (tests/support/own_computer.sh), PROGRAM: with its own program folder,
-# TEST_CLOCK_PROGRAM: that folder with the program built with the backup
-# scheduler's test clock.
+# (tests/support/own_computer.sh), PROGRAM: with its own program folder and
+# the test build of the program in it.
 function(z4_sim_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM;TEST_CLOCK_PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
   set(filter)
   if(arg_FILTER)
     set(filter --gtest_filter=${arg_FILTER})
@@ -109,8 +108,6 @@ function(z4_sim_test name)
     set(computer ${Z4_OWN_COMPUTER} ${name})
     if(arg_PROGRAM)
       list(APPEND computer --program)
-    elseif(arg_TEST_CLOCK_PROGRAM)
-      list(APPEND computer --test-clock-program)
     endif()
     list(APPEND computer --)
   endif()

@@ -11,11 +11,14 @@
 namespace z4 {
 namespace {
 
-// Z4TOOL_TEST_NO_ADMIN lets tests pose as a user without administrator
-// rights (the Wine user always is one); it can only take rights away.
+// In the test build only, Z4TOOL_TEST_NO_ADMIN lets tests pose as a user
+// without administrator rights (the Wine user always is one); it can only
+// take rights away.
 BOOL RealIsAdmin() {
+#ifdef Z4_TEST_SEAMS
   wchar_t value[8];
   if (GetEnvironmentVariableW(L"Z4TOOL_TEST_NO_ADMIN", value, 8) > 0) return FALSE;
+#endif
   return IsUserAdmin(nullptr);
 }
 

@@ -21,6 +21,8 @@ std::wstring FormatText(UINT id, const wchar_t* arg) {
 
 int ShowMessage(UINT id, UINT type, const wchar_t* arg) {
   std::wstring text = FormatText(id, arg);
+#ifdef Z4_TEST_SEAMS
+  // The test build only: the box goes to the tests' message log.
   wchar_t log[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"Z4TOOL_MESSAGE_LOG", log, MAX_PATH) > 0 && log[0]) {
     std::wstring line = std::to_wstring(id) + L"\t";
@@ -37,6 +39,7 @@ int ShowMessage(UINT id, UINT type, const wchar_t* arg) {
     UINT buttons = type & MB_TYPEMASK;
     return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
   }
+#endif
   return MessageBoxW(nullptr, text.c_str(), L"Z4Tool", type);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes by string id. When the environment names a message log
+// Message boxes by string id. In the test build of the program (built with
+// the test seams, never shipped), when the environment names a message log
 // (Z4TOOL_MESSAGE_LOG, set by tests and scripts), the text is appended to that
 // file as one UTF-8 line "id<TAB>text" instead and the box does not block.
 #include <windows.h>

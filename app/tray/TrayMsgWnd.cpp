@@ -36,14 +36,16 @@ struct Locked {
   ~Locked() { LeaveCriticalSection(&List().lock); }
 };
 
-// The age after which an older notice closes; Z4TOOL_NOTICE_AGE_MS shortens
-// it for scripted runs.
+// The age after which an older notice closes; in the test build,
+// Z4TOOL_NOTICE_AGE_MS shortens it for scripted runs.
 UINT NoticeAge() {
+#ifdef Z4_TEST_SEAMS
   wchar_t value[16] = {};
   if (GetEnvironmentVariableW(L"Z4TOOL_NOTICE_AGE_MS", value, 16) > 0) {
     long ms = wcstol(value, nullptr, 10);
     if (ms >= 10 && ms <= 600000) return UINT(ms);
   }
+#endif
   return 20000;
 }
 

@@ -15,7 +15,8 @@ struct Result {
 
 std::wstring Wide(const std::string& s);
 std::wstring Exe();
-// The file to which Z4Tool.exe writes its message boxes (Z4TOOL_MESSAGE_LOG).
+// The file to which the test build of Z4Tool.exe writes its message boxes
+// (Z4TOOL_MESSAGE_LOG).
 std::wstring MessageLog();
 std::string Messages();
 

@@ -8,10 +8,11 @@
 #                            exports WINEPREFIX, Z4_COMPUTER_PREFIX, DISPLAY;
 #                            with Z4_COMPUTER_PORTS set, only the simulator
 #                            ports it lists are there
-#   computer_program DIR [test-clock]
-#                            the program's folder DIR (under the computer)
-#                            with Z4Tool.exe (the build with the backup
-#                            scheduler's test clock); exports Z4_TEST_PROGRAM_DIR
+#   computer_program DIR     the program's folder DIR (under the computer)
+#                            with Z4Tool.exe, the test build of the program
+#                            (app/shell/test-clock: its test seams, the
+#                            message log among them); exports
+#                            Z4_TEST_PROGRAM_DIR
 #   computer_down            ends them and removes the prefix
 Z4_COMPUTER=
 Z4_COMPUTER_XVFB=
@@ -63,7 +64,7 @@ computer_up() {
 computer_program() {
   local dir=$1 build exe
   build=$(dirname "$(dirname "$Z4_COMPUTER")")
-  exe=$build/app/shell/${2:+$2/}Z4Tool.exe
+  exe=$build/app/shell/test-clock/Z4Tool.exe
   mkdir -p "$dir" || { echo "cannot make the program folder $dir" >&2; return 1; }
   ln -f "$exe" "$dir/Z4Tool.exe" 2>/dev/null \
     || cp "$exe" "$dir/Z4Tool.exe" \

@@ -2,18 +2,17 @@
 # Runs a test on a computer of its own (tests/support/computer.sh): a Windows
 # executable under Wine there, or a runner script (e.g. with_sim.sh) with
 # that computer's Wine prefix and display.
-#   own_computer.sh BUILD NAME [--program|--test-clock-program] -- EXE-OR-SCRIPT [ARGS...]
+#   own_computer.sh BUILD NAME [--program] -- EXE-OR-SCRIPT [ARGS...]
 # --program: the program's own folder BUILD/computers/NAME/program, so that
-# its profile, access file, pools and logs are the test's alone;
-# --test-clock-program: the same with the program built with the backup
-# scheduler's test clock (Z4_TEST_PROGRAM_CLOCK=1 tells the test).
+# its profile, access file, pools and logs are the test's alone, with the
+# test build of the program (its test seams: the message log, the backup
+# scheduler's test clock, ...).
 set -u
 build=$1 name=$2; shift 2
 program=
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
   case $1 in
-    --program) program=plain ;;
-    --test-clock-program) program=test-clock ;;
+    --program) program=1 ;;
     *) echo "own_computer.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -30,11 +29,8 @@ case $1 in
 esac
 trap computer_down EXIT
 computer_up "$build" "$name" || exit 1
-if [ "$program" = plain ]; then
+if [ -n "$program" ]; then
   computer_program "$Z4_COMPUTER/program" || exit 1
-elif [ "$program" = test-clock ]; then
-  computer_program "$Z4_COMPUTER/program" test-clock || exit 1
-  export Z4_TEST_PROGRAM_CLOCK=1
 fi
 case $1 in
   *.exe) "$root/tools/wine-exec" "$@" ;;

@@ -252,13 +252,6 @@ std::string ServerLog() {
   return text;
 }
 
-// The scheduled runs need the program built with the scheduler's test clock,
-// which their suite starts (app_backup_sim_scheduled).
-bool ProgramHasTestClock() {
-  const char* v = getenv("Z4_TEST_PROGRAM_CLOCK");
-  return v && std::string(v) == "1";
-}
-
 // Sets the reload event as the settings dialog of another process does.
 bool WakeScheduler() {
   HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Global\\Z4TOOL_AUTOBACKUP_EVENT_2025_04_01");
@@ -271,7 +264,6 @@ bool WakeScheduler() {
 }  // namespace
 
 TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines) {
-  if (!ProgramHasTestClock()) GTEST_SKIP() << "the program of this run has no test clock";
   const std::wstring dir = SimFolder() + L"\\auto";
   DeleteFileW(SystemIni().c_str());
   const size_t logBefore = ServerLog().size();
@@ -337,7 +329,6 @@ TEST_F(BackupThroughServer, ScheduledRunWritesThePatternsFileAndItsActivityLines
 // may change it, and its run replaces no file that is not a backup archive:
 // the refusals are told in the activity protocol.
 TEST_F(BackupThroughServer, ScheduledRunFollowsOnlyAdministratorsSettingsAndReplacesOnlyItsArchives) {
-  if (!ProgramHasTestClock()) GTEST_SKIP() << "the program of this run has no test clock";
   const std::wstring dir = SimFolder() + L"\\guarded";
   CreateDirectoryW(dir.c_str(), nullptr);
   static size_t logBefore;

@@ -19,7 +19,6 @@
 #include "foundation/profile/Profile.h"
 #include "foundation/profile/ProfileKeys.h"
 #include "foundation/profile/UnlockPassword.h"
-#include "tests/support/ImportHook.h"
 #include "tests/support/TestPaths.h"
 
 using z4::CProfile;
@@ -229,15 +228,22 @@ TEST(UnlockPassword, DefaultUntilChangedThenStoredProtected) {
 
 namespace {
 
+// The owner and rights of a lock that another program made first: an
+// administrator's program (the system and administrators), the service
+// (its own, the system's account, with every account allowed to wait and
+// release, as the program makes it), and an older service (the system
+// alone).
+constexpr wchar_t kAdministrators[] = L"D:(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr wchar_t kServiceForEveryone[] = L"O:SYD:(A;;GA;;;SY)(A;;0x00100001;;;WD)";
+constexpr wchar_t kSystemOnly[] = L"O:SYD:(A;;GA;;;SY)";
+
 // A holder of a file's lock as another process would hold it: made first,
-// with the rights that a mutex of the system's account gets by default
-// (the system and administrators only).
+// with those rights, and held.
 struct LockHolder {
   HANDLE mutex = nullptr;
-  explicit LockHolder(const std::wstring& path) {
+  LockHolder(const std::wstring& path, const wchar_t* sddl) {
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &sd,
-                                                         nullptr);
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr);
     SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
     mutex = CreateMutexW(&sa, TRUE, z4::ProfileLockName(path).c_str());
     if (sd) LocalFree(sd);
@@ -250,15 +256,12 @@ struct LockHolder {
   }
 };
 
-// Where Windows refuses a second account everything but waiting and
-// releasing a lock another account made, the program opens it for those;
-// Wine opens it whole. The refusal is given here as Windows gives it.
-HANDLE WINAPI RefusingCreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR name) {
-  if (name && wcsncmp(name, L"Global\\Z4ToolProfile_", 21) == 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  return CreateMutexW(nullptr, FALSE, name);
+// Whether this account may open the lock for everything, as a second
+// CreateMutexW asks.
+bool OpensWhole(const std::wstring& path) {
+  HANDLE h = CreateMutexW(nullptr, FALSE, z4::ProfileLockName(path).c_str());
+  if (h) CloseHandle(h);
+  return h != nullptr;
 }
 
 // Work on a thread of its own; its end may be waited for with a limit.
@@ -282,18 +285,17 @@ struct Background {
 TEST(ProfileLock, AWriteWaitsForTheOtherHolderAndLosesNothingOfItsChange) {
   struct Case {
     const char* what;
-    bool refused;
+    const wchar_t* rights;
+    bool whole;  // this account may open it for everything
   };
-  for (const Case c : {Case{"the lock opened whole", false}, Case{"the lock opened to wait only", true}}) {
+  const Case cases[] = {{"an administrator's lock, opened whole", kAdministrators, true},
+                        {"the service's lock, opened to wait only", kServiceForEveryone, false}};
+  for (const Case& c : cases) {
     const std::wstring path = ScratchFile("shared.INI");
     ASSERT_TRUE(CProfile(path).WriteString(L"S", L"A", L"1"));
-    std::optional<LockHolder> holder(path);
+    std::optional<LockHolder> holder(std::in_place, path, c.rights);
     ASSERT_NE(holder->mutex, nullptr) << c.what;
-    std::optional<CImportHook> hook;
-    if (c.refused) {
-      hook.emplace("kernel32.dll", "CreateMutexW", reinterpret_cast<void*>(&RefusingCreateMutexW));
-      ASSERT_TRUE(hook->Installed());
-    }
+    ASSERT_EQ(OpensWhole(path), c.whole) << c.what;
     // The holder reads the file, the other writer tries meanwhile, the
     // holder writes what it read with its change: a write that did not wait
     // would be lost.
@@ -305,7 +307,6 @@ TEST(ProfileLock, AWriteWaitsForTheOtherHolderAndLosesNothingOfItsChange) {
         << before << "C=3\r\n";
     holder.reset();
     ASSERT_TRUE(writer.EndsWithin(10000)) << c.what;
-    hook.reset();
     EXPECT_TRUE(written) << c.what;
     CProfile profile(path);
     EXPECT_EQ(profile.GetString(L"S", L"A", L""), L"1") << c.what;
@@ -314,13 +315,30 @@ TEST(ProfileLock, AWriteWaitsForTheOtherHolderAndLosesNothingOfItsChange) {
   }
 }
 
+// A lock that this account may not even wait for (an older service's):
+// the write fails at once and leaves the file as it is, never written
+// without the lock; a read reads.
+TEST(ProfileLock, ALockThatThisAccountMayNotWaitForFailsTheWriteAndAReadReads) {
+  const std::wstring path = ScratchFile("shut.INI");
+  ASSERT_TRUE(CProfile(path).WriteString(L"S", L"A", L"1"));
+  const std::string before = FileBytes(path);
+  LockHolder holder(path, kSystemOnly);
+  ASSERT_NE(holder.mutex, nullptr);
+  ASSERT_FALSE(OpensWhole(path));
+  SetLastError(0);
+  EXPECT_FALSE(CProfile(path).WriteString(L"S", L"B", L"2"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(CProfile(path).GetString(L"S", L"A", L""), L"1");
+}
+
 // A lock held past the wait: the write fails and leaves the file as it is,
 // never written without the lock; a read beside it reads.
 TEST(ProfileLock, AWriteThatNeverGetsTheLockFailsAndAReadReads) {
   const std::wstring path = ScratchFile("held.INI");
   ASSERT_TRUE(CProfile(path).WriteString(L"S", L"A", L"1"));
   const std::string before = FileBytes(path);
-  LockHolder holder(path);
+  LockHolder holder(path, kAdministrators);
   ASSERT_NE(holder.mutex, nullptr);
   BOOL written = TRUE;
   DWORD error = 0;

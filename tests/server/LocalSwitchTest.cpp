@@ -48,6 +48,59 @@ TEST(LocalSwitch, SecondCreateKeepsTheFirstSwitch) {
   CNetSwitch::Destroy();  // none left: nothing happens
 }
 
+// The well-known pipe is the name's first instance or none: a switch whose
+// name another process took while no server ran (open to further
+// instances, as a squatter makes it) does not join that process's pipe.
+// Wine makes a further instance even when the first one is asked for, so
+// the system's answer to that request comes from the hook, as Windows
+// gives it; what the switch asks for is read off the call.
+namespace creates {
+std::wstring squatted;
+std::atomic<int> firstInstanceAsks{0};
+std::atomic<void*> original{nullptr};
+
+HANDLE WINAPI AsWindows(LPCWSTR name, DWORD openMode, DWORD pipeMode, DWORD instances, DWORD out, DWORD in,
+                        DWORD timeout, LPSECURITY_ATTRIBUTES sa) {
+  if (name && squatted == name && (openMode & FILE_FLAG_FIRST_PIPE_INSTANCE)) {
+    ++firstInstanceAsks;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<decltype(&CreateNamedPipeW)>(original.load())(name, openMode, pipeMode, instances,
+                                                                        out, in, timeout, sa);
+}
+}  // namespace creates
+
+TEST(LocalSwitch, ANameThatAnotherPipeHoldsIsNotJoined) {
+  const std::wstring name = L"\\\\.\\Pipe\\Z4TEST_SQUATTED_" + std::to_wstring(GetCurrentProcessId());
+  HANDLE squatter = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE,
+                                     PIPE_UNLIMITED_INSTANCES, 0, 0, 0, nullptr);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << GetLastError();
+  SwitchOptions o;
+  o.pipeName = name;
+  o.registryKey = L"Software\\ZNT\\Z4ToolTest\\squatted_" + std::to_wstring(GetCurrentProcessId());
+  o.port = 0;
+  o.tcpAddress = htonl(INADDR_LOOPBACK);
+  o.firewallEntries = false;
+  o.serverObject = [] { return static_cast<ISwitchServerObject*>(new CStandInServer()); };
+  {
+    CImportHook hook("kernel32.dll", "CreateNamedPipeW", reinterpret_cast<void*>(&creates::AsWindows));
+    ASSERT_TRUE(hook.Installed()) << "CreateNamedPipeW is not imported from kernel32.dll";
+    creates::original = hook.Original();
+    creates::squatted = name;
+    auto sw = std::make_unique<CNetSwitch>(o);
+    EXPECT_GE(creates::firstInstanceAsks.load(), 1) << "the switch did not ask for the name's first instance";
+    EXPECT_FALSE(sw->Started());
+    EXPECT_EQ(sw->StartError(), DWORD(ERROR_ACCESS_DENIED));
+    sw.reset();
+    creates::squatted.clear();
+  }
+  CloseHandle(squatter);
+  // Once the name is free again, a switch takes it.
+  auto sw = std::make_unique<CNetSwitch>(o);
+  EXPECT_TRUE(sw->Started()) << sw->StartError();
+}
+
 TEST(LocalSwitch, ClientReadsAndWritesBlocksThroughTheServerObject) {
   for (bool anonymous : {false, true}) {
     SCOPED_TRACE(anonymous ? "9x rendezvous" : "named pipes");

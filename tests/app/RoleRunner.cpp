@@ -194,14 +194,16 @@ bool Takes(int type, uint16_t port) {
   closesocket(s);
   return ok;
 }
-// A number of this test's own: its name's (ctest gives every test one),
-// else the process's.
+// A number of this test's own: its name's (ctest gives every test one)
+// with its program folder's, else the process's. The folder lies in the
+// build tree, so that the same suite of two checkouts, run on one machine
+// at once, starts at places of their own.
 unsigned StartOfThisTest() {
   char name[256] = {};
   const DWORD n = GetEnvironmentVariableA("Z4_TEST_NAME", name, sizeof(name));
   if (n == 0 || n >= sizeof(name)) return GetCurrentProcessId();
   unsigned hash = 2166136261u;  // FNV-1a
-  for (DWORD i = 0; i < n; ++i) hash = (hash ^ uint8_t(name[i])) * 16777619u;
+  for (char c : std::string(name, n) + "|" + z4test::ProgramPath()) hash = (hash ^ uint8_t(c)) * 16777619u;
   return hash;
 }
 }  // namespace

@@ -15,6 +15,8 @@ COldLinkState::COldLinkState(bool clientSide, uint32_t now)
     : m_clientSide(clientSide), m_ackDeadline(now + kIdleAckMs), m_lastReceive(now) {}
 
 void COldLinkState::StartClient(uint32_t remoteIpv4, uint16_t remotePort, uint32_t now) {
+  m_remoteIpv4 = remoteIpv4;
+  m_remotePort = remotePort;
   QueueFrame(BuildConnectFrame(true, remoteIpv4, remotePort), 0, 1, now);
 }
 
@@ -24,18 +26,72 @@ void COldLinkState::StartServer(const uint8_t* connect, uint32_t sourceIpv4, uin
   m_ownPort = uint16_t(connect[8] | (connect[9] << 8));
   m_connected = true;
   m_expected = SeqAdd(connect[0], 1);
+  m_connectSequence = connect[0];
   QueueFrame(BuildConnectFrame(false, sourceIpv4, sourcePort), 0, kRequesterSwitch, now);
+  if (!m_unacked.empty()) m_connectAnswer = m_unacked.back().frame;
 }
 
-bool COldLinkState::OnConnectAnswer(const uint8_t* frame, Frame& ack) {
+bool COldLinkState::OnConnectAnswer(const uint8_t* frame, Frame& ack, uint32_t now) {
   if (m_connected) return false;
   m_ownIpv4 = U32At(frame + 4);
   m_ownPort = uint16_t(frame[8] | (frame[9] << 8));
   m_connected = true;
   m_expected = SeqAdd(frame[0], 1);
   m_unacked.clear();
+  Heard(now);
+  if (m_reconnecting) {
+    // What waited for the new connection goes now, numbered on it.
+    m_reconnecting = false;
+    for (Frame& f : m_held) {
+      if (IsSequencedFrame(f.data())) {
+        f[0] = m_sendSequence;
+        m_sendSequence = SeqAdd(m_sendSequence, 1);
+      }
+      m_unacked.push_back(Outgoing{std::move(f), now - (kResendMs + 1), 0});
+    }
+    m_held.clear();
+  }
   ack = BuildAckFrame(SeqAdd(m_expected, -1), kRequestBit);
   return true;
+}
+
+bool COldLinkState::RepeatsConnect(const uint8_t* connect, Frame& answer) const {
+  if (m_clientSide || m_receivedAny || connect[0] != m_connectSequence || m_connectAnswer.empty())
+    return false;
+  answer = m_connectAnswer;
+  answer[1] = SeqAdd(m_expected, -1);
+  FinishOldFrame(answer);
+  return true;
+}
+
+bool COldLinkState::IsKept(const Frame& f) {
+  return IsSequencedFrame(f.data()) || f[3] == kFrameInfo;
+}
+
+void COldLinkState::Heard(uint32_t now) {
+  m_heardAny = true;
+  m_lastHeard = now;
+  m_probed = false;
+}
+
+bool COldLinkState::HeardSince(uint32_t time) const {
+  return m_heardAny && int32_t(m_lastHeard - time) > 0;
+}
+
+void COldLinkState::Reconnect(uint32_t now) {
+  m_connected = false;
+  m_reconnecting = true;
+  ++m_reconnects;
+  std::vector<Outgoing> waiting;
+  waiting.swap(m_unacked);
+  for (Outgoing& o : waiting)
+    if (o.frame[3] != kFrameConnect && IsKept(o.frame)) m_held.push_back(std::move(o.frame));
+  // What the server's old link still had in flight means nothing on the new one.
+  m_received.clear();
+  m_haveAck = false;
+  m_probed = false;
+  m_gapOpen = false;
+  QueueFrame(BuildConnectFrame(true, m_remoteIpv4, m_remotePort), 0, 1, now);
 }
 
 int COldLinkState::FindFreeSlot(uint32_t now) {
@@ -62,6 +118,11 @@ bool COldLinkState::QueueFrame(Frame f, uint32_t tag, uint16_t requester, uint32
     s.awaiting = f[3] != kFrameConnect && f[3] != kFrameClientDisconnect;
     f[2] = uint8_t(kRequestBit | slot);
     m_nextSlot = uint8_t(slot % 127 + 1);
+    if (m_reconnecting && f[3] != kFrameConnect) {
+      // Numbered when the new connection stands; what need not wait is not kept.
+      if (IsKept(f)) m_held.push_back(std::move(f));
+      return true;
+    }
   } else {
     slot = tag & 0x7F;
     f[2] = uint8_t(slot);
@@ -76,24 +137,57 @@ bool COldLinkState::QueueFrame(Frame f, uint32_t tag, uint16_t requester, uint32
   return true;
 }
 
+void COldLinkState::SendFrame(Outgoing& o, uint32_t now, std::vector<Frame>& out) {
+  m_ackDeadline = now + kIdleAckMs;
+  o.frame[1] = SeqAdd(m_expected, -1);
+  FinishOldFrame(o.frame);
+  o.sendTime = now;
+  if (o.sends++ == 0) o.firstSent = now;
+  out.push_back(o.frame);
+}
+
 void COldLinkState::CollectDue(uint32_t now, std::vector<Frame>& out) {
+  if (m_clientSide && m_connected && m_gapOpen && now - m_gapSince >= kResendMs) {
+    Reconnect(now);
+    CollectDue(now, out);
+    return;
+  }
+  bool probe = false;
   for (size_t i = 0; i < m_unacked.size();) {
     Outgoing& o = m_unacked[i];
     if (now - o.sendTime < kResendMs) {
       ++i;
       continue;
     }
-    m_ackDeadline = now + kIdleAckMs;
-    o.frame[1] = SeqAdd(m_expected, -1);
-    FinishOldFrame(o.frame);
-    o.sendTime = now;
-    ++o.sends;
-    out.push_back(o.frame);
-    const bool kept = IsSequencedFrame(o.frame.data()) || o.frame[3] == kFrameInfo;
-    if (!kept || o.sends >= kMaxSends)
+    const bool kept = IsKept(o.frame);
+    if (m_clientSide && m_connected && kept && o.sends > 0 && !HeardSince(o.firstSent)) {
+      if (o.sends >= kReconnectSends) {
+        Reconnect(now);
+        CollectDue(now, out);  // the new connect request
+        return;
+      }
+      if (o.sends >= kProbeSends && !m_probed) probe = true;
+    }
+    SendFrame(o, now, out);
+    if (!kept || o.sends >= kMaxSends) {
+      const RequestSlot& slot = m_slots[SlotOf(o.frame.data())];
+      if (kept && m_clientSide && o.frame[3] != kFrameConnect && slot.requester < kRequesterImage)
+        m_givenUp.push_back(slot);
+      if (kept && m_clientSide && m_connected && !m_gapOpen && o.frame[0] != kUnsequenced) {
+        m_gapOpen = true;
+        m_gapSequence = o.frame[0];
+        m_gapSince = now;
+      }
       m_unacked.erase(m_unacked.begin() + long(i));
-    else
+    } else {
       ++i;
+    }
+  }
+  // Only a server that still has the link answers an info query in a slot,
+  // and an unsequenced one passes a frame it still waits for.
+  if (probe && QueueFrame(BuildInfoQueryFrame(0), 0, kRequesterSwitch, now)) {
+    m_probed = true;
+    SendFrame(m_unacked.back(), now, out);
   }
   if (Reached(now, m_ackDeadline)) {
     m_ackDeadline = now + kIdleAckMs;
@@ -103,6 +197,7 @@ void COldLinkState::CollectDue(uint32_t now, std::vector<Frame>& out) {
 
 void COldLinkState::Receive(const uint8_t* f, size_t length) {
   if (length < 5) return;
+  if (!m_clientSide && (f[3] != kFrameAck || f[0] == kUnsequenced)) m_receivedAny = true;
   if (f[1] != kUnsequenced) {
     // The acknowledgement that lies furthest ahead counts.
     if (!m_haveAck || SeqDistance(f[1], m_ackSeen) > 32) m_ackSeen = f[1];
@@ -122,6 +217,7 @@ void COldLinkState::Receive(const uint8_t* f, size_t length) {
 void COldLinkState::ApplyAcknowledgement() {
   if (!m_haveAck) return;
   m_haveAck = false;
+  if (m_gapOpen && SeqDistance(m_gapSequence, m_ackSeen) <= kAckWindow) m_gapOpen = false;
   for (size_t i = 0; i < m_unacked.size();) {
     const uint8_t seq = m_unacked[i].frame[0];
     if (seq != kUnsequenced && SeqDistance(seq, m_ackSeen) <= kAckWindow)
@@ -162,6 +258,12 @@ bool COldLinkState::TakeNext(uint32_t now, Frame& out) {
     return true;
   }
   return false;
+}
+
+std::vector<RequestSlot> COldLinkState::TakeGivenUp() {
+  std::vector<RequestSlot> out;
+  out.swap(m_givenUp);
+  return out;
 }
 
 std::vector<RequestSlot> COldLinkState::TakeInfoQueries() {

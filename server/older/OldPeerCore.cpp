@@ -27,10 +27,21 @@ void COldPeerCore::StartServer(const uint8_t* connect, uint32_t now) {
 
 void COldPeerCore::OnConnectAnswer(const uint8_t* frame) {
   Frame ack;
-  if (!m_state.OnConnectAnswer(frame, ack)) return;
+  if (!m_state.OnConnectAnswer(frame, ack, m_host.NowMs())) return;
   m_own.ipv4 = m_state.OwnIpv4();
   m_own.port = m_state.OwnPort();
   m_host.SendNow(ack);
+}
+
+bool COldPeerCore::AnswerRepeatedConnect(const uint8_t* frame) {
+  Frame answer;
+  if (!m_state.RepeatsConnect(frame, answer)) return false;
+  m_host.SendNow(answer);
+  return true;
+}
+
+void COldPeerCore::FailRequest(const PACKET_HEADER& h) {
+  if (ClientSide() && h.src.id < kRequesterImage) m_host.RequestFailed(h.src.id, h.sequence);
 }
 
 void COldPeerCore::AnswerHere(const PACKET_HEADER& request, const uint8_t* body, size_t length) {
@@ -68,15 +79,16 @@ void COldPeerCore::SendPacket(const PACKET_HEADER& h, const uint8_t* body, size_
     AnswerHere(h, answer, sizeof(answer));
     return;
   }
-  if (!m_state.HasRoom()) return;
+  if (!m_state.HasRoom()) return FailRequest(h);
   Frame f = !ClientSide() && h.id == PACKET_ID_GETINFO ? m_host.OwnInfoAnswer()
                                                        : PacketToFrame(ClientSide(), h, body, length);
-  if (f.empty()) return;
-  m_state.QueueFrame(std::move(f), h.sequence, h.src.id, now);
+  if (f.empty()) return FailRequest(h);  // no frame carries it
+  if (!m_state.QueueFrame(std::move(f), h.sequence, h.src.id, now)) FailRequest(h);
 }
 
 void COldPeerCore::OnFrame(const uint8_t* f, size_t length) {
   if (length < 5) return;
+  m_state.Heard(m_host.NowMs());
   if (ChannelKind(f[3]) == kChannelEvents) {
     // The client side takes events; the server side sends none, so an
     // acknowledgement of events is not for this link.
@@ -164,6 +176,12 @@ bool COldPeerCore::TakePacket(PACKET_HEADER& h, std::vector<uint8_t>& body) {
       AnswerInfoQueries(f.data(), f.size());
       continue;
     }
+    if (ClientSide() && answer && ChannelKind(type) == kChannelLogOn && f.size() >= 43 &&
+        slot.requester == kRequesterSwitch) {
+      // A port's log-on renewed on a new link: its events count from 0.
+      if (f[10]) m_channels[ChannelOf(type)].expectedEvent = 0;
+      continue;
+    }
     if (ClientSide() && answer && ChannelKind(type) == kChannelLogOn && f.size() >= 43) {
       OnLogOnAnswer(f.data(), ChannelOf(type), slot.requester);
       if (FrameToPacket(f.data(), f.size(), m_own, m_remote, slot, h, body)) {
@@ -186,7 +204,17 @@ void COldPeerCore::CollectDue(std::vector<Frame>& out) {
   for (unsigned c = 0; c < kMaxChannels; ++c)
     if (m_channels[c].state == kChannelIdle && !m_channels[c].queue.empty()) DeliverChannel(c);
   CheckFills();
-  m_state.CollectDue(m_host.NowMs(), out);
+  const uint32_t now = m_host.NowMs();
+  m_state.CollectDue(now, out);
+  for (const RequestSlot& given : m_state.TakeGivenUp()) m_host.RequestFailed(given.requester, given.tag);
+  if (m_state.Reconnects() != m_reconnectsSeen) {
+    // The server's new link knows none of the old one's log-ons: the ports
+    // with listeners log on again there, once it stands.
+    m_reconnectsSeen = m_state.Reconnects();
+    for (unsigned c = 0; c < kMaxChannels; ++c)
+      if (!m_channels[c].listeners.empty())
+        m_state.QueueFrame(MakeFrame(uint8_t(kChannelLogOn + c), kRequestBit, 5), 0, kRequesterSwitch, now);
+  }
 }
 
 void COldPeerCore::CheckFills() {

@@ -31,6 +31,9 @@ class COldPeerHost {
   // The peer's cached image of a port: FALSE when there is no usable file.
   virtual bool LoadImageCache(unsigned com, std::vector<uint8_t>& image) = 0;
   virtual bool SaveImageCache(unsigned com, const uint8_t* image, size_t size) = 0;
+  // A client's request (its sequence number `tag`) that the link gives up
+  // or cannot carry: the client is to be told at once, not left waiting.
+  virtual void RequestFailed(uint16_t requester, uint32_t tag) = 0;
 };
 
 class COldPeerCore {
@@ -49,6 +52,9 @@ class COldPeerCore {
   void StartServer(const uint8_t* connectFrame, uint32_t now);
   // Client side: the server's connect answer; sends the acknowledgement.
   void OnConnectAnswer(const uint8_t* frame);
+  // Server side: a connect frame of the linked client; TRUE when it repeats
+  // the one that made the link (its answer is sent again).
+  bool AnswerRepeatedConnect(const uint8_t* frame);
 
   // A packet taken from the link's send queue: queued as a frame, answered
   // here, or discarded (no frame form, or 32 frames in flight).
@@ -71,6 +77,7 @@ class COldPeerCore {
 
  private:
   void OnEventFrame(const uint8_t* frame, size_t length);
+  void FailRequest(const PACKET_HEADER& request);
   // Fills whose read went unanswered: sent again, or given up.
   void CheckFills();
   void OnLogOnAnswer(uint8_t* frame, unsigned c, uint16_t requester);
@@ -89,6 +96,7 @@ class COldPeerCore {
   SW_ADDR m_own;
   SW_ADDR m_remote;
   COldLinkState m_state;
+  unsigned m_reconnectsSeen = 0;
   PeerChannel m_channels[kMaxChannels];
 };
 

@@ -20,6 +20,7 @@ constexpr size_t kMaxWriteBytes = 65536;
 constexpr DWORD kPipeBuffer = 65536;
 constexpr DWORD kAnonymousPipeBuffer = 32768;
 std::atomic<uint32_t> g_pipeCounter{0};
+std::atomic<uint32_t> g_linkSerial{0};
 
 void SetSocketOptions(SOCKET s) {
   BOOL on = TRUE;
@@ -49,6 +50,7 @@ NetPeer::NetPeer(CNetSwitch* sw, LinkKind kind)
       m_lastSend(timeGetTime()),
       m_switch(sw),
       m_kind(kind),
+      m_serial(++g_linkSerial),
       m_parser(kMaxPacketBody) {
   m_lastKeepAlive = timeGetTime();
   InitializeCriticalSection(&m_sendLock);

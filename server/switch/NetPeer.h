@@ -77,6 +77,8 @@ class NetPeer {
 
   CNetSwitch* Owner() const { return m_switch; }
   LinkKind Kind() const { return m_kind; }
+  // Tells this link from earlier and later ones to the same computer.
+  uint32_t Serial() const { return m_serial; }
   uint64_t Key() const { return m_key; }
   const SW_ADDR& OwnAddress() const { return m_own; }
   const SW_ADDR& RemoteAddress() const { return m_remote; }
@@ -110,6 +112,7 @@ class NetPeer {
   std::atomic<DWORD> m_lastSend;
   CNetSwitch* m_switch;
   LinkKind m_kind;
+  uint32_t m_serial;
   bool m_anonymous = false;   // 9x-style pipes (also the server link)
   bool m_overlapped = false;  // NT pipes: reads and writes can be stopped
   bool m_byAdministrator = false;

@@ -520,7 +520,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   {
     CSharedLockGuard guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
-      link->Send(h, std::move(body));
+      SendToServer(link, h, std::move(body));
       return;
     }
   }
@@ -548,7 +548,7 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
     // The attempt may have just entered its link.
     CSharedLockGuard guard(&m_outgoing.Lock());
     if (NetPeer* link = m_outgoing.Find(key)) {
-      link->Send(h, std::move(body));
+      SendToServer(link, h, std::move(body));
       return;
     }
   }
@@ -567,11 +567,28 @@ void CNetSwitch::ForwardToMachine(PACKET_HEADER h, std::vector<uint8_t>&& body) 
   attempt->Queue(h, std::move(body));
 }
 
-void CNetSwitch::ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body) {
-  // Noted before it leaves, so that the answer finds it.
-  if (h.dst.id >= kEndpointLocalServer)
-    m_linkGrants.NoteRequest(LinkKey(h.dst.port, h.dst.ipv4), h, body.data(), body.size());
-  ForwardToMachine(h, std::move(body));
+void CNetSwitch::SendToServer(NetPeer* link, const PACKET_HEADER& h, std::vector<uint8_t>&& body) {
+  // A local client's request is noted with its link before it leaves, so
+  // that its answer finds it, and so that it is answered as failed when the
+  // link ends or gives it up first.
+  if (h.src.ipv4 == kOwnComputer && h.src.id && h.src.id < kEndpointLocalServer)
+    m_linkGrants.NoteRequest(link->Key(), link->Serial(), h, body.data(), body.size());
+  link->Send(h, std::move(body));
+}
+
+void CNetSwitch::AnswerTaken(uint64_t server, const PACKET_HEADER& h) {
+  m_linkGrants.TakeAnswer(server, h.dst.id, h.id, h.sequence);
+}
+
+void CNetSwitch::FailWaitingRequest(uint64_t server, const SW_ADDR& remote, uint16_t client,
+                                    uint32_t sequence) {
+  WaitingRequest w;
+  if (m_linkGrants.TakeRequest(server, client, sequence, &w)) DeliverToClient(FailedAnswer(w, remote), {});
+}
+
+void CNetSwitch::FailWaitingRequests(uint64_t server, uint32_t link, const SW_ADDR& remote) {
+  for (const WaitingRequest& w : m_linkGrants.TakeWaiting(server, link))
+    DeliverToClient(FailedAnswer(w, remote), {});
 }
 
 BOOL CNetSwitch::SendToAllClients(uint16_t id, const void* body, uint32_t length) {
@@ -655,7 +672,7 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
       if (h.dst.ipv4 == kOwnComputer) {
         if (IsServerObjectRequestId(h.id)) sw->ToServerLink(h, std::move(p.body));
       } else {
-        sw->ForwardForClient(h, std::move(p.body));
+        sw->ForwardToMachine(h, std::move(p.body));
       }
     } else if (IsServerObjectRequestId(h.id)) {
       // Port and file commands for the own server: the server object's.
@@ -771,7 +788,7 @@ void CNetSwitch::AnswerGetInfo(NetPeer* link, PACKET_HEADER& h, std::vector<uint
     h.dst = SW_ADDR{kEndpointRemoteServer, info.port, address};
     body.resize(kServerInfoDatagramBody);
     h.length = kServerInfoDatagramBody;
-    ForwardForClient(h, std::move(body));
+    ForwardToMachine(h, std::move(body));
     return;
   }
   info.port = m_options.port;
@@ -878,17 +895,26 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
   // request slots name the client); a TCP peer writes any destination.
   const bool checked = link->Kind() == LinkKind::Socket;
   const uint64_t server = link->Key();
+  const uint32_t serial = link->Serial();
+  const SW_ADDR remote = link->RemoteAddress();
   Z4Packet p;
   while (link->ReadPacket(p, kOutgoingReadMs)) {
     PACKET_HEADER& h = p.header;
     if (IsServerOnlyPacketId(h.id)) continue;
     if (h.id == PACKET_ID_GETINFO && h.dst.id == kEndpointLocalServer) {
       if (p.body.size() >= kServerInfoDatagramBody) sw->AddServer(h.src, p.body.data());
-    } else if (h.id == PACKET_ID_PRO2LOG) {
-      sw->FanOutFromPeer(checked ? &server : nullptr, h, p.body);
-    } else if (checked && !sw->MayDeliverFromServer(server, h)) {
       continue;
-    } else if (h.id == PACKET_ID_GETINFO) {
+    }
+    if (h.id == PACKET_ID_PRO2LOG) {
+      sw->FanOutFromPeer(checked ? &server : nullptr, h, p.body);
+      continue;
+    }
+    if (checked) {
+      if (!sw->MayDeliverFromServer(server, h)) continue;
+    } else if (h.id == PACKET_ID_GETINFO || MayComeFromLinkedServer(h.id)) {
+      sw->AnswerTaken(server, h);  // the older link's slots named the client already
+    }
+    if (h.id == PACKET_ID_GETINFO) {
       if (p.body.size() < kServerInfoDatagramBody) continue;
       if (p.body.size() != sizeof(SERVER_INFO)) {
         p.body.resize(sizeof(SERVER_INFO));
@@ -904,6 +930,8 @@ UINT __cdecl CNetSwitch::ServeOutgoingPeer(LPVOID raw) {
     // that only this computer's own processes make) stays out.
   }
   sw->EndLink(sw->m_outgoing, link);
+  // What waited on the link gets its answer now: the request failed.
+  sw->FailWaitingRequests(server, serial, remote);
   return 0;
 }
 
@@ -911,7 +939,7 @@ bool CNetSwitch::MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h) {
   if (h.id > PACKET_ID_PRO2LOG && h.id <= 0x40FF)
     return m_linkGrants.IsListener(server, h.dst.id, h.id - PACKET_ID_PRO2LOG);
   if (h.id != PACKET_ID_GETINFO && !MayComeFromLinkedServer(h.id)) return false;
-  return m_linkGrants.TakeAnswer(server, h.dst.id, h.id);
+  return m_linkGrants.TakeAnswer(server, h.dst.id, h.id, h.sequence);
 }
 
 // ---- server information and list ---------------------------------------------------

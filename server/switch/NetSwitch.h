@@ -125,6 +125,14 @@ class CNetSwitch {
   // Delivery to a local client alone: FALSE when it is gone (no NO_DST, no
   // other table taken), for callers that hold a link's own locks.
   bool DeliverToClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  // An answer of the server `server` (a link key) that reached its client.
+  void AnswerTaken(uint64_t server, const PACKET_HEADER& h);
+  // A client's request that its link to `server` (whose address is
+  // `remote`) gave up: answered as failed. Takes no peer table, for callers
+  // that hold a link's own locks.
+  void FailWaitingRequest(uint64_t server, const SW_ADDR& remote, uint16_t client, uint32_t sequence);
+  // Every request still waiting on that link (its serial) when it ended.
+  void FailWaitingRequests(uint64_t server, uint32_t link, const SW_ADDR& remote);
   // Packets waiting in a local client's link; -1 when the client is gone.
   int ClientBacklog(uint16_t clientId);
   // Delivery to another computer by the destination address.
@@ -204,8 +212,9 @@ class CNetSwitch {
   // Whether a packet that server addressed to a local client is one the
   // client asked it for (an answer is counted off).
   bool MayDeliverFromServer(uint64_t server, const PACKET_HEADER& h);
-  // A local client's packet for another computer, noted for its answers.
-  void ForwardForClient(PACKET_HEADER h, std::vector<uint8_t>&& body);
+  // A packet for a server of another computer on its link; a local
+  // client's request is noted for its answer first.
+  void SendToServer(NetPeer* link, const PACKET_HEADER& h, std::vector<uint8_t>&& body);
   void EndLink(PeerTable<NetPeer>& table, NetPeer* link);
   void CloseTable(PeerTable<NetPeer>& table);
   void StoreTrayMessage(std::vector<uint8_t>&& body);

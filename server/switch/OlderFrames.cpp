@@ -69,7 +69,10 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
               made->SetReaderThread(ServeIncomingPeer);
             }
           }
-        } else if (link->Kind() == LinkKind::Older && m_incoming.Remove(key, link)) {
+        } else if (link->Kind() != LinkKind::Older || link->Older()->AnswerRepeatedConnect(f)) {
+          // A resend of the connect that made the link, which crossed the
+          // answer: answered again, the link kept.
+        } else if (m_incoming.Remove(key, link)) {
           gone = link;  // the client connects anew; its next request makes the link
         }
       }
@@ -94,8 +97,18 @@ void CNetSwitch::HandleOldFrame(uint32_t ipv4, uint16_t port, const uint8_t* f, 
   }
   if (unslotted && f[2] == 0) return;  // info answers are discovery's
   if (type == older::kFrameConnect) {
-    CSharedLockGuard guard(&m_connecting.Lock());
-    if (NetPeer* link = m_connecting.Find(key)) link->Older()->OnConnectAnswer(f);
+    {
+      CSharedLockGuard guard(&m_connecting.Lock());
+      if (NetPeer* link = m_connecting.Find(key)) {
+        link->Older()->OnConnectAnswer(f);
+        return;
+      }
+    }
+    // A link that connects anew (its server had dropped it) waits in the
+    // outgoing table.
+    CSharedLockGuard guard(&m_outgoing.Lock());
+    NetPeer* link = m_outgoing.Find(key);
+    if (link && link->Kind() == LinkKind::Older) link->Older()->OnConnectAnswer(f);
     return;
   }
   CSharedLockGuard guard(&m_outgoing.Lock());

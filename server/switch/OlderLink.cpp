@@ -11,6 +11,7 @@
 #include "foundation/texts/Texts.h"
 #include "server/older/PeerCache.h"
 #include "server/rules/Discovery.h"
+#include "server/rules/SwitchRules.h"
 #include "server/switch/NetPeer.h"
 #include "server/switch/NetSwitch.h"
 
@@ -90,6 +91,11 @@ void COlderLink::OnConnectAnswer(const uint8_t* frame) {
   m_core.OnConnectAnswer(frame);
 }
 
+bool COlderLink::AnswerRepeatedConnect(const uint8_t* frame) {
+  CFrameLock lock(&m_frameLock);
+  return m_core.AnswerRepeatedConnect(frame);
+}
+
 void COlderLink::SendPacket(const PACKET_HEADER& header, const uint8_t* body, size_t length) {
   CFrameLock lock(&m_frameLock);
   m_core.SendPacket(header, body, length);
@@ -158,7 +164,13 @@ bool COlderLink::Route(PACKET_HEADER& header, std::vector<uint8_t>& body) {
   }
   // Called under the frame lock, which the UDP thread takes inside a peer
   // table: only the client table may be taken here.
+  if (header.id < PACKET_ID_PRO2LOG || header.id > 0x40FF)
+    m_switch->AnswerTaken(LinkKey(m_remote.port, m_remote.ipv4), header);
   return m_switch->DeliverToClient(header, std::move(body));
+}
+
+void COlderLink::RequestFailed(uint16_t requester, uint32_t tag) {
+  m_switch->FailWaitingRequest(LinkKey(m_remote.port, m_remote.ipv4), m_remote, requester, tag);
 }
 
 void COlderLink::SendNow(const older::Frame& frame) {

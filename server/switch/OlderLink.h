@@ -28,6 +28,9 @@ class COlderLink : public older::COldPeerHost {
   // The UDP thread: a checked frame for this link.
   void OnFrame(const uint8_t* frame, size_t length);
   void OnConnectAnswer(const uint8_t* frame);
+  // Server side: TRUE when the client's connect frame repeats the one that
+  // made the link (its answer is sent again); otherwise the client connects anew.
+  bool AnswerRepeatedConnect(const uint8_t* frame);
   // The sender thread: a packet taken from the send queue, then what is due.
   void SendPacket(const PACKET_HEADER& header, const uint8_t* body, size_t length);
   void SendDue();
@@ -49,6 +52,7 @@ class COlderLink : public older::COldPeerHost {
   uint32_t DeviceDateTime() override;
   bool LoadImageCache(unsigned com, std::vector<uint8_t>& image) override;
   bool SaveImageCache(unsigned com, const uint8_t* image, size_t size) override;
+  void RequestFailed(uint16_t requester, uint32_t tag) override;
 
  private:
   std::wstring CacheFile(unsigned com);

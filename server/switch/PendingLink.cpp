@@ -143,7 +143,7 @@ void PendingLink::Run() {
       if (sw->m_outgoing.Count() < kMaxLinks && !sw->m_outgoing.Find(link->Key())) {
         sw->m_outgoing.Add(link->Key(), link);
         entered = true;
-        for (Waiting& w : waiting) link->Send(w.header, std::move(w.body));
+        for (Waiting& w : waiting) sw->SendToServer(link, w.header, std::move(w.body));
         link->SetReaderThread(CNetSwitch::ServeOutgoingPeer);
       }
     }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,22 @@ uint32_t Relay() {
 }
 uint32_t PlainRelay() {
   return EnvAddress("Z4_RELAY_PLAIN_ADDRESS");
+}
+// Scripted addresses to B for a link made anew, and to a server of B's that
+// speaks only the older protocol.
+uint32_t FreshRelay() {
+  return EnvAddress("Z4_RELAY_FRESH_ADDRESS");
+}
+uint32_t OlderRelay() {
+  return EnvAddress("Z4_RELAY_OLDER_ADDRESS");
+}
+
+// The older server's memory: block b of COM c read without an address byte.
+bool OlderServerBlock(const uint8_t* data, unsigned com, unsigned block) {
+  const unsigned seed = (com * 31 + 0xFF * 5 + block) & 0xFF;
+  for (unsigned i = 0; i < 256; ++i)
+    if (data[i] != static_cast<uint8_t>(seed + i)) return false;
+  return true;
 }
 
 // The relay reads the file again whenever it changes (a rename makes it new).
@@ -181,13 +198,15 @@ TEST_F(ThroughTheRelay, TenSendsThenGivenUp) {
 
 // A link that hears nothing from B: of 48 requests at once it keeps 32
 // frames in flight and discards the packets beyond them (the relay's log
-// shows which were sent).
+// shows which were sent). Each request learns that it failed: the 16 at
+// once, the 32 when the link, connecting anew in vain, ends.
 TEST_F(ThroughTheRelay, BeyondThirtyTwoFramesInFlightPacketsAreDiscarded) {
   Phase("pass");
   ASSERT_FALSE(LinkAgain().empty());
   Phase("blackout");
   CPipeTestClient c;
   ASSERT_TRUE(c.Connect(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE"));
+  uint16_t id = 0;
   for (uint32_t i = 0; i < 48; ++i) {
     RMTE_Z4BLOCK b = {};
     b.code = RMTE_CMD_READZ4BLOCK1;
@@ -199,8 +218,16 @@ TEST_F(ThroughTheRelay, BeyondThirtyTwoFramesInFlightPacketsAreDiscarded) {
     h.sequence = 0x7000 + i;
     h.length = sizeof(b);
     ASSERT_TRUE(c.Post(h, &b)) << i;
+    id = h.id;
   }
-  Sleep(5000);  // ten sends of each, then the link ends for want of answers
+  // Each one is answered without a body: the request failed.
+  std::set<uint32_t> answered;
+  Z4Packet p;
+  while (answered.size() < 48 && c.NextUnsolicited(id, &p, 25000)) {
+    EXPECT_TRUE(p.body.empty()) << +p.header.sequence;
+    if (p.header.sequence >= 0x7000 && p.header.sequence < 0x7000 + 48) answered.insert(p.header.sequence);
+  }
+  EXPECT_EQ(answered.size(), 48u);
 }
 
 // B answers the info query of a computer that has no link (the relay asks
@@ -208,6 +235,31 @@ TEST_F(ThroughTheRelay, BeyondThirtyTwoFramesInFlightPacketsAreDiscarded) {
 TEST_F(ThroughTheRelay, AStrangersInfoQueryIsAnswered) {
   Phase("stranger");
   Sleep(1000);
+}
+
+// A new link whose connect answer the relay holds until A's connect has
+// come again: B takes the resend for what it is and answers it once more,
+// and the link works at once (the relay's log shows that A did not connect
+// anew).
+TEST_F(ThroughTheRelay, AConnectResentAcrossItsAnswerLeavesAWorkingLink) {
+  ASSERT_NE(FreshRelay(), INADDR_NONE);
+  Phase("crossing");
+  EXPECT_EQ(Read(FreshRelay(), s_port->Handle(), 1, 0x33), SimBlock(1, 0x33));
+}
+
+// The same with a server that speaks only the older protocol: it takes the
+// resend for a new connection and drops the link. A hears nothing more for
+// its read, connects anew, and the read goes on the new link.
+TEST_F(ThroughTheRelay, AnOlderServerThatDroppedTheLinkIsConnectedAnew) {
+  ASSERT_NE(OlderRelay(), INADDR_NONE);
+  Phase("crossing");
+  CPipeTestClient c;
+  ASSERT_TRUE(c.Connect(L"\\\\.\\Pipe\\Z4TOOL_SERVER_PIPE"));
+  uint8_t block[256];
+  ASSERT_TRUE(
+      c.ReadBlock(CPipeTestClient::RemoteServer(OlderRelay(), kServerPort), 3, 12, block, nullptr, 15000))
+      << c.LastOutcome();
+  EXPECT_TRUE(OlderServerBlock(block, 3, 12));
 }
 
 // The link's connect frame once more: B removes the link and makes none;

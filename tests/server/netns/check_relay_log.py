@@ -2,7 +2,7 @@
 """Checks the times in the log of udp_relay.py after the relay test: the
 resend of a lost request, the acknowledgement of a doubled one, a frame
 ahead kept until the gap is filled, ten sends before a request is given up,
-and TCP winning where it reaches. Frames are read by the protocol's field
+a connect resent across its answer, and TCP winning where it reaches. Frames are read by the protocol's field
 layout: byte 0 sequence (0xFF none), byte 1 acknowledgement, byte 2 request
 bit and slot, byte 3 type.
 
@@ -135,6 +135,29 @@ def main():
         check(not connect_answers(lines[again:resent]), 'reconnect: the first one answered by no link')
         new = connect_answers(lines[resent:])
         check(bool(new), f'reconnect: the resend answered after {new and round(new[0]["t"] - lines[resent]["t"])} ms')
+
+    # A connect resent across its held answer. B takes the resend for what
+    # it is and answers it again: A's link stands, it connects no more. The
+    # older server drops the link instead: A connects anew (a connect of
+    # another sequence number), and its read is answered on the new link.
+    for up, down, anew in (('fab', 'fba', False), ('oab', 'oba', True)):
+        part = [(n, l, d) for n, l, d in frames(lines, 'crossing') if l['dir'] in (up, down)]
+        held = [n for n, l, d in part if l.get('note') == 'connect answer held']
+        crossed = [n for n, l, d in part if l.get('note') == 'connect resent across the answer']
+        check(len(held) == 1 and len(crossed) == 1 and crossed[0] > held[0],
+              f'crossing {up}: the answer held, the resend passed it ({len(held)}, {len(crossed)})')
+        connects = [d for _, l, d in part if l['dir'] == up and d[3] == CONNECT and d[2] & 0x80]
+        numbers = sorted({d[0] for d in connects})
+        answers = [d for _, l, d in part if l['dir'] == down and d[3] == CONNECT and not d[2] & 0x80]
+        if anew:
+            check(len(numbers) >= 2, f'crossing {up}: connected anew (connect sequence numbers {numbers})')
+        else:
+            check(len(numbers) == 1, f'crossing {up}: no new connection (connect sequence numbers {numbers})')
+            check(len(answers) >= 2, f'crossing {up}: the resend answered too ({len(answers)} answers)')
+        reads = [d for _, l, d in part if l['dir'] == up and d[2] & 0x80 and 0x30 <= d[3] <= 0x3F]
+        read_answers = [d for _, l, d in part if l['dir'] == down and not d[2] & 0x80 and 0x30 <= d[3] <= 0x3F]
+        check(bool(reads) and bool(read_answers),
+              f'crossing {up}: {len(reads)} sends of the read, {len(read_answers)} answers')
 
     # Where TCP reaches, it wins: the older attempt is closed with a
     # disconnect frame and carries no request.

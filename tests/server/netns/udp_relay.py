@@ -7,13 +7,19 @@ behind it over the older protocol.
 
   udp_relay.py --listen IP:PORT --server IP:PORT --via IP:PORT --log FILE
                [--phase-file FILE] [--plain IP:PORT --plain-via IP:PORT]
-               [--tcp-plain] [--seed N] [--ready FILE] [--stop FILE]
+               [--tcp-plain] [--fresh IP:PORT --fresh-via IP:PORT]
+               [--older IP:PORT --older-server IP:PORT --older-via IP:PORT]
+               [--seed N] [--ready FILE] [--stop FILE]
 
 --listen   where the client computer sends (the relay's address on its side)
 --server   the server behind the relay; --via the relay's own address there
 --plain    a second client-side address whose datagrams pass unchanged
            (through --plain-via); with --tcp-plain its TCP port is passed to
            the server too, so that both protocols reach it there
+--fresh    a third client-side address to the same server (through
+           --fresh-via), for a link made anew by a case (directions fab, fba)
+--older    a client-side address to a server that speaks only the older
+           protocol (--older-server, through --older-via; directions oab, oba)
 --phase-file  a file whose text names the script in force; read again
            whenever it changes:
   pass       every datagram passes
@@ -30,6 +36,10 @@ behind it over the older protocol.
              an info query and logs the answer (direction 'sb')
   reconnect  the link's first connect frame goes to the server again, and
              once more 300 ms later, as a client that lost its link would
+  crossing   the next connect answer (of any server but --plain's) is held,
+             and the server's resends of it lost, until the client's
+             connect has come again and passed to the server: the
+             client's resend crosses the answer
 Each one-off script acts once per change of the phase file.
 """
 import argparse
@@ -83,12 +93,19 @@ class Relay:
         self.stranger = self.bound_udp((address(args.via)[0], 0))
         self.first_connect = None
         self.client = None
-        self.paths = [(self.front, self.back, 'ab', 'ba', True)]
+        # (client side, server side, up, down, scripted, server)
+        self.paths = [(self.front, self.back, 'ab', 'ba', True, self.server)]
         self.plain_client = None
         if args.plain:
             self.plain_front = self.bound_udp(address(args.plain))
             self.plain_back = self.bound_udp(address(args.plain_via))
-            self.paths.append((self.plain_front, self.plain_back, 'pab', 'pba', False))
+            self.paths.append((self.plain_front, self.plain_back, 'pab', 'pba', False, self.server))
+        if args.fresh:
+            self.paths.append((self.bound_udp(address(args.fresh)), self.bound_udp(address(args.fresh_via)),
+                               'fab', 'fba', True, self.server))
+        if args.older:
+            self.paths.append((self.bound_udp(address(args.older)), self.bound_udp(address(args.older_via)),
+                               'oab', 'oba', True, address(args.older_server)))
         self.tcp = None
         if args.plain and args.tcp_plain:
             self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -110,6 +127,8 @@ class Relay:
         self.held_key = None  # its resends are dropped until release_at
         self.release_at = 0.0
         self.hold_since = 0.0
+        self.crossing_held = None  # (socket, datagram, destination, direction, since)
+        self.crossing_done = False
 
     def now_ms(self):
         return (time.monotonic() - self.start) * 1000.0
@@ -237,6 +256,36 @@ class Relay:
     def later_release(self, out, dest, direction):
         self.timers.append((time.monotonic() + 0.150, out, None, dest, direction, 'release'))
 
+    @staticmethod
+    def is_connect(d, request):
+        return len(d) == 11 and frame_ok(d) and d[3] == 0x01 and bool(d[2] & REQ) == request
+
+    def crossing(self, out, d, dest, direction):
+        """The crossing script; True when it took the datagram."""
+        if self.phase != 'crossing':
+            return False
+        held = self.crossing_held
+        if held is None and not self.crossing_done and direction.endswith('ba') and self.is_connect(d, False):
+            self.crossing_held = (out, d, dest, direction, time.monotonic())
+            self.record(direction, 'hold', d, 'connect answer held')
+            return True
+        if held is not None and direction == held[3] and self.is_connect(d, False):
+            # The server's resend of its answer, which would reach the client
+            # before the client's own resend: lost with the held answer.
+            self.record(direction, 'drop', d, 'connect answer resent while held')
+            return True
+        if held is not None and direction == held[3][:-2] + 'ab' and self.is_connect(d, True):
+            self.send(out, d, dest, direction, 'fwd', 'connect resent across the answer')
+            self.release_crossing('connect answer released behind the resend')
+            return True
+        return False
+
+    def release_crossing(self, note):
+        out, d, dest, direction, _ = self.crossing_held
+        self.crossing_held = None
+        self.crossing_done = True
+        self.send(out, d, dest, direction, 'fwd', note)
+
     def forward(self, out, d, dest, direction, scripted):
         self.read_phase()
         if (scripted and direction == 'ab' and self.first_connect is None and len(d) == 11 and frame_ok(d)
@@ -247,6 +296,8 @@ class Relay:
             return
         if self.phase == 'blackout' and direction == 'ba':
             self.record(direction, 'drop', d, 'blackout')
+            return
+        if self.crossing(out, d, dest, direction):
             return
         if self.scripted(out, d, dest, direction):
             return
@@ -266,6 +317,8 @@ class Relay:
                     self.send(sock, held, dest, direction, 'fwd', 'not overtaken')
                 continue
             self.send(sock, d, dest, direction, 'fwd', note)
+        if self.crossing_held is not None and now - self.crossing_held[4] > 3.0:
+            self.release_crossing('connect answer released, no resend came')
         if self.hold_copy is not None and now - self.hold_since > 3.0:
             # No later request came: let it go and hold the next one.
             self.send(self.back, self.hold_copy, self.server, 'ab', 'fwd', 'held request, alone')
@@ -318,11 +371,11 @@ class Relay:
                 if s is self.stranger:
                     self.record('sb', 'recv', d, 'answer to the stranger')
                     continue
-                for front, back, ab, ba, scripted in self.paths:
+                for front, back, ab, ba, scripted, server in self.paths:
                     if s is front:
                         self.clients[front] = source
-                        self.forward(back, d, self.server, ab, scripted)
-                    elif s is back and source == self.server:
+                        self.forward(back, d, server, ab, scripted)
+                    elif s is back and source == server:
                         self.forward(front, d, self.clients.get(front), ba, scripted)
             self.run_timers()
 
@@ -337,6 +390,11 @@ def main():
     ap.add_argument('--plain')
     ap.add_argument('--plain-via')
     ap.add_argument('--tcp-plain', action='store_true')
+    ap.add_argument('--fresh')
+    ap.add_argument('--fresh-via')
+    ap.add_argument('--older')
+    ap.add_argument('--older-server')
+    ap.add_argument('--older-via')
     ap.add_argument('--seed', type=int, default=27)
     ap.add_argument('--ready')
     ap.add_argument('--stop')

@@ -24,6 +24,7 @@ class CQuietHost : public COldPeerHost {
   uint32_t DeviceDateTime() override { return 0; }
   bool LoadImageCache(unsigned, std::vector<uint8_t>&) override { return false; }
   bool SaveImageCache(unsigned, const uint8_t*, size_t) override { return true; }
+  void RequestFailed(uint16_t, uint32_t) override {}
   uint32_t now = 0;
 };
 

@@ -39,7 +39,7 @@ struct Pair {
     auto answer = Due(server, 1000);
     EXPECT_EQ(answer.size(), 1u);
     Frame ack;
-    EXPECT_TRUE(client.OnConnectAnswer(answer.at(0).data(), ack));
+    EXPECT_TRUE(client.OnConnectAnswer(answer.at(0).data(), ack, 1000));
     server.Receive(ack.data(), ack.size());
     Frame none;
     EXPECT_FALSE(server.TakeNext(1000, none));
@@ -59,7 +59,7 @@ TEST(OldLinkState, HandshakeLearnsAddressesAndSettlesSequences) {
   EXPECT_EQ(p.client.ExpectedSequence(), 1);
   EXPECT_EQ(p.server.ExpectedSequence(), 1);
   Frame again;
-  EXPECT_FALSE(p.client.OnConnectAnswer(BuildConnectFrame(false, 0, 0).data(), again));
+  EXPECT_FALSE(p.client.OnConnectAnswer(BuildConnectFrame(false, 0, 0).data(), again, 1000));
 }
 
 TEST(OldLinkState, ResentEvery300MsAndGivenUpAfterTenSends) {
@@ -76,6 +76,138 @@ TEST(OldLinkState, ResentEvery300MsAndGivenUpAfterTenSends) {
   }
   EXPECT_EQ(c.UnacknowledgedCount(), 0u);
   EXPECT_EQ(Due(c, t + 300).size(), 0u);
+}
+
+// A read the server never answers while nothing at all comes from it (it
+// dropped the link: a resend of the connect crossed its answer): a
+// slotted info query asks after the fourth send, and instead of the eighth the
+// link connects anew; the read waits and goes on the new link, numbered
+// there, in its slot.
+TEST(OldLinkState, ASilentServerIsConnectedAnewAndTheWaitingFramesCarriedOver) {
+  Pair p;
+  ASSERT_TRUE(p.client.QueueFrame(BuildReadFrame(1, {}), 7, 9, 2000));
+  uint32_t t = 2000;
+  auto out = Due(p.client, t);
+  ASSERT_EQ(out.size(), 1u);
+  const uint8_t slot = out[0][2];
+  EXPECT_EQ(out[0][0], 1);
+  std::vector<std::vector<Frame>> sends;
+  for (int send = 2; send <= 7; ++send) {
+    t += 300;
+    sends.push_back(Due(p.client, t));
+  }
+  // Sends 2 and 3 alone; the fourth with the info query, asked once (and
+  // resent as it goes unanswered).
+  EXPECT_EQ(sends[0].size(), 1u);
+  EXPECT_EQ(sends[1].size(), 1u);
+  ASSERT_EQ(sends[2].size(), 2u);
+  EXPECT_EQ(sends[2][1][3], kFrameInfo);
+  EXPECT_EQ(sends[2][1][0], kUnsequenced);  // it passes a frame the server waits for
+  EXPECT_NE(sends[2][1][2] & 0x7F, 0);      // in a slot: only a linked server answers it
+  EXPECT_EQ(sends[3].size(), 2u);
+  EXPECT_EQ(p.client.Reconnects(), 0u);
+  // Nothing heard since the read's first send: a new connect request, no eighth send.
+  t += 300;
+  out = Due(p.client, t);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0][3], kFrameConnect);
+  EXPECT_EQ(out[0][2] & kRequestBit, kRequestBit);
+  EXPECT_EQ(out[0][0], 2);
+  EXPECT_FALSE(p.client.Connected());
+  EXPECT_EQ(p.client.Reconnects(), 1u);
+  // A request made meanwhile waits with it; the connect is resent alone.
+  ASSERT_TRUE(p.client.QueueFrame(BuildReadFrame(2, {}), 8, 9, t + 100));
+  out = Due(p.client, t + 300);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0][3], kFrameConnect);
+  // The server's new link answers: the reads and the query go, the reads
+  // numbered after the connect.
+  Frame answer = BuildConnectFrame(false, 0x0100000A, 40000);
+  answer[0] = 0;
+  FinishOldFrame(answer);
+  Frame ack;
+  ASSERT_TRUE(p.client.OnConnectAnswer(answer.data(), ack, t + 400));
+  EXPECT_TRUE(p.client.Connected());
+  EXPECT_EQ(ack, BuildAckFrame(0, kRequestBit));
+  out = Due(p.client, t + 400);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0][0], 3);
+  EXPECT_EQ(out[0][2], slot);
+  EXPECT_EQ(out[0][1], 0);  // acknowledges the new link's answer
+  EXPECT_EQ(out[1][3], kFrameInfo);
+  EXPECT_EQ(out[2][0], 4);
+  EXPECT_EQ(p.client.Slot(slot).tag, 7u);
+  EXPECT_EQ(p.client.Slot(slot).requester, 9);
+}
+
+// A read lost while the server is heard (it answers the info query): ten
+// sends, then the read is given up and its requester named. The server
+// waits for that frame with every later one: unless an acknowledgement
+// shows that the last send got through, the link connects anew.
+TEST(OldLinkState, ALostFrameOfAHeardServerIsGivenUpAndTheGapEndsTheLink) {
+  for (const bool acknowledged : {false, true}) {
+    Pair p;
+    ASSERT_TRUE(p.client.QueueFrame(BuildReadFrame(1, {}), 7, 9, 2000));
+    uint32_t t = 2000;
+    size_t reads = 0, connects = 0;
+    for (int round = 0; round < 14; ++round, t += 300) {
+      for (const Frame& f : Due(p.client, t)) {
+        if (ChannelKind(f[3]) == kChannelRead) ++reads;
+        if (f[3] == kFrameConnect) ++connects;
+      }
+      if (round == 3) p.client.Heard(t + 10);  // the info query's answer
+      if (round == 9 && acknowledged) {
+        // The tenth send got through: a frame acknowledges it.
+        Frame a = Answer(1, 1, 0);
+        p.client.Receive(a.data(), a.size());
+        Frame taken;
+        EXPECT_TRUE(p.client.TakeNext(t + 10, taken));
+      }
+      if (round == 9) {
+        const std::vector<RequestSlot> given = p.client.TakeGivenUp();
+        ASSERT_EQ(given.size(), 1u);
+        EXPECT_EQ(given[0].tag, 7u);
+        EXPECT_EQ(given[0].requester, 9);
+        EXPECT_EQ(connects, 0u);
+      }
+    }
+    EXPECT_EQ(reads, kMaxSends) << acknowledged;
+    EXPECT_EQ(p.client.Reconnects(), acknowledged ? 0u : 1u);
+    EXPECT_EQ(connects, acknowledged ? 0u : 4u);  // resent while nothing answers
+    EXPECT_TRUE(p.client.TakeGivenUp().empty());
+  }
+}
+
+// Server side: the client's connect once more before anything else of it
+// came is the resend of the one that made the link (it crossed the answer):
+// the answer again. One of another sequence number, or after a request, is
+// a client that connects anew.
+TEST(OldLinkState, ARepeatedConnectBeforeAnythingElseIsItsResend) {
+  COldLinkState c(true, 0);
+  c.StartClient(0x0200000A, 5551, 0);
+  Frame connect = Due(c, 0).at(0);
+  COldLinkState s(false, 0);
+  s.StartServer(connect.data(), 0x0100000A, 40000, 0);
+  const Frame first = Due(s, 0).at(0);
+  Frame again;
+  ASSERT_TRUE(s.RepeatsConnect(connect.data(), again));
+  EXPECT_EQ(again, first);
+  // The client's acknowledgement of the answer carries nothing else.
+  Frame ack = BuildAckFrame(0, kRequestBit);
+  s.Receive(ack.data(), ack.size());
+  EXPECT_TRUE(s.RepeatsConnect(connect.data(), again));
+  Frame other = connect;
+  other[0] = 5;
+  FinishOldFrame(other);
+  EXPECT_FALSE(s.RepeatsConnect(other.data(), again));
+  Frame read = BuildReadFrame(1, {});
+  read[0] = 1;
+  read[2] = kRequestBit | 1;
+  FinishOldFrame(read);
+  s.Receive(read.data(), read.size());
+  EXPECT_FALSE(s.RepeatsConnect(connect.data(), again));
+  // The client side never takes a connect frame for a resend.
+  EXPECT_FALSE(c.RepeatsConnect(connect.data(), again));
 }
 
 TEST(OldLinkState, UnsequencedFramesGoOnceInfoQueriesStayUntilAnswered) {

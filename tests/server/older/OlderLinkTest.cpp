@@ -4,6 +4,7 @@
 // server information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -305,9 +306,13 @@ TEST(OlderLink, AFillWhoseReadsAreLostGivesWayAndTheQueueStaysBounded) {
 
   SendEvents(R"({"drop_reads": false})");
   SendEvents(R"({"com": 2, "records": [[10, 77, 1, 0, 0, 0, 2, 0, 0, 0]]})");
-  const auto after = Messages(*c, com, 50, 60000, "m");
+  // The link that lost its reads was connected anew; the image is read
+  // whole, a progress status for each used block, before the measurement.
+  const auto after = Messages(*c, com, 500, 60000, "m");
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.back(), "m");
+  EXPECT_NE(std::find(after.begin(), after.end(), "c10"), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "c12"), after.end());
 }
 
 // An older-protocol client made of a bare UDP socket on the loopback.

@@ -41,6 +41,7 @@ class CRecordingHost : public COldPeerHost {
     cache[com].assign(image, image + size);
     return true;
   }
+  void RequestFailed(uint16_t requester, uint32_t tag) override { failed.push_back({requester, tag}); }
 
   // The messages routed to one listener, as kind letters.
   std::string KindsFor(uint16_t listener) const {
@@ -63,6 +64,7 @@ class CRecordingHost : public COldPeerHost {
   std::vector<Frame> sentNow;
   std::map<unsigned, std::vector<uint8_t>> cache;
   std::map<uint16_t, bool> gone;
+  std::vector<std::pair<uint16_t, uint32_t>> failed;  // requester, tag
 };
 
 // The memory of the machines behind one port of the far server.
@@ -101,7 +103,9 @@ class CFarServer {
       }
       Frame answer;
       if (ChannelKind(f[3]) == kChannelRead && IsRequestFrame(f.data()) && unansweredReads > 0) {
-        --unansweredReads;  // taken, never answered
+        --unansweredReads;  // taken and acknowledged, never answered
+        Frame ack = BuildAckFrame(m_lastIn, 0);
+        core.OnFrame(ack.data(), ack.size());
         continue;
       }
       if (ChannelKind(f[3]) == kChannelRead && IsRequestFrame(f.data()))

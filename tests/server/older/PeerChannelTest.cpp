@@ -3,6 +3,8 @@
 // delivery of what waits on a channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devicelink/protocol/RemoteCommands.h"
 #include "tests/server/older/OlderPeerFixture.h"
 
@@ -161,6 +163,61 @@ TEST(PeerChannels, EventsReachEveryListenerInOrderOnce) {
   EXPECT_EQ(l.host.KindsFor(7), "almc");
   EXPECT_EQ(l.host.KindsFor(8), "almc");
   EXPECT_EQ(l.core.Channel(0).expectedEvent, 2);
+}
+
+// The server drops the link (a resend of the connect crossed its answer)
+// and hears nothing more of it: the link connects anew, and the port with
+// listeners logs on again there, its events counted from 0; the listener
+// is told no name a second time, and the requester that got an answer
+// nothing more.
+TEST(PeerChannels, APortLogsOnAgainWhenTheLinkConnectsAnew) {
+  Listening l;
+  l.LogOn(7);
+  AllocatePeerImage(l.core.Channel(0));
+  l.Event(0, {{6, 'F', 1, 0, 0, 0}});
+  l.Event(1, {{6, 'F', 2, 0, 0, 0}});
+  ASSERT_EQ(l.core.Channel(0).expectedEvent, 2);
+  RMTE_Z4BLOCK read{};
+  read.code = RMTE_CMD_READZ4BLOCK;
+  read.handle = 1;
+  l.core.SendPacket(ComPacket(1, 9, 900), reinterpret_cast<uint8_t*>(&read), sizeof(read));
+  std::vector<Frame> sent;
+  for (int i = 0; i < 20 && l.core.State().Reconnects() == 0; ++i) {
+    sent = l.Due();
+    l.host.now += 300;
+  }
+  ASSERT_EQ(l.core.State().Reconnects(), 1u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0][3], kFrameConnect);
+  Frame answer = BuildConnectFrame(false, 0x0100000A, 40000);
+  answer[0] = 0;
+  FinishOldFrame(answer);
+  l.core.OnConnectAnswer(answer.data());
+  sent = l.Due();
+  Frame logOn;
+  for (const Frame& f : sent)
+    if (f[3] == kChannelLogOn) logOn = f;
+  ASSERT_FALSE(logOn.empty()) << sent.size();
+  EXPECT_EQ(logOn[2] & kRequestBit, kRequestBit);
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                          [](const Frame& f) { return ChannelKind(f[3]) == kChannelRead; }));
+  // The new link's answer to the log-on.
+  Frame on = MakeFrame(kChannelLogOn, 0, 43);
+  on[0] = 1;
+  on[1] = logOn[0];
+  on[2] = uint8_t(logOn[2] & 0x7F);
+  on[10] = 1;
+  FinishOldFrame(on);
+  l.core.OnFrame(on.data(), on.size());
+  const size_t before = l.host.routed.size();
+  PACKET_HEADER h;
+  std::vector<uint8_t> body;
+  EXPECT_FALSE(l.core.TakePacket(h, body));
+  EXPECT_EQ(l.core.Channel(0).expectedEvent, 0);
+  EXPECT_EQ(l.core.Channel(0).listeners, std::vector<uint16_t>{7});
+  EXPECT_EQ(l.host.routed.size(), before);
+  l.Event(0, {{6, 'F', 3, 0, 0, 0}});
+  EXPECT_EQ(l.host.KindsFor(7), "naaa");
 }
 
 TEST(PeerChannels, EventsWithoutListenersAreNotAcknowledged) {

@@ -222,6 +222,40 @@ TEST_F(PipeClient, HolderRegistrationCountsUses) {
   EXPECT_EQ(std::strlen(small), 15u);  // the server's holder name, cut to the buffer
 }
 
+// The switch answers a request that its link to the server gave up, or that
+// waited on a link that ended, with the request's own id and no body: the
+// request fails, and the client still holds the server's ports, for the next
+// request may reach it on a new link. NO_DST (the computer out of reach)
+// fails it and forgets the server.
+TEST_F(PipeClient, AFailedAnswerFailsTheRequestAndKeepsTheServerNoDestinationForgetsIt) {
+  Start([&](FakeSwitch& s, FakeSwitch::Client& c, Z4Packet& p) {
+    if (p.header.id == PACKET_ID_CONNECTCLIENT) {
+      CONNECTCLIENT_BODY b;
+      std::memcpy(&b, p.body.data(), sizeof(b));
+      b.ipv4 = p.header.dst.ipv4;
+      b.port = p.header.dst.port;
+      b.accepted = 1;
+      s.Reply(c, p.header, &b, sizeof(b));
+    } else if (p.header.id == 0xA053) {
+      s.Reply(c, p.header, nullptr, 0);
+    } else if (p.header.id == 0xA052) {
+      s.Reply(c, p.header, nullptr, 0, PACKET_ID_NO_DST);
+    } else {
+      Echo(s, c, p);
+    }
+  });
+  const uint32_t server = 0x0A000002u;
+  uint16_t port = 5551;
+  ASSERT_TRUE(Client().ConnectClient(server, &port, nullptr));
+  uint8_t buf[8] = {};
+  for (uint32_t expected : {8u, CZ4ToolClient::kAnyLength})
+    EXPECT_EQ(Client().Request(server, 5551, 0xA053, buf, 8, expected, 5000), nullptr) << expected;
+  EXPECT_EQ(Client().SlotsInUse(), 0);
+  EXPECT_EQ(Client().UseCount(server, 5551), 1);
+  EXPECT_EQ(Client().Request(server, 5551, 0xA052, buf, 8, 8, 5000), nullptr);
+  EXPECT_EQ(Client().UseCount(server, 5551), 0);
+}
+
 TEST_F(PipeClient, ReaderHandsOnLogPacketsAndDropsStrayReplies) {
   static std::atomic<int> logs{0};
   static PRO2SOURCEID lastSource;

@@ -12,6 +12,8 @@
 #define IDS_PORT_LOGGING_NO_TRANSFER 64204
 // A part that arrived over changes the machine did not get yet.
 #define IDS_ARRIVED_PART_KEPT_EDITS 62741
+// A machine read again whole that no longer has a part the user changed.
+#define IDS_ARRIVED_MACHINE_LACKS_PART 62743
 // The status texts of firmware and Orbit transfers.
 #define IDS_V4O_TRANSFER_START 64094
 #define IDS_V4O_TRANSFER_DONE 64076

@@ -75,7 +75,14 @@ void CWorkspaceContainer::KeepHeldParts(uint32_t machine, std::vector<HeldPart>&
     PartRecord received{};
     uint32_t flags = 0;
     if (part == kTreeItemNone || !m_model.GetPartRecord(part, received, &flags, nullptr, true)) {
-      // The machine no longer has the part.
+      // The machine no longer has the part: the user hears what was not kept.
+      // The part's name is its first text line.
+      const std::wstring name = m_model.FormatPartLabel(
+          NarrowToLabel(reinterpret_cast<const char*>(h.record.record.bytes + Off::Line1),
+                        Off::Line2 - Off::Line1),
+          h.number, h.group, h.bank);
+      FlashStatusBarError(1, IDS_ARRIVED_MACHINE_LACKS_PART, QuotedName(machine).c_str(),
+                          (L"\"" + name + L"\"").c_str());
       if (h.record.undo) m_undoBuffers.erase(h.record.undo);
       continue;
     }

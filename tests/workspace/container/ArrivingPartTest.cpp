@@ -182,7 +182,9 @@ TEST_F(ArrivingPart, AnEditTheMachineRefusedIsOneUndoAwayWhenThePartIsReadBack) 
 // read by itself does. The change went nowhere: the machine refused the
 // part and the directory that were sent (which leaves it to be read
 // again). Read by Receive on its entry in the port's folder view, by
-// selecting it, and by Rescan ports, which opens the port anew.
+// selecting it, and by Rescan ports, which opens the port anew; and a part
+// deleted at the machine meanwhile, whose change the status bar says is
+// not kept.
 class ArrivingMachine : public ArrivingPart {
  protected:
   // The machine refuses every command until the faults are cleared.
@@ -218,15 +220,8 @@ TEST_F(ArrivingMachine, AChangeThatDidNotReachTheMachineIsOneUndoAwayWhenTheMach
   CWorkspaceModel& m = container->Model();
   const int block = 0x20 + number;
   size_t rounds = 0;
-
-  auto readAgain = [&](const wchar_t* typed, const std::function<void(uint32_t)>& read) {
-    SCOPED_TRACE(std::string(typed, typed + std::wcslen(typed)));
-    uint32_t part = m.FindPart(machine, 0, 0, unsigned(number));
-    ASSERT_NE(part, kTreeItemNone);
-    const std::string second = StoredText(part, kSecondLine);
-    std::string typedText(typed, typed + std::wcslen(typed));
-
-    // Typed and left while the machine refuses every command: the send fails.
+  // Typed and left while the machine refuses every command: the send fails.
+  auto typeAndFailToSend = [&](uint32_t part, const wchar_t* typed) {
     ASSERT_TRUE(container->SelectItem(part));
     TypeLine(kSecondLine, typed);
     ASSERT_TRUE(Fault("nak"));
@@ -240,7 +235,30 @@ TEST_F(ArrivingMachine, AChangeThatDidNotReachTheMachineIsOneUndoAwayWhenTheMach
         180000));
     ASSERT_TRUE(Fault("clear"));
     ASSERT_EQ(LogLines(L"0035 - Transmitted group ").size(), sent);
-    ASSERT_EQ(StoredText(part, kSecondLine), Padded(typedText.c_str()));
+    ASSERT_EQ(StoredText(part, kSecondLine), Padded(std::string(typed, typed + std::wcslen(typed)).c_str()));
+  };
+  // The machine read again, each time a new node.
+  auto readAgain = [&](const std::function<void(uint32_t)>& read) {
+    const size_t received = LogLines(L"0037 - Received Z4 <").size();
+    const uint32_t before = machine;
+    read(machine);
+    return PumpUntil(
+        [&] {
+          machine = ReceivedMachine();
+          return machine != kTreeItemNone && machine != before &&
+                 LogLines(L"0037 - Received Z4 <").size() == received + 1;
+        },
+        180000);
+  };
+
+  auto keptOverARead = [&](const wchar_t* typed, const std::function<void(uint32_t)>& read) {
+    SCOPED_TRACE(std::string(typed, typed + std::wcslen(typed)));
+    uint32_t part = m.FindPart(machine, 0, 0, unsigned(number));
+    ASSERT_NE(part, kTreeItemNone);
+    const std::string second = StoredText(part, kSecondLine);
+    std::string typedText(typed, typed + std::wcslen(typed));
+
+    ASSERT_NO_FATAL_FAILURE(typeAndFailToSend(part, typed));
     // Meanwhile the machine's own copy of the part changed at its panel.
     std::vector<uint8_t> onMachine = SimBlock(0, block);
     std::memcpy(&onMachine[kThirdLine], Padded("FROM THE PANEL").data(), 20);
@@ -248,26 +266,7 @@ TEST_F(ArrivingMachine, AChangeThatDidNotReachTheMachineIsOneUndoAwayWhenTheMach
 
     // Read again whole: the part is the machine's, the typed value one Undo
     // away, and nothing went to the machine.
-    const size_t received = LogLines(L"0037 - Received Z4 <").size();
-    const uint32_t before = machine;
-    read(machine);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-          machine = ReceivedMachine();
-          return machine != kTreeItemNone && machine != before &&
-                 LogLines(L"0037 - Received Z4 <").size() == received + 1;
-        },
-        180000))
-        << [&] {
-             std::string all;
-             for (const std::wstring& l : LogLines(L"")) all += std::string(l.begin(), l.end()) + "\n";
-             for (const std::wstring& l : g_statusTexts)
-               all += "status: " + std::string(l.begin(), l.end()) + "\n";
-             for (uint32_t c : m.Children(m.FindPort(serverIp, serverPort, com)))
-               all += "child " + std::to_string(c) + " flags " + std::to_string(m.Flags(c)) + "\n";
-             std::string sim = z4sim::Ask("{\"cmd\": \"log\"}");
-             return all + "sim: " + sim.substr(sim.size() > 6000 ? sim.size() - 6000 : 0);
-           }();
+    ASSERT_TRUE(readAgain(read));
     ++rounds;
     PumpUntil([&] { return KeptNotes() >= rounds; }, 2000);
     EXPECT_EQ(KeptNotes(), rounds);
@@ -291,12 +290,34 @@ TEST_F(ArrivingMachine, AChangeThatDidNotReachTheMachineIsOneUndoAwayWhenTheMach
         [&] { return LogLines(L"0035 - Transmitted group ").size() == sentNow + 1 && Idle(part); }, 120000));
     EXPECT_EQ(Text(SimBlock(0, block), kSecondLine), Padded(typedText.c_str()));
   };
-  readAgain(L"NOT SENT", [&](uint32_t machine) { ReceiveFromFolderView(machine); });
-  readAgain(L"NOT SENT EITHER", [&](uint32_t machine) { ASSERT_TRUE(container->SelectItem(machine)); });
-  readAgain(L"NOR THIS ONE", [&](uint32_t) {
+  keptOverARead(L"NOT SENT", [&](uint32_t machine) { ReceiveFromFolderView(machine); });
+  keptOverARead(L"NOT SENT EITHER", [&](uint32_t machine) { ASSERT_TRUE(container->SelectItem(machine)); });
+  keptOverARead(L"NOR THIS ONE", [&](uint32_t) {
     ASSERT_TRUE(Enabled(ID_RESCAN_PORTS));
     Command(ID_RESCAN_PORTS);
   });
+
+  // A part the machine no longer has when it is read again: the user is
+  // told that the change to it could not be kept.
+  const uint32_t part = m.FindPart(machine, 0, 0, unsigned(number));
+  ASSERT_NE(part, kTreeItemNone);
+  ASSERT_NO_FATAL_FAILURE(typeAndFailToSend(part, L"NOT KEPT"));
+  std::vector<uint8_t> directory = SimBlock(0, 0x20);
+  directory[96 + number] &= 0x7F;  // deleted at the machine's panel
+  PutSimBlock(0, 0x20, directory.data());
+  const std::vector<uint8_t> onMachine = SimBlock(0, block);
+  ASSERT_TRUE(readAgain([&](uint32_t machine) { ASSERT_TRUE(container->SelectItem(machine)); }));
+  EXPECT_EQ(m.FindPart(machine, 0, 0, unsigned(number)), kTreeItemNone);
+  auto lacking = [&] {
+    size_t n = 0;
+    for (const std::wstring& t : g_statusTexts)
+      n += t.find(L"which no longer has part") != std::wstring::npos;
+    return n;
+  };
+  PumpUntil([&] { return lacking() > 0; }, 2000);
+  EXPECT_EQ(lacking(), 1u);
+  EXPECT_EQ(KeptNotes(), rounds);
+  EXPECT_EQ(SimBlock(0, block), onMachine);
   SetStatusTarget(nullptr);
   DestroyWindow(status);
 }

@@ -103,6 +103,44 @@ TEST(StatusBar, BecomesTheTargetAndShowsInfoTextsThatExpire) {
   EXPECT_EQ(ControlText(f.bar.m_hWnd, 1), L"");
 }
 
+// A text longer than its pane widens the pane to the text's width in the
+// bar's font, up to two thirds of the bar; the pane keeps that width for
+// the shorter texts that follow.
+TEST(StatusBar, APaneGrowsToTheTextItIsGiven) {
+  BarFixture f;
+  auto textWidth = [&](const std::wstring& text) {
+    HDC dc = ::GetDC(f.bar.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, (HFONT)f.bar.SendMessage(WM_GETFONT));
+    SIZE s{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &s);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(f.bar.m_hWnd, dc);
+    return int(s.cx);
+  };
+  const std::wstring longer = L"COM5: Companion part on COM5 of the simulated cell";
+  ASSERT_GT(textWidth(longer), f.Pane(1).Width());
+  SetStatusBarInfo(0, L"%s", longer.c_str());
+  wintest::Pump(30);
+  EXPECT_EQ(ControlText(f.bar.m_hWnd, 1), longer);
+  EXPECT_GE(f.Pane(1).Width(), textWidth(longer));
+  // The panes still follow one another, the stretching one first.
+  EXPECT_LE(f.Pane(0).right, f.Pane(1).left);
+  EXPECT_LE(f.Pane(1).right, f.Pane(2).left);
+  EXPECT_GT(f.Pane(0).Width(), 0);
+  const int grown = f.Pane(1).Width();
+  SetStatusBarInfo(0, L"%s", L"COM5: Ready");
+  wintest::Pump(30);
+  EXPECT_EQ(f.Pane(1).Width(), grown);
+  // No wider than two thirds of the bar, however long the text.
+  const std::wstring longest(400, L'W');
+  SetStatusBarInfo(0, L"%s", longest.c_str());
+  wintest::Pump(30);
+  CRect bar;
+  f.bar.GetClientRect(&bar);
+  EXPECT_LE(f.Pane(1).Width(), bar.Width() * 2 / 3);
+  EXPECT_GT(f.Pane(0).Width(), 0);
+}
+
 TEST(StatusBar, ErrorTextFlashesBlinksAndEndsAfterTenSeconds) {
   BarFixture f;
   const COLORREF on = ::GetSysColor(COLOR_ACTIVECAPTION);
@@ -111,7 +149,8 @@ TEST(StatusBar, ErrorTextFlashesBlinksAndEndsAfterTenSeconds) {
   ASSERT_TRUE(f.bar.Flashing());
   EXPECT_TRUE(f.bar.Highlight());
   EXPECT_TRUE(f.PaneHas(0, on));
-  wintest::SavePng(wintest::CaptureWindow(f.frame.m_hWnd), z4test::BinaryPath("test-results/status-bar-flash.png"));
+  wintest::SavePng(wintest::CaptureWindow(f.frame.m_hWnd),
+                   z4test::BinaryPath("test-results/status-bar-flash.png"));
 
   std::vector<bool> highlight;
   for (int step = 1; step <= 6; ++step) {
@@ -205,7 +244,9 @@ TEST(StatusBar, ListedSteadyErrorAndThePopUpLists) {
   shot.height = all.Height();
   for (int y = all.top; y < all.bottom; ++y)
     for (int x = all.left; x < all.right; ++x)
-      shot.bgra.push_back(x >= 0 && y >= 0 && x < screen.width && y < screen.height ? screen.bgra[(size_t)y * screen.width + x] : 0);
+      shot.bgra.push_back(x >= 0 && y >= 0 && x < screen.width && y < screen.height
+                              ? screen.bgra[(size_t)y * screen.width + x]
+                              : 0);
   wintest::SavePng(shot, z4test::BinaryPath("test-results/status-bar-lists.png"));
 
   // A second click hides a list.
@@ -222,7 +263,8 @@ TEST(StatusBar, GripFollowsTheFrameBorderThroughANewWindow) {
   ASSERT_TRUE(f.bar.GetStyle() & SBARS_SIZEGRIP);
   // The frame loses its sizing border: the bar is made anew without a grip.
   ::SetWindowLongPtrW(f.frame.m_hWnd, GWL_STYLE, f.frame.GetStyle() & ~WS_THICKFRAME);
-  ::SetWindowPos(f.frame.m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  ::SetWindowPos(f.frame.m_hWnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   f.bar.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
   wintest::Pump(200);
   ASSERT_TRUE(::IsWindow(f.bar.m_hWnd));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -392,6 +393,62 @@ TEST_F(ExportCommand, TheNameOfferedFollowsTheTypeAndTheTypeTheNameTyped) {
   EXPECT_NE(narrow.find(','), std::string::npos) << narrow;
   EXPECT_EQ(m_profile.GetInt(L"Setup", L"TextFilterIndex", 0), 3);
   EXPECT_FALSE(Exists(m_files + L"\\typed.csv.htm"));
+}
+
+// What the status bar is sent while a machine is exported, and whether the
+// wait cursor stood meanwhile: a window of this thread in the status bar's
+// place takes each text as it is sent.
+struct StatusSeen {
+  std::vector<std::wstring> texts;
+  std::vector<bool> waiting;
+  static StatusSeen* s_self;
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if ((m == StatusErrorMessage() || m == StatusInfoMessage()) && s_self) {
+      wchar_t* text = TakeStatusText(l);
+      if (text && m == StatusErrorMessage() && (w & kStatusSteady)) {
+        s_self->texts.push_back(text);
+        s_self->waiting.push_back(::GetCursor() == ::LoadCursorW(nullptr, IDC_WAIT));
+      }
+      free(text);
+      return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+  }
+};
+StatusSeen* StatusSeen::s_self = nullptr;
+
+TEST_F(ExportCommand, AMachineExportShowsTheWaitCursorAndItsPercentInTheStatusBar) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = StatusSeen::Proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ExportStatusSeen";
+  RegisterClassW(&wc);
+  HWND target = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(target, nullptr);
+  StatusSeen seen;
+  StatusSeen::s_self = &seen;
+  HWND before = GetStatusTarget();
+  SetStatusTarget(target);
+  m_profile.WriteInt(L"Setup", L"StdFilterIndex", 2);  // HTML
+  Export(Item({L"Z4 pool", L"Cell 1"}), L"busy.htm");
+  SetStatusTarget(before);
+  StatusSeen::s_self = nullptr;
+  DestroyWindow(target);
+  ASSERT_TRUE(Exists(m_files + L"\\busy.htm"));
+  ASSERT_GE(seen.texts.size(), 3u);
+  // From none to all done, each percent once and rising, under the wait
+  // cursor; then "Ready".
+  EXPECT_EQ(seen.texts.front(), L"Exporting... 0% done");
+  EXPECT_EQ(seen.texts.back(), L"Ready");
+  int last = -1;
+  for (size_t i = 0; i + 1 < seen.texts.size(); ++i) {
+    int percent = -1;
+    ASSERT_EQ(swscanf(seen.texts[i].c_str(), L"Exporting... %d%% done", &percent), 1) << Utf8(seen.texts[i]);
+    EXPECT_GT(percent, last) << Utf8(seen.texts[i]);
+    last = percent;
+    EXPECT_TRUE(seen.waiting[i]) << Utf8(seen.texts[i]);
+  }
 }
 
 TEST_F(ExportCommand, AReportThatCannotLandSaysSoAndLeavesTheOldFile) {

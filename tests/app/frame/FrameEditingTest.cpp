@@ -4,7 +4,8 @@
 // program's message loop, so that the frame's accelerators see them first:
 // Delete and Ctrl+Z in the folder view's name editor and in a sheet cell's
 // editor stay in the editor; Read Only is switched both ways by the main
-// window's command with a part shown.
+// window's command with a part shown. The tool bar's labels are whole at
+// every font size.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -276,6 +277,54 @@ TEST_F(FrameEditing, ReadOnlySwitchedByTheMainWindowsCommandLocksAndFreesTheShow
   Show(pool);
   const std::vector<uint8_t> after = Stored(part);
   EXPECT_EQ(after[kPreflowOffset], 35) << "0.70 s in steps of 0.02 s";
+}
+
+// Every label of the tool bar drawn whole, at the first font size and after
+// two steps of Font size +: the control draws a label between the button's
+// edges and cuts what does not fit there with an ellipsis.
+TEST_F(FrameEditing, EveryToolBarLabelIsWholeAtTheFirstFontAndTwoStepsLarger) {
+  HWND bar = GetDlgItem(frame->m_hWnd, IDW_MAIN_TOOLBAR);
+  ASSERT_NE(bar, nullptr);
+  auto check = [&](const char* when) {
+    HDC dc = GetDC(bar);
+    HGDIOBJ old = SelectObject(dc, (HFONT)SendMessageW(bar, WM_GETFONT, 0, 0));
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    int labels = 0;
+    for (int i = 0; i < int(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0)); ++i) {
+      TBBUTTON b{};
+      SendMessageW(bar, TB_GETBUTTON, i, (LPARAM)&b);
+      wchar_t text[256] = {};
+      if ((b.fsStyle & BTNS_SEP) || SendMessageW(bar, TB_GETBUTTONTEXTW, b.idCommand, 0) <= 0) continue;
+      SendMessageW(bar, TB_GETBUTTONTEXTW, b.idCommand, (LPARAM)text);
+      RECT extent{}, button{};
+      DrawTextW(dc, text, -1, &extent, DT_CALCRECT | DT_SINGLELINE);
+      SendMessageW(bar, TB_GETITEMRECT, i, (LPARAM)&button);
+      EXPECT_LE(extent.right - extent.left, button.right - button.left - 2 * edge)
+          << when << ": " << std::string(text, text + wcslen(text));
+      ++labels;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    EXPECT_GE(labels, 15) << when;
+  };
+  check("first font");
+  for (int step = 0; step < 2; ++step) {
+    const LRESULT before = SendMessageW(bar, TB_GETBUTTONSIZE, 0, 0);
+    Pump(350);  // one step of the font size per 301 ms
+    frame->SendMessage(WM_COMMAND, ID_FONT_LARGER, 0);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          wndlib::PumpWaitingMessages(1000, frame);
+          return SendMessageW(bar, TB_GETBUTTONSIZE, 0, 0) != before;
+        },
+        10000));
+  }
+  check("two steps larger");
+  for (int step = 0; step < 2; ++step) {
+    Pump(350);
+    frame->SendMessage(WM_COMMAND, ID_FONT_SMALLER, 0);
+  }
+  Pump(350);
 }
 
 }  // namespace

@@ -91,14 +91,17 @@ endfunction()
 
 # z4_sim_test(NAME COM <n> DEVICE <kind> EXE <target> [FILTER <gtest filter>]
 #             [SIM <simulator args...>] [TIMEOUT <s>] [COST <c>] [TIMED]
-#             [OWN_COMPUTER [PROGRAM]]):
+#             [OWN_COMPUTER [PROGRAM] [WINDOWS <version>] [EVENT_LOG]]):
 # one case set of a Windows suite against the machine simulator on its own
 # COM port; its results in NAME.xml. TIMED: it times the simulated line and
 # takes cores of its own (z4_timed). OWN_COMPUTER: on a computer of its own
 # (tests/support/own_computer.sh), PROGRAM: with its own program folder and
-# the test build of the program in it.
+# the test build of the program in it; WINDOWS: the Windows version Wine
+# reports there (winecfg's names: winxp, ...); EVENT_LOG: the lines its
+# services write to the event log in a file that the test reads
+# (own_computer.sh --event-log).
 function(z4_sim_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST" "SIM")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED;OWN_COMPUTER;PROGRAM;EVENT_LOG" "COM;DEVICE;EXE;FILTER;TIMEOUT;COST;WINDOWS" "SIM")
   set(filter)
   if(arg_FILTER)
     set(filter --gtest_filter=${arg_FILTER})
@@ -108,6 +111,12 @@ function(z4_sim_test name)
     set(computer ${Z4_OWN_COMPUTER} ${name})
     if(arg_PROGRAM)
       list(APPEND computer --program)
+    endif()
+    if(arg_WINDOWS)
+      list(APPEND computer --windows ${arg_WINDOWS})
+    endif()
+    if(arg_EVENT_LOG)
+      list(APPEND computer --event-log)
     endif()
     list(APPEND computer --)
   endif()
@@ -261,6 +270,38 @@ function(z4_test name)
            COMMAND ${runner} --gtest_output=xml:${name}.xml
            WORKING_DIRECTORY ${Z4_RESULTS_DIR})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
+endfunction()
+
+# z4_test_variant(NAME EXE <target> [WINDOWS <version>] [UMASK <mask>]
+#                 [OWN_PROGRAM] [FILTER <gtest filter>] [TIMEOUT <s>]): a
+# suite of z4_test run once more on a computer of its own that differs:
+# WINDOWS, the Windows version Wine reports there to every program; UMASK,
+# the mode mask of the files its programs make (000: everybody may change
+# them, as Wine tells Windows programs) (own_computer.sh).
+function(z4_test_variant name)
+  if(Z4_NATIVE)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_PROGRAM" "EXE;WINDOWS;UMASK;FILTER;TIMEOUT" "")
+  set(runner ${Z4_OWN_COMPUTER} ${name})
+  if(arg_OWN_PROGRAM)
+    list(APPEND runner --program)
+  endif()
+  if(arg_WINDOWS)
+    list(APPEND runner --windows ${arg_WINDOWS})
+  endif()
+  if(DEFINED arg_UMASK)
+    list(APPEND runner --umask ${arg_UMASK})
+  endif()
+  list(APPEND runner -- $<TARGET_FILE:${arg_EXE}>)
+  if(arg_FILTER)
+    list(APPEND runner --gtest_filter=${arg_FILTER})
+  endif()
+  add_test(NAME ${name} COMMAND ${runner} --gtest_output=xml:${name}.xml WORKING_DIRECTORY ${Z4_RESULTS_DIR})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
 endfunction()
 
 # z4_host_test(name COMMAND ... [TIMEOUT s] [DEPENDS tests...])

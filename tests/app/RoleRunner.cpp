@@ -7,6 +7,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +27,17 @@ std::string ActivityLog(const char* name) {
   for (char c : all)
     if (c) text += c;
   return text;
+}
+
+bool KeepsEventLog() {
+  return getenv("Z4_TEST_EVENT_LOG") != nullptr;
+}
+
+std::string EventLog() {
+  const char* path = getenv("Z4_TEST_EVENT_LOG");
+  if (!path) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string Messages() {

@@ -44,6 +44,11 @@ void RemoveService();
 // An activity protocol beside the program (the users' "Z4Tool.Log" or the
 // server's), its text as bytes without the zero bytes of a wide encoding.
 std::string ActivityLog(const char* name = "Z4Tool.Log");
+// What the services of the test's computer wrote to the event log, as Wine
+// traces it ("ReportEventW L\"...\"" lines, their line breaks spelt out):
+// a suite whose computer keeps them (own_computer.sh --event-log), else "".
+std::string EventLog();
+bool KeepsEventLog();
 // The profile of this Windows user beside the program.
 std::wstring ProfilePath();
 // Replaces the access list of a file by the one of the descriptor text

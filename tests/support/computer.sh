@@ -13,6 +13,10 @@
 #                            (app/shell/test-clock: its test seams, the
 #                            message log among them); exports
 #                            Z4_TEST_PROGRAM_DIR
+#   computer_windows VERSION the Windows version Wine reports there (winxp, ...)
+#   With Z4_COMPUTER_EVENT_LOG set, computer_up boots it so that the lines
+#   its services hand to the event log (ReportEventW, which Wine only
+#   traces) land in NAME/events.log.
 #   computer_down            ends them and removes the prefix
 Z4_COMPUTER=
 Z4_COMPUTER_XVFB=
@@ -57,7 +61,13 @@ computer_up() {
   # processes and the desktop started on /dev/null so that none holds the
   # test's output.
   "$Z4_WINESERVER" -p >/dev/null 2>&1 </dev/null
-  "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
+  if [ -n "${Z4_COMPUTER_EVENT_LOG:-}" ]; then
+    # The services inherit the trace setting and the error output of the
+    # service manager that the boot starts.
+    WINEDEBUG=+eventlog "$Z4_WINE" wineboot >/dev/null 2>"$Z4_COMPUTER/events.log" </dev/null || true
+  else
+    "$Z4_WINE" wineboot >/dev/null 2>&1 </dev/null || true
+  fi
   "$Z4_WINE" rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }
 
@@ -70,6 +80,13 @@ computer_program() {
     || cp "$exe" "$dir/Z4Tool.exe" \
     || { echo "cannot put $exe into $dir" >&2; return 1; }
   export Z4_TEST_PROGRAM_DIR="Z:${dir//\//\\}"
+}
+
+# computer_windows VERSION: the Windows version Wine reports to the programs
+# started from now on (HKCU\Software\Wine "Version", as "winecfg /v" sets it).
+computer_windows() {
+  "$Z4_WINE" reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d "$1" /f >/dev/null 2>&1 </dev/null \
+    || { echo "cannot set Windows version $1 on $Z4_COMPUTER" >&2; return 1; }
 }
 
 computer_down() {

@@ -252,6 +252,7 @@ void CZ4ToolClient::Reconnect(CZ4ToolClient* failed) {
 
 void CZ4ToolClient::StopThreads() {
   if (m_reader) {
+    m_stoppingReader = true;
     if (m_win9x) {
       // The reader blocks on the anonymous pipe: wake it with an end header.
       uint8_t header[kPacketHeaderSize];
@@ -367,7 +368,10 @@ BOOL CZ4ToolClient::Connect() {
   // leaves no reader behind that would replace this client while its
   // caller runs.
   ResetEvent(m_replyListening);
-  if (!m_reader) m_reader = StartThread(ReaderProc, this);
+  if (!m_reader) {
+    m_stoppingReader = false;
+    m_reader = StartThread(ReaderProc, this);
+  }
   if (!m_reader || WaitForSingleObject(m_replyListening, kRequestWriteMs) != WAIT_OBJECT_0) {
     CloseHandle(well);
     return Unlink();
@@ -532,7 +536,7 @@ void CZ4ToolClient::ReaderLoop() {
   }
   // A failed read while not being stopped means a dead link; while Connect
   // still makes the link, Connect fails instead.
-  if (!ok && !m_dying && !linking) Reconnect(this);
+  if (!ok && !m_dying && !linking && !m_stoppingReader) Reconnect(this);
 }
 
 bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
@@ -553,7 +557,9 @@ bool CZ4ToolClient::DispatchPacket(PACKET_HEADER& h, uint8_t*& body) {
       if (hooks.liveLogPacket) hooks.liveLogPacket(h.id, body, h.length);
       return true;
     case PACKET_ID_ENDTHREAD:
-      if (!m_dying) Reconnect(this);  // not left without a reader
+      // The server's end header leaves the process without a reader unless
+      // the client is replaced; the client's own stops only this reader.
+      if (!m_dying && !m_stoppingReader) Reconnect(this);
       return false;
     case PACKET_ID_DISCONNECTPIPE:
       Reconnect(this);

@@ -170,6 +170,10 @@ class CZ4ToolClient {
   HANDLE m_replyListening = nullptr;  // manual reset: the reader listens for the server
   std::atomic<bool> m_dying{false};
   std::atomic<int> m_holds{0};
+  // Set while the client itself ends its reader (Windows 9x: with an end
+  // header in its own reply pipe), which is no dead link; cleared when a new
+  // reader starts.
+  std::atomic<bool> m_stoppingReader{false};
   // A reader whose link ends while Connect still makes it leaves the failure
   // to Connect; one that ends later replaces the client. Guarded by m_linkLock.
   std::mutex m_linkLock;

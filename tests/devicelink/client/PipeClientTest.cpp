@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@
 #include <tlhelp32.h>
 
 #include "devicelink/client/Z4ToolClient.h"
+#include "devicelink/pipeio/PipeIo.h"
+#include "devicelink/protocol/RemoteCommands.h"
+#include "foundation/names/ServerNames.h"
 #include "tests/devicelink/client/FakeSwitch.h"
 
 namespace {
@@ -611,4 +615,141 @@ TEST_F(PipeClient, ARequestSentAsAnAccountIsAnsweredBeforeAnythingElseIsWritten)
   EXPECT_TRUE(queried.load()) << "the query follows the answer";
   std::lock_guard<std::mutex> lock(m);
   EXPECT_EQ(seen, (std::vector<uint16_t>{PACKET_ID_PRO2LOGONOFF, PACKET_ID_ISPRO2LOGON}));
+}
+
+namespace {
+
+// The Windows 9x way in one process: the server's inbound pipe is an
+// anonymous pipe whose write end this process publishes under a registry
+// key of the test; the first `refuse` link requests are refused, the later
+// ones get an inbound pipe of their own, whose requests come back as echo.
+class Rendezvous9x {
+ public:
+  explicit Rendezvous9x(int refuse) : m_refuse(refuse) {
+    m_key = L"Software\\ZNT\\Z4Tool\\Tests\\Rendezvous" + std::to_wstring(GetCurrentProcessId());
+    CreatePipe(&m_wellRead, &m_wellWrite, nullptr, 32768);
+    HKEY key;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, m_key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    const DWORD pid = GetCurrentProcessId(), value = HandleValue(m_wellWrite);
+    RegSetValueExW(key, z4::kRendezvousPid, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid), 4);
+    RegSetValueExW(key, z4::kRendezvousPipe, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+    SetRendezvousKey(m_key.c_str());
+    ForceWin9xRendezvous(TRUE);
+    m_well = std::thread([this] { Serve(m_wellRead, true); });
+  }
+  ~Rendezvous9x() {
+    CZ4ToolClient::DestroyGlobal();
+    ForceWin9xRendezvous(FALSE);
+    SetRendezvousKey(nullptr);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, m_key.c_str());
+    // The readers wake on an end header each.
+    WriteEnd(m_wellWrite);
+    m_well.join();
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto& l : m_links) {
+      WriteEnd(l.inboundWrite);
+      l.reader.join();
+      CloseHandle(l.inboundWrite);
+    }
+    CloseHandle(m_wellWrite);
+  }
+  int Refused() const { return m_refused.load(); }
+  int Links() const { return m_linked.load(); }
+
+ private:
+  struct Link {
+    HANDLE inboundWrite = nullptr;
+    std::thread reader;
+  };
+  static void WriteEnd(HANDLE pipe) {
+    PACKET_HEADER h = {};
+    h.id = PACKET_ID_ENDTHREAD;
+    WritePacket(pipe, h, nullptr);
+  }
+  // The client's reply pipe end, as the client published it in this process.
+  static HANDLE ReplyEnd(uint32_t value) { return HandleFromValue(value); }
+  void Serve(HANDLE pipe, bool well) {
+    CPacketReader reader;
+    HANDLE reply = nullptr;
+    for (;;) {
+      Z4Packet p;
+      if (!ReadPipePacket(pipe, reader, p) || p.header.id == PACKET_ID_ENDTHREAD) break;
+      PACKET_HEADER answer = p.header;
+      std::swap(answer.dst, answer.src);
+      if (!well) {
+        if (reply) WritePacket(reply, answer, p.body.empty() ? nullptr : p.body.data());
+        continue;
+      }
+      if (p.header.id != PACKET_ID_CONNECTPIPE || p.body.size() != sizeof(CONNECTPIPE_BODY)) continue;
+      CONNECTPIPE_BODY request;
+      std::memcpy(&request, p.body.data(), sizeof(request));
+      CONNECTPIPE_BODY body = {0, 0, 0};
+      HANDLE clientReply = ReplyEnd(request.b);
+      if (m_refused.load() < m_refuse) {
+        ++m_refused;
+      } else {
+        HANDLE inboundRead = nullptr, inboundWrite = nullptr;
+        CreatePipe(&inboundRead, &inboundWrite, nullptr, 32768);
+        body = {GetCurrentProcessId(), HandleValue(inboundWrite), 1};
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_links.push_back(Link{inboundWrite, {}});
+        HANDLE replyCopy = nullptr;
+        DuplicateHandle(GetCurrentProcess(), clientReply, GetCurrentProcess(), &replyCopy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+        m_links.back().reader =
+            std::thread([this, inboundRead, replyCopy] { ServeLink(inboundRead, replyCopy); });
+        ++m_linked;
+      }
+      answer.length = sizeof(body);
+      WritePacket(clientReply, answer, &body);
+    }
+    CloseHandle(pipe);
+  }
+  void ServeLink(HANDLE inbound, HANDLE reply) {
+    CPacketReader reader;
+    for (;;) {
+      Z4Packet p;
+      if (!ReadPipePacket(inbound, reader, p) || p.header.id == PACKET_ID_ENDTHREAD) break;
+      PACKET_HEADER answer = p.header;
+      std::swap(answer.dst, answer.src);
+      WritePacket(reply, answer, p.body.empty() ? nullptr : p.body.data());
+    }
+    CloseHandle(inbound);
+    CloseHandle(reply);
+  }
+  const int m_refuse;
+  std::wstring m_key;
+  HANDLE m_wellRead = nullptr, m_wellWrite = nullptr;
+  std::thread m_well;
+  std::atomic<int> m_refused{0}, m_linked{0};
+  std::mutex m_lock;
+  std::deque<Link> m_links;
+};
+
+}  // namespace
+
+// On Windows 9x the client wakes its reader with an end header in its own
+// reply pipe. After a refused link that header is the client's own: the
+// reader ends without taking it for a dead link, so the client is not
+// replaced under its caller, and the next request links.
+TEST(PipeClient9x, AFailedLinkKeepsTheClientAndARetryLinks) {
+  Rendezvous9x server(1);
+  CZ4ToolClient* client = new CZ4ToolClient;
+  ASSERT_EQ(CZ4ToolClient::Global(), client);
+  const int threads = ThreadsOfThisProcess();
+  uint32_t v = 7;
+  EXPECT_EQ(client->RequestLocal(0xA050, &v, 4, 4, 5000), nullptr);
+  EXPECT_EQ(server.Refused(), 1);
+  EXPECT_FALSE(client->IsLinked());
+  EXPECT_EQ(SettlesAt(threads), threads);
+  // The failed request waited for its reader to end: a replacement made by
+  // that reader would be the global client by now.
+  EXPECT_EQ(CZ4ToolClient::Global(), client);
+  v = 9;
+  ASSERT_EQ(client->RequestLocal(0xA050, &v, 4, 4, 5000), &v);
+  EXPECT_EQ(v, 9u);
+  EXPECT_TRUE(client->IsLinked());
+  EXPECT_EQ(server.Links(), 1);
+  EXPECT_EQ(CZ4ToolClient::Global(), client);
 }

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/backup/BackupDevice.h"
@@ -17,6 +18,7 @@
 #include "devicelink/client/ReplySlots.h"
 #include "foundation/osversion/TickCount.h"
 #include "foundation/osversion/Windows9x.h"
+#include "foundation/status/UserNotices.h"
 #include "foundation/logfile/LogFile.h"
 #include "foundation/profile/DataPaths.h"
 #include "foundation/profile/Profile.h"
@@ -89,14 +91,25 @@ struct Clock {
 void Log(CLogFile* log, UINT id) {
   if (log) log->Log(L"MSG", id);
 }
-void LogError(CLogFile* log, const CString& reason) {
+// The protocol's line has the reason; the notice's, told, names the server
+// as well.
+void LogError(CLogFile* log, const CString& reason, const CString& told, std::wstring* all) {
   if (log) log->Log(L"MSG", IDS_AUTOBACKUP_ERROR, static_cast<LPCWSTR>(reason));
+  // The notice lists the first errors; a long list ends with "...".
+  constexpr size_t kNoticeChars = 2000;
+  if (all->size() >= kNoticeChars) return;
+  if (!all->empty()) *all += L"\n";
+  *all += static_cast<LPCWSTR>(told);
+  if (all->size() >= kNoticeChars) all->replace(kNoticeChars - 3, std::wstring::npos, L"...");
 }
 
 // A schedule that cannot run says so once each time it is read.
 void RefuseNoFrequency(const std::wstring& ini, const AutoBackupSettings& s, CLogFile* log) {
-  if (log && s.schedule.enabled && s.schedule.frequency == 0)
-    log->Log(L"WRN", IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
+  if (!s.schedule.enabled || s.schedule.frequency != 0) return;
+  if (log) log->Log(L"WRN", IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
+  CString text;
+  FormatResString(text, IDS_AUTOBACKUP_NO_FREQUENCY, ini.c_str());
+  NotifyUsers(IDS_NOTICE_AUTOBACKUP, text);
 }
 
 // The service acts only on settings that no user but an administrator can
@@ -107,11 +120,11 @@ void RefuseUntrusted(const std::wstring& ini, AutoBackupSettings& s, CLogFile* l
   const FileTrust trust = WhoMayChange(ini, &who);
   if (trust == FileTrust::kOnlyAdministrators) return;
   s.schedule.enabled = false;
-  if (!log) return;
-  if (trust == FileTrust::kUnreadable)
-    log->Log(L"WRN", IDS_AUTOBACKUP_UNREADABLE, ini.c_str(), who.c_str());
-  else
-    log->Log(L"WRN", IDS_AUTOBACKUP_UNTRUSTED, ini.c_str(), who.c_str());
+  const UINT id = trust == FileTrust::kUnreadable ? IDS_AUTOBACKUP_UNREADABLE : IDS_AUTOBACKUP_UNTRUSTED;
+  if (log) log->Log(L"WRN", id, ini.c_str(), who.c_str());
+  CString text;
+  FormatResString(text, id, ini.c_str(), who.c_str());
+  NotifyUsers(IDS_NOTICE_AUTOBACKUP, text);
 }
 
 void Reload(const std::wstring& ini, AutoBackupSettings& s, Clock& clock) {
@@ -274,6 +287,7 @@ void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLo
                                                (folder[0] == L'\\' && folder[1] == L'\\'));
   if (!pattern.empty() && pattern.front() == L'\\') pattern.erase(0, 1);
   bool errors = false;
+  std::wstring reasons;  // for the users' notice
   std::vector<std::wstring> skipped;
   const auto servers = backup::ParseChosenServers(settings.ips, &skipped);
   for (const std::wstring& entry : skipped)
@@ -288,7 +302,7 @@ void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLo
       errors = true;
       CString reason;
       FormatResString(reason, IDS_AUTOBACKUP_BAD_NAME, server.name.c_str(), server.ip.c_str());
-      LogError(log, reason);
+      LogError(log, reason, reason, &reasons);
       continue;
     }
     const size_t slash = file.rfind(L'\\');
@@ -306,10 +320,18 @@ void RunAutoBackup(const AutoBackupSettings& settings, const ClockTime& now, CLo
       errors = true;
       CString reason = LoadResString(result);
       reason.Replace(L"\n", L" ");
-      LogError(log, reason);
+      CString told;
+      FormatResString(told, IDS_NOTICE_AUTOBACKUP_SERVER, server.name.c_str(), server.ip.c_str(),
+                      static_cast<LPCWSTR>(reason));
+      LogError(log, reason, told, &reasons);
     }
   }
   Log(log, errors ? IDS_AUTOBACKUP_WITH_ERRORS : IDS_AUTOBACKUP_SUCCEEDED);
+  if (errors) {
+    CString text;
+    FormatResString(text, IDS_NOTICE_AUTOBACKUP_ERRORS, reasons.c_str());
+    NotifyUsers(IDS_NOTICE_AUTOBACKUP, text);
+  }
 }
 
 bool StartAutoBackupThread(CLogFile* log) {

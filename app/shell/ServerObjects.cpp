@@ -11,6 +11,7 @@
 #include "app/shell/Elevation.h"
 #include "app/shell/Z4ToolApp.h"
 #include "foundation/osversion/Windows9x.h"
+#include "foundation/status/UserNotices.h"
 #include "foundation/texts/Texts.h"
 #include "protolog/jobs/LoggingJobs.h"
 #include "protolog/wiring/ProtocolLogging.h"
@@ -59,7 +60,19 @@ bool ProfileMayStartJobs(std::wstring* why) {
   FormatResString(text, trust == FileTrust::kUnreadable ? IDS_LOGJOBS_UNREADABLE : IDS_LOGJOBS_UNTRUSTED,
                   path.c_str(), who.c_str());
   *why = text.GetString();
+  NotifyUsers(IDS_NOTICE_LOGGING, text);
   return false;
+}
+
+// The server's notices go to the trays of this computer, and to the event
+// log when no tray took them. The logging jobs start while the switch is
+// being made, before it is entered as the switch: their notices go to the
+// event log at once.
+void SendNoticeToTrays(const wchar_t* caption, const wchar_t* text) {
+  if (CNetSwitch* sw = CNetSwitch::Instance())
+    sw->SendTrayMessage(caption, text);
+  else
+    ReportUndeliveredTrayMessage(caption, text);
 }
 
 }  // namespace
@@ -69,6 +82,7 @@ bool StartSwitch(uint16_t port, uint32_t address) {
   // The switch owns the logging jobs, which live in the program's profile.
   protolog::InstallLoggingJobs(&App().Profile(), ReportJobProblem, ProfileMayStartJobs);
   CNetSwitch::SetUndeliveredTraySink(ReportUndeliveredTrayMessage);
+  SetUserNoticeSink(SendNoticeToTrays);
   CNetSwitch::SetClientRightCheck(ClientHoldsRight);
   CNetSwitch::SetClientAdministratorCheck(ClientIsAdministrator);
   CNetSwitch::Create(port, address);
@@ -95,6 +109,7 @@ bool ParseServerAddress(const std::wstring& text, uint32_t* address) {
 }
 
 void DestroySwitch() {
+  SetUserNoticeSink(nullptr);
   CNetSwitch::Destroy();
   protolog::RemoveLoggingJobs();
 }

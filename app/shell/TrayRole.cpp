@@ -25,15 +25,21 @@ BOOL CZ4ToolApp::TrayRole() {
   if (IsWindows9x()) return TRUE;  // nothing to run: the loop ends at once
   m_trayMutex = CreateMutexW(nullptr, FALSE, kTrayMutex);
   if (!m_trayMutex || GetLastError() == ERROR_ALREADY_EXISTS) return End(0);  // silently
+  ShowServerNotices();
   if (!EnsureGlobalClient()) return End(1);
   AttachTray();
   return TRUE;
 }
 
-void CZ4ToolApp::AttachTray() {
+void CZ4ToolApp::ShowServerNotices() {
+  // Before the client links: it tells the switch that it shows them.
   Z4ClientHooks hooks = GetZ4ClientHooks();  // keep what others plugged in
   hooks.trayMessage = ShowServerNotice;
   SetZ4ClientHooks(hooks);
+}
+
+void CZ4ToolApp::AttachTray() {
+  ShowServerNotices();
   m_steps.stopTray = StopTrayStep;
   StartTray();
 }

@@ -692,6 +692,8 @@ void CZ4ToolApp::RunServer() {
   // The server's own client (the automatic backup talks through it); a
   // request to close all clients must not end this process.
   MarkServerProcess();
+  // Windows 9x runs no tray process: this process's tray shows the notices.
+  if (IsWindows9x()) ShowServerNotices();
   EnsureGlobalClient();
   // The switch owns the server object, the logging jobs and the listening
   // on pipes, TCP and UDP.

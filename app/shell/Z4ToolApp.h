@@ -223,6 +223,8 @@ class CZ4ToolApp : public CWinApp {
   BOOL TrayRole();
   // The tray with the server's notices, ended by the common shut-down.
   void AttachTray();
+  // The pipe client hands the server's notices to this process's tray.
+  void ShowServerNotices();
   BOOL RunHiddenServer();
   BOOL End(int code) { m_exitCode = code; return FALSE; }
   void ReportStatus();

@@ -363,6 +363,8 @@ BOOL CZ4ToolClient::Connect() {
     }
     body.a = m_replyPipeNumber;
   }
+  // The switch counts a notice as taken only by clients that show it.
+  if (GetZ4ClientHooks().trayMessage) body.accepted = kShowsNotices;
   // 4. The reader, listening on the reply pipe before the server learns
   // its name; from here on every failure ends it again: a failed link
   // leaves no reader behind that would replace this client while its

@@ -49,3 +49,19 @@ PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength) {
   reply.Seal();
   return reply;
 }
+
+std::u16string ReadPacketText(const std::vector<uint8_t>& body, size_t at, size_t* next) {
+  std::u16string text;
+  size_t i = at;
+  for (; i + 2 <= body.size(); i += 2) {
+    const char16_t c = static_cast<char16_t>(body[i] | (body[i + 1] << 8));
+    if (c == 0) {
+      i += 2;
+      if (next) *next = i;
+      return text;
+    }
+    text.push_back(c);
+  }
+  if (next) *next = body.size();
+  return text;
+}

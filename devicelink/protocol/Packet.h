@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/checksum/PacketChecksum.h"
 #include "foundation/names/ServerNames.h"
@@ -131,3 +132,8 @@ std::wstring GetClientPipeName(uint32_t n, const std::wstring& serverPipe = z4::
 
 // A header that answers `request`: addresses swapped, same id and sequence.
 PACKET_HEADER ReplyHeader(const PACKET_HEADER& request, uint32_t bodyLength);
+
+// A UTF-16 text of a body from byte `at`: up to its NUL or the end of the
+// body, whichever comes first (an odd last byte is not part of it). `next`
+// gets the offset behind the NUL (or the body's end).
+std::u16string ReadPacketText(const std::vector<uint8_t>& body, size_t at, size_t* next = nullptr);

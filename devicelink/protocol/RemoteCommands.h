@@ -120,8 +120,11 @@ static_assert(sizeof(RMTE_BEEP) == 4);
 struct CONNECTPIPE_BODY {
   uint32_t a;
   uint32_t b;
+  // The answer: 1 when the switch took the client. The request:
+  // kShowsNotices when the client shows the server's notices (a tray).
   uint32_t accepted;
 };
+constexpr uint32_t kShowsNotices = 1;
 static_assert(sizeof(CONNECTPIPE_BODY) == 12);
 
 struct CONNECTCLIENT_BODY {

@@ -94,22 +94,6 @@ void PutU64(std::vector<uint8_t>& body, size_t at, uint64_t value) {
   if (at + 8 <= body.size()) std::memcpy(body.data() + at, &value, 8);
 }
 
-std::u16string ReadText(const std::vector<uint8_t>& body, size_t at, size_t* next) {
-  std::u16string text;
-  size_t i = at;
-  for (; i + 2 <= body.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(body[i] | (body[i + 1] << 8));
-    if (c == 0) {
-      i += 2;
-      if (next) *next = i;
-      return text;
-    }
-    text.push_back(c);
-  }
-  if (next) *next = body.size();
-  return text;
-}
-
 std::vector<uint8_t> TextBody(const std::u16string& text) {
   std::vector<uint8_t> out;
   if (text.empty()) return out;

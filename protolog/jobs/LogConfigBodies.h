@@ -108,10 +108,10 @@ void PutU16(std::vector<uint8_t>& body, size_t at, uint16_t value);
 void PutU64(std::vector<uint8_t>& body, size_t at, uint64_t value);
 uint64_t GetU64(const std::vector<uint8_t>& body, size_t at);
 
-// A UTF-16 text from byte `at`: up to its NUL or the end of the body,
-// whichever comes first (an odd last byte is not part of it). `next` gets the
-// offset behind the NUL (or the body's end).
-std::u16string ReadText(const std::vector<uint8_t>& body, size_t at, size_t* next = nullptr);
+// A UTF-16 text from byte `at` (ReadPacketText).
+inline std::u16string ReadText(const std::vector<uint8_t>& body, size_t at, size_t* next = nullptr) {
+  return ReadPacketText(body, at, next);
+}
 // A text as an answer body: UTF-16 with its NUL; no bytes for an empty text.
 std::vector<uint8_t> TextBody(const std::u16string& text);
 

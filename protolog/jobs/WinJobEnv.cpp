@@ -1,14 +1,20 @@
 #include "protolog/jobs/WinJobEnv.h"
 
+#include <atomic>
+#include <cwchar>
+
 #include "devicelink/client/Z4ToolClient.h"
 #include "foundation/hosts/HostAddress.h"
 #include "foundation/profile/DataPaths.h"
+#include "foundation/status/UserNotices.h"
+#include "foundation/texts/Texts.h"
 #include "foundation/threads/ThreadStart.h"
 #include "protolog/handlers/Pro2LogFileHandler.h"
 #include "protolog/plc/S5Connection.h"
 #include "protolog/plc/S5PlcLink.h"
 #include "protolog/plc/S5Test.h"
 #include "protolog/wiring/ProtocolLogging.h"
+#include "resources/ids/notices.h"
 
 namespace {
 
@@ -22,6 +28,25 @@ uint32_t ClientAddress(uint32_t ipv4) {
 class CWinJobPlc : public IPro2LogJobPlc {
  public:
   explicit CWinJobPlc(const PRO2SPSSETTINGS& settings) : m_connection(settings) {}
+  // After each fetch or write of the jobs: the users hear once that the PLC
+  // does not answer, and again only after it has answered in between.
+  void Answered(bool ok, uint32_t ipv4, uint16_t port) {
+    if (ok) {
+      m_unreachable = false;
+      return;
+    }
+    const uint64_t error = m_connection.GetLastError();
+    const DWORD stage = DWORD(error & 0xFFFFFFFF);
+    if (stage == kS5FetchDisabled || m_unreachable.exchange(true)) return;
+    wchar_t dotted[16];
+    swprintf(dotted, 16, L"%u.%u.%u.%u", (ipv4 >> 24) & 0xFF, (ipv4 >> 16) & 0xFF, (ipv4 >> 8) & 0xFF,
+             ipv4 & 0xFF);
+    CString reason = CS5Connection::FormatErrorText(stage, DWORD(error >> 32));
+    reason.Replace(L"\n", L" ");
+    CString text;
+    FormatResString(text, IDS_NOTICE_PLC_UNREACHABLE, dotted, unsigned(port), static_cast<LPCWSTR>(reason));
+    NotifyUsers(IDS_NOTICE_LOGGING, text);
+  }
   Pro2LogPlcTest Test(uint8_t* buffer, const PRO2SPSSETTINGS& settings) override {
     const S5TestResult r = RunS5Test(m_connection, buffer, settings);
     Pro2LogPlcTest out;
@@ -36,6 +61,28 @@ class CWinJobPlc : public IPro2LogJobPlc {
 
  private:
   CS5Connection m_connection;
+  std::atomic<bool> m_unreachable{false};
+};
+
+// A file handler's link to its job's PLC, which reports how each operation went.
+class CWatchedPlcLink : public CS5PlcLink {
+ public:
+  CWatchedPlcLink(CWinJobPlc* plc, const PRO2SPSSETTINGS& settings)
+      : CS5PlcLink(plc->Connection(), settings), m_plc(plc), m_settings(settings) {}
+  int Fetch(uint8_t* out, size_t room, uint32_t timeoutMs) override {
+    const int n = CS5PlcLink::Fetch(out, room, timeoutMs);
+    m_plc->Answered(n >= 0, m_settings.ipv4, m_settings.fetchPort);
+    return n;
+  }
+  bool Write(const uint8_t* data, size_t size, uint32_t timeoutMs) override {
+    const bool written = CS5PlcLink::Write(data, size, timeoutMs);
+    m_plc->Answered(written, m_settings.ipv4, m_settings.writePort);
+    return written;
+  }
+
+ private:
+  CWinJobPlc* m_plc;
+  PRO2SPSSETTINGS m_settings;
 };
 
 // A job's file handler with the PLC link it was given.
@@ -46,7 +93,7 @@ class CWinJobHandler : public IPro2LogJobHandler {
   void SetSeparateSeams(bool separate) override { m_handler->SetSeparateSeams(separate); }
   void SetPlc(IPro2LogJobPlc* plc, const PRO2SPSSETTINGS& settings) override {
     std::unique_ptr<CS5PlcLink> next;
-    if (plc) next = std::make_unique<CS5PlcLink>(static_cast<CWinJobPlc*>(plc)->Connection(), settings);
+    if (plc) next = std::make_unique<CWatchedPlcLink>(static_cast<CWinJobPlc*>(plc), settings);
     m_handler->SetPlcConnection(next.get());  // the old link is not used after this
     m_link = std::move(next);
   }

@@ -127,6 +127,15 @@ bool MakeAdministratorRefusal(PACKET_HEADER& h, std::vector<uint8_t>& body) {
   return true;
 }
 
+bool LogPathSpecOfRequest(uint16_t id, const std::vector<uint8_t>& body, std::u16string* folder,
+                          std::u16string* pattern) {
+  if (id != PACKET_ID_JOBSETPATHSPEC || body.size() < 4) return false;
+  size_t next = 0;
+  *folder = ReadPacketText(body, 4, &next);
+  *pattern = ReadPacketText(body, next);
+  return true;
+}
+
 bool IsServerObjectRequestId(uint16_t id) {
   return id == PACKET_ID_FILE || (id >= 0x0201 && id <= 0x02FF) || id == PACKET_ID_CONNECTCLIENT ||
          id == PACKET_ID_DISCONNECTCLIENT;

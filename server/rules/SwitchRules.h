@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "devicelink/protocol/Packet.h"
@@ -35,6 +36,11 @@ bool NeedsAdministrator(uint16_t id, const std::vector<uint8_t>& body);
 // that failed with "access denied". False for the folder and names, which
 // are answered by nothing.
 bool MakeAdministratorRefusal(PACKET_HEADER& h, std::vector<uint8_t>& body);
+// The folder and the file-name pattern of a job's new folder and names
+// (PACKET_ID_JOBSETPATHSPEC: the job's handle, then both as UTF-16 texts,
+// each ending in a 0); false for any other request.
+bool LogPathSpecOfRequest(uint16_t id, const std::vector<uint8_t>& body, std::u16string* folder,
+                          std::u16string* pattern);
 
 // Packets a local client may have carried to the server object: port and
 // file commands and the holder requests.

@@ -94,6 +94,10 @@ class NetPeer {
   // an administrator; the reader of the link alone uses it.
   bool WrittenByAdministrator() const { return m_byAdministrator; }
   void SetWrittenByAdministrator(bool administrator) { m_byAdministrator = administrator; }
+  // A local client that shows the server's notices (a tray); set before the
+  // link is entered in its table.
+  bool ShowsNotices() const { return m_showsNotices; }
+  void SetShowsNotices(bool shows) { m_showsNotices = shows; }
 
  private:
   NetPeer(CNetSwitch* sw, LinkKind kind);
@@ -116,6 +120,7 @@ class NetPeer {
   bool m_anonymous = false;   // 9x-style pipes (also the server link)
   bool m_overlapped = false;  // NT pipes: reads and writes can be stopped
   bool m_byAdministrator = false;
+  bool m_showsNotices = false;
   SOCKET m_socket = INVALID_SOCKET;
   HANDLE m_writeEnd = INVALID_HANDLE_VALUE;  // our own anonymous pipe's write end
   HANDLE m_output = INVALID_HANDLE_VALUE;

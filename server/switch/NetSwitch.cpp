@@ -7,13 +7,16 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <string>
 
 #include "foundation/hosts/HostAddress.h"
 #include "foundation/osversion/GetOSVersionCode.h"
 #include "foundation/texts/ProgramInfo.h"
 #include "foundation/texts/Registry.h"
+#include "foundation/texts/Texts.h"
 #include "foundation/threads/HandleSlots.h"
 #include "foundation/threads/ThreadStart.h"
+#include "resources/ids/notices.h"
 #include "server/rules/FanOut.h"
 #include "server/rules/SwitchRules.h"
 #include "server/switch/LinkIo.h"
@@ -377,6 +380,7 @@ void CNetSwitch::ConnectClient(const PACKET_HEADER& h, const CONNECTPIPE_BODY& b
   // The client is answered and waited for without the client table held.
   NetPeer* link = NetPeer::CreatePipeClient(this, id, h, output, anonymous);
   if (!link) return;
+  link->SetShowsNotices(body.accepted == kShowsNotices);
   m_lastClientId = id;
   CExclusiveLockGuard guard(&m_clients.Lock());
   m_clients.Add(link->Key(), link);
@@ -608,11 +612,6 @@ BOOL CNetSwitch::SendSecurityUpdate() {
   return SendToAllClients(PACKET_ID_SECURITY_UPD, nullptr, 0);
 }
 
-void CNetSwitch::StoreTrayMessage(std::vector<uint8_t>&& body) {
-  CLockedCode guard(&m_queueLock, CExecutionLock::kForever);
-  m_pendingTray = std::move(body);
-}
-
 BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
   if (!caption) caption = L"";
   if (!text) text = L"";
@@ -620,13 +619,30 @@ BOOL CNetSwitch::SendTrayMessage(LPCWSTR caption, LPCWSTR text) {
   std::vector<uint8_t> body((c + t) * sizeof(wchar_t));
   std::memcpy(body.data(), caption, c * sizeof(wchar_t));
   std::memcpy(body.data() + c * sizeof(wchar_t), text, t * sizeof(wchar_t));
-  BOOL any = SendToAllClients(PACKET_ID_TRAYMESSAGE, body.data(), static_cast<uint32_t>(body.size()));
+  // Every local client gets it; it counts as taken when a tray took it.
+  // Otherwise it is kept for the next tray that links: a tray's link takes
+  // what is kept under the same lock, so that a tray that links meanwhile
+  // either is among the clients here or finds it kept.
+  BOOL any = FALSE;
+  {
+    CLockedCode kept(&m_queueLock, CExecutionLock::kForever);
+    {
+      CSharedLockGuard guard(&m_clients.Lock());
+      for (NetPeer* link : m_clients.All()) {
+        PACKET_HEADER h{};
+        h.id = PACKET_ID_TRAYMESSAGE;
+        h.dst = SW_ADDR{0, 0, kOwnComputer};
+        h.length = static_cast<uint32_t>(body.size());
+        if (link->Send(h, body.data()) && link->ShowsNotices()) any = TRUE;
+      }
+    }
+    if (any)
+      m_pendingTray.clear();
+    else
+      m_pendingTray = body;
+  }
   if (!any) {
     if (UndeliveredTraySink sink = g_undeliveredTray.load()) sink(caption, text);
-    // Kept for the next client only while nobody has seen it.
-    StoreTrayMessage(std::move(body));
-  } else {
-    StoreTrayMessage(std::vector<uint8_t>());
   }
   return any;
 }
@@ -650,7 +666,8 @@ UINT __cdecl CNetSwitch::ServePipeClient(LPVOID raw) {
   FineTimer timer;
   NetPeer* link = static_cast<NetPeer*>(raw);
   CNetSwitch* sw = link->Owner();
-  {
+  if (link->ShowsNotices()) {
+    // The notice no tray has seen yet goes to the first tray that links.
     std::vector<uint8_t> tray;
     {
       CLockedCode guard(&sw->m_queueLock, CExecutionLock::kForever);
@@ -696,7 +713,7 @@ bool CNetSwitch::RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector
   const bool ofHolder = change && !IsLogSwitchRequest(h.id);
   if (ofHolder) {
     if (m_logConfigOwner.load() != link->Key() || m_logConfigByAdministrator.load()) return false;
-    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    RefuseAdministratorChange(link, h, body);
     return true;
   }
   const bool askAdministrator = m_options.clientAdministrator && (claim || change);
@@ -716,10 +733,22 @@ bool CNetSwitch::RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector
     return true;
   }
   if (change && !administrator) {
-    if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
+    RefuseAdministratorChange(link, h, body);
     return true;
   }
   return false;
+}
+
+void CNetSwitch::RefuseAdministratorChange(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {
+  // A new log folder has no answer to refuse it with: the users hear of it.
+  std::u16string folder, pattern;
+  if (LogPathSpecOfRequest(h.id, body, &folder, &pattern)) {
+    CString text;
+    FormatResString(text, IDS_NOTICE_LOG_PATH_REFUSED, std::wstring(folder.begin(), folder.end()).c_str(),
+                    std::wstring(pattern.begin(), pattern.end()).c_str());
+    SendTrayMessage(LoadResString(IDS_NOTICE_LOGGING), text);
+  }
+  if (MakeAdministratorRefusal(h, body)) link->Send(h, std::move(body));
 }
 
 void CNetSwitch::HandleForSwitch(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body) {

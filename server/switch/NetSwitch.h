@@ -99,9 +99,12 @@ class CNetSwitch {
   static void Create(uint16_t port, uint32_t address = INADDR_ANY);
   static void Destroy();
   static CNetSwitch* Instance();
+  // A notice for the users of this computer: every local client gets it;
+  // TRUE when a tray (a client that shows notices) took it. Otherwise it
+  // goes to the sink below and waits for the next tray that links.
   static BOOL PostTrayMessage(LPCWSTR caption, LPCWSTR text);
-  // Where a tray message goes that no client took (the program's event
-  // log); none: nowhere.
+  // Where a tray message goes that no tray took (the program's event log);
+  // none: nowhere.
   using UndeliveredTraySink = void (*)(LPCWSTR caption, LPCWSTR text);
   static void SetUndeliveredTraySink(UndeliveredTraySink sink);
   static BOOL BroadcastSecurityUpdate();
@@ -217,7 +220,6 @@ class CNetSwitch {
   void SendToServer(NetPeer* link, const PACKET_HEADER& h, std::vector<uint8_t>&& body);
   void EndLink(PeerTable<NetPeer>& table, NetPeer* link);
   void CloseTable(PeerTable<NetPeer>& table);
-  void StoreTrayMessage(std::vector<uint8_t>&& body);
 
   // A work queue: server-list requests (queue 1), live log lists (queue 2)
   // and the log configuration (queue 3), each bounded by its bytes.
@@ -245,6 +247,7 @@ class CNetSwitch {
   // A request of a local client that needs a right the client's token does
   // not hold, or an administrator's that it is not, is answered as refused
   // here; TRUE when it was.
+  void RefuseAdministratorChange(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   bool RefuseWithoutRight(NetPeer* link, PACKET_HEADER& h, std::vector<uint8_t>& body);
   // The link to the server object: made at the start and again by queue 1
   // after the link failed. `replacing`: the server object still holds the

@@ -250,6 +250,7 @@ struct JobChange {
 void ChangeTheJobs(bool administrator) {
   const char* who = administrator ? "administrator" : "not an administrator";
   CPipeTestClient client;
+  client.showsNotices = true;  // as a tray: it hears what the users are told
   ASSERT_TRUE(Connect(client)) << "no server pipe";
   ASSERT_EQ(ClaimConfiguration(client), 8) << who << ": the rights grant everybody the claim";
   std::vector<uint8_t> answer;
@@ -329,6 +330,21 @@ void ChangeTheJobs(bool administrator) {
   ASSERT_TRUE(client.Post(ToServer(PACKET_ID_JOBSETPATHSPEC, uint32_t(paths.size())), paths.data()));
   ASSERT_TRUE(Ask(client, PACKET_ID_JOBLOGPATH, handleBody(4)(job), &answer));
   EXPECT_EQ(TextOf(answer) == folder, administrator) << who << ": the log folder";
+  // A refusal that has no answer is told to the trays.
+  Z4Packet notice;
+  const bool told = client.NextUnsolicited(PACKET_ID_TRAYMESSAGE, &notice, administrator ? 300 : 5000);
+  EXPECT_EQ(told, !administrator) << who << ": the notice of the refused folder";
+  if (told) {
+    std::u16string units(notice.body.size() / 2, u'\0');
+    std::memcpy(&units[0], notice.body.data(), units.size() * 2);
+    const size_t end = units.find(u'\0');
+    EXPECT_EQ(units.substr(0, end), u"Logging");
+    const std::u16string text = units.substr(end + 1);
+    EXPECT_NE(text.find(folder), std::u16string::npos);
+    EXPECT_NE(text.find(u"%COM.LOG"), std::u16string::npos);
+    EXPECT_NE(text.find(u"only an administrator may change where the logging jobs write"),
+              std::u16string::npos);
+  }
   // Reading stays as the rights say.
   ASSERT_TRUE(Ask(client, PACKET_ID_JOBGETSIZE, handleBody(4)(job), &answer));
   EXPECT_EQ(Get32(answer, 0), administrator ? 1u : 0u) << who << ": the job's servers";

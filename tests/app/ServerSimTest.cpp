@@ -308,6 +308,16 @@ TEST_F(ServerWithMachine, TheServiceStartsNoLoggingJobsOfAProfileOthersMayChange
   const std::string log = ActivityLog("Z4ToolServer.Log").substr(logBefore);
   EXPECT_NE(log.find("who is not an administrator"), std::string::npos) << log;
   EXPECT_FALSE(loggingOn());
+  // No tray runs: the users learn it from the event log.
+  if (KeepsEventLog()) {
+    ASSERT_TRUE(WaitFor(
+        [] {
+          return EventLog().find("ReportEventW L\"Logging\\r\\nLogging does not start: ") !=
+                 std::string::npos;
+        },
+        10000))
+        << EventLog();
+  }
   {
     // Switching on is refused too; the stored job is still there.
     CPro2LogCfgClient cfg;

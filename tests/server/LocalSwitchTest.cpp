@@ -336,6 +336,17 @@ TEST(LocalSwitch, WellKnownPipeRelaysCloseClientsToEveryClient) {
 
 namespace {
 std::wstring g_undelivered;
+// Answered once the switch reads the client's link, which is then among
+// its clients.
+bool Served(CPipeTestClient& c) {
+  SERVER_INFO info{};
+  PACKET_HEADER h{};
+  h.id = PACKET_ID_GETINFO;
+  h.dst = CPipeTestClient::LocalServer();
+  h.length = sizeof(info);
+  Z4Packet a;
+  return c.Request(h, &info, &a);
+}
 void KeepUndelivered(LPCWSTR caption, LPCWSTR text) {
   g_undelivered += std::wstring(caption) + L"|" + text + L";";
 }
@@ -347,20 +358,52 @@ TEST(LocalSwitch, TrayMessageWithoutClientsWaitsForTheNextOne) {
   CNetSwitch::SetUndeliveredTraySink(KeepUndelivered);
   EXPECT_FALSE(t.sw->SendTrayMessage(L"Caption", L"Text"));
   EXPECT_EQ(g_undelivered, L"Caption|Text;");  // told where the program keeps it
-  auto c = t.NewClient();
+  auto c = t.NewClient(true);
   ASSERT_TRUE(c);
   Z4Packet p;
   ASSERT_TRUE(c->NextUnsolicited(PACKET_ID_TRAYMESSAGE, &p, 3000));
   const wchar_t expected[] = L"Caption\0Text";
   ASSERT_EQ(p.body.size(), sizeof(expected));
   EXPECT_EQ(0, std::memcmp(p.body.data(), expected, sizeof(expected)));
-  // Delivered once: a later client does not see it again.
-  auto later = t.NewClient();
+  // Delivered once: a later tray does not see it again.
+  auto later = t.NewClient(true);
   ASSERT_TRUE(later);
   EXPECT_FALSE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 300));
   EXPECT_TRUE(t.sw->SendTrayMessage(L"A", nullptr));
   EXPECT_TRUE(later->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
   EXPECT_EQ(g_undelivered, L"Caption|Text;");  // a delivered one is not
+  CNetSwitch::SetUndeliveredTraySink(nullptr);
+}
+
+// Every local client gets the notices, but only a tray shows them: with
+// none linked, the notice goes to the event log and waits for the first
+// tray, not for the next client of any kind.
+TEST(LocalSwitch, TrayMessageCountsAsTakenOnlyByATray) {
+  TestSwitch t;
+  g_undelivered.clear();
+  CNetSwitch::SetUndeliveredTraySink(KeepUndelivered);
+  auto plain = t.NewClient();
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(Served(*plain));
+  EXPECT_FALSE(t.sw->SendTrayMessage(L"Caption", L"Text"));
+  EXPECT_TRUE(plain->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
+  EXPECT_EQ(g_undelivered, L"Caption|Text;");
+  auto second = t.NewClient();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 300));
+  auto tray = t.NewClient(true);
+  ASSERT_TRUE(tray);
+  Z4Packet p;
+  ASSERT_TRUE(tray->NextUnsolicited(PACKET_ID_TRAYMESSAGE, &p, 3000));
+  const wchar_t expected[] = L"Caption\0Text";
+  ASSERT_EQ(p.body.size(), sizeof(expected));
+  EXPECT_EQ(0, std::memcmp(p.body.data(), expected, sizeof(expected)));
+  // With a tray linked the next notice is taken, and every client has it.
+  ASSERT_TRUE(Served(*tray));
+  EXPECT_TRUE(t.sw->SendTrayMessage(L"B", L"Second"));
+  EXPECT_TRUE(tray->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
+  EXPECT_TRUE(plain->NextUnsolicited(PACKET_ID_TRAYMESSAGE, nullptr, 3000));
+  EXPECT_EQ(g_undelivered, L"Caption|Text;");
   CNetSwitch::SetUndeliveredTraySink(nullptr);
 }
 

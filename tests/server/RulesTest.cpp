@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "devicelink/protocol/RemoteCommands.h"
 #include "server/rules/FanOut.h"
@@ -341,4 +342,32 @@ TEST(AdministratorRule, ChangesThatWriteOrConnectAndTheirRefusals) {
   std::memcpy(&fetchError, test.data() + 2064, 4);
   EXPECT_EQ(fetched, -1);
   EXPECT_EQ(fetchError, 5u);  // ERROR_ACCESS_DENIED
+}
+
+// A refused new log folder has no answer: the users are told the folder and
+// names, read from the request's texts (a cut text ends at the body's end).
+TEST(AdministratorRule, TheRefusedLogFolderAndNamesAreReadFromTheRequest) {
+  auto request = [](const std::u16string& texts) {
+    std::vector<uint8_t> body = {7, 0, 0, 0};
+    for (char16_t c : texts) {
+      body.push_back(uint8_t(c & 0xFF));
+      body.push_back(uint8_t(c >> 8));
+    }
+    return body;
+  };
+  using namespace std::string_literals;
+  std::u16string folder, pattern;
+  ASSERT_TRUE(
+      LogPathSpecOfRequest(PACKET_ID_JOBSETPATHSPEC, request(u"C:\\Logs\0%COM.LOG\0"s), &folder, &pattern));
+  EXPECT_EQ(folder, u"C:\\Logs");
+  EXPECT_EQ(pattern, u"%COM.LOG");
+  ASSERT_TRUE(
+      LogPathSpecOfRequest(PACKET_ID_JOBSETPATHSPEC, request(u"D:\\W\u00e4rme\0%CO"s), &folder, &pattern));
+  EXPECT_EQ(folder, u"D:\\W\u00e4rme");
+  EXPECT_EQ(pattern, u"%CO");
+  ASSERT_TRUE(LogPathSpecOfRequest(PACKET_ID_JOBSETPATHSPEC, request(u""), &folder, &pattern));
+  EXPECT_EQ(folder, u"");
+  EXPECT_EQ(pattern, u"");
+  EXPECT_FALSE(LogPathSpecOfRequest(PACKET_ID_JOBSETPATHSPEC, {7, 0, 0}, &folder, &pattern));
+  EXPECT_FALSE(LogPathSpecOfRequest(PACKET_ID_JOBSETNAME, request(u"a\0b\0"s), &folder, &pattern));
 }

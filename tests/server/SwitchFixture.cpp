@@ -59,8 +59,9 @@ void TestSwitch::Stop() {
   server = nullptr;
 }
 
-std::unique_ptr<CPipeTestClient> TestSwitch::NewClient() {
+std::unique_ptr<CPipeTestClient> TestSwitch::NewClient(bool tray) {
   auto c = std::make_unique<CPipeTestClient>();
+  c->showsNotices = tray;
   bool ok = anonymous ? c->ConnectAnonymous(registryKey) : c->Connect(pipe);
   return ok ? std::move(c) : nullptr;
 }

@@ -12,7 +12,8 @@
 struct TestSwitch {
   explicit TestSwitch(bool tcp = false, bool anonymous = false);
   ~TestSwitch();
-  std::unique_ptr<CPipeTestClient> NewClient();
+  // tray: a client that shows the server's notices.
+  std::unique_ptr<CPipeTestClient> NewClient(bool tray = false);
   SW_ADDR TcpAddress() const { return CPipeTestClient::RemoteServer(htonl(INADDR_LOOPBACK), port); }
   void Stop();
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,14 @@ TEST_F(BackupThroughServer, ScheduledRunFollowsOnlyAdministratorsSettingsAndRepl
   EXPECT_NE(log.find("who is not an administrator"), std::string::npos) << log;
   EXPECT_EQ(log.find("Backup started"), std::string::npos) << log;
   EXPECT_EQ(Get(L"AutoBackupLastTimeH"), 0u) << "no run recorded";
+  // No tray runs: the users learn it from the event log.
+  if (KeepsEventLog()) {
+    const std::string events = EventLog();
+    const size_t at =
+        events.rfind("ReportEventW L\"Automatic backup\\r\\nThe automatic backup does not run: ");
+    ASSERT_NE(at, std::string::npos) << events;
+    EXPECT_NE(events.find("may be changed by", at), std::string::npos) << events.substr(at);
+  }
 
   // Back to the file's usual permissions: the run follows the settings.
   ASSERT_TRUE(SetAccessList(SystemIni(), usual.c_str()));
@@ -388,6 +397,115 @@ TEST_F(BackupThroughServer, ScheduledRunFollowsOnlyAdministratorsSettingsAndRepl
   EXPECT_GT(ReadAll(twice).size(), 1000u) << "replaced by the second backup of the run: " << log;
   EXPECT_EQ(ReadAll(twice).substr(0, 2), "PK");
   EXPECT_EQ(GetFileAttributesW((twice + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+namespace {
+
+// The start of a scheduled run's notice as the event log has it (Wine
+// writes the line with its "\r\n" and "\n" spelt out).
+const char kEventOfRunWithErrors[] =
+    "ReportEventW L\"Automatic backup\\r\\nThe automatic backup ended with errors:\\n";
+
+// The visible notices of a process with the title Title.
+struct NoticesOf {
+  DWORD pid;
+  const wchar_t* title;
+  std::vector<HWND> found;
+};
+BOOL CALLBACK CollectNotices(HWND wnd, LPARAM l) {
+  auto* want = reinterpret_cast<NoticesOf*>(l);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  wchar_t title[128] = {};
+  GetWindowTextW(wnd, title, 128);
+  if (pid == want->pid && IsWindowVisible(wnd) && wcscmp(title, want->title) == 0) want->found.push_back(wnd);
+  return TRUE;
+}
+std::vector<HWND> BackupNotices(HANDLE tray) {
+  NoticesOf notices{GetProcessId(tray), L"Automatic backup - Z4Tool Server", {}};
+  EnumWindows(CollectNotices, reinterpret_cast<LPARAM>(&notices));
+  return notices.found;
+}
+std::string NoticeText(HWND notice) {
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(notice, 0xFFFF, text, 4096);
+  std::string narrow;
+  for (const wchar_t* c = text; *c; ++c) narrow += *c < 128 ? char(*c) : '?';
+  return narrow;
+}
+
+}  // namespace
+
+// A scheduled run that ends with errors tells the users: with no tray
+// running, the service writes it to the event log; the first tray that
+// starts shows it; while a tray runs, the next run's notice goes there
+// alone.
+TEST_F(BackupThroughServer, ScheduledRunWithErrorsTellsTheEventLogOrTheTray) {
+  if (!KeepsEventLog()) GTEST_SKIP() << "the event log of this run's computer is not kept";
+  const std::wstring dir = SimFolder() + L"\\told";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  static size_t logBefore;
+  logBefore = ServerLog().size();
+  const size_t eventsBefore = Count(EventLog(), kEventOfRunWithErrors);
+  Set(L"AutoBackupEnabled", L"1");
+  Set(L"AutoBackupDateY", L"2025");
+  Set(L"AutoBackupDateM", L"3");
+  Set(L"AutoBackupDateD", L"5");
+  Set(L"AutoBackupTimeH", L"10");
+  Set(L"AutoBackupTimeM", L"30");
+  Set(L"AutoBackupFrequenz", L"1");
+  Set(L"AutoBackupPeriod", L"0");
+  Set(L"AutoBackupPath", dir);
+  Set(L"AutoBackupFileSpec", L"%SVR.z4b");
+  // Nobody answers on this port.
+  Set(L"AutoBackupIPs", L"silent;127.0.0.1;45599|");
+  Set(L"AutoBackupTestClock", L"2025-03-05 14:07:00");
+  ASSERT_TRUE(WakeScheduler());
+  ASSERT_TRUE(
+      WaitFor([] { return ServerLog().find("Backup completed with errors", logBefore) != std::string::npos; },
+              120000))
+      << ServerLog().substr(logBefore);
+  static size_t before;
+  before = eventsBefore;
+  ASSERT_TRUE(WaitFor([] { return Count(EventLog(), kEventOfRunWithErrors) == before + 1; }, 10000))
+      << EventLog();
+  std::string events = EventLog();
+  const size_t at = events.rfind(kEventOfRunWithErrors);
+  const std::string line = events.substr(at, events.find('\n', at) - at);
+  EXPECT_NE(line.find("silent"), std::string::npos) << line;
+  EXPECT_NE(line.find("No Z4 found at given address"), std::string::npos) << line;
+
+  // The tray that starts now shows the notice that nobody has seen.
+  HANDLE tray = StartZ4Tool(L"/TRAY");
+  ASSERT_NE(tray, nullptr);
+  EndIfLeft endIfLeft{tray};
+  static HANDLE shown;
+  shown = tray;
+  ASSERT_TRUE(WaitFor([] { return BackupNotices(shown).size() == 1; }, 30000)) << "no notice in the tray";
+  HWND notice = BackupNotices(tray)[0];
+  std::string text = NoticeText(notice);
+  EXPECT_EQ(text.rfind("The automatic backup ended with errors:", 0), 0u) << text;
+  EXPECT_NE(text.find("silent"), std::string::npos) << text;
+  EXPECT_NE(text.find("No Z4 found at given address"), std::string::npos) << text;
+  PostMessageW(notice, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(WaitFor([] { return BackupNotices(shown).empty(); }, 10000));
+
+  // The next day's run: its notice goes to the running tray, not to the
+  // event log.
+  logBefore = ServerLog().size();
+  Set(L"AutoBackupTestClock", L"2025-03-06 14:07:00");
+  ASSERT_TRUE(WakeScheduler());
+  ASSERT_TRUE(
+      WaitFor([] { return ServerLog().find("Backup completed with errors", logBefore) != std::string::npos; },
+              120000))
+      << ServerLog().substr(logBefore);
+  ASSERT_TRUE(WaitFor([] { return BackupNotices(shown).size() == 1; }, 30000)) << "no notice in the tray";
+  text = NoticeText(BackupNotices(tray)[0]);
+  EXPECT_NE(text.find("No Z4 found at given address"), std::string::npos) << text;
+  // The scheduler records the run after it told the users: by then the
+  // notice went to the tray or to the event log.
+  ASSERT_TRUE(WaitFor([] { return Get(L"AutoBackupLastDateD") == 6; }, 10000));
+  EXPECT_EQ(Count(EventLog(), kEventOfRunWithErrors), eventsBefore + 1) << EventLog();
 }
 
 // Run with the 16-bank machine, whose backup lasts long enough to be

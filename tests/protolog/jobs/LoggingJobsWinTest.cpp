@@ -13,11 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "devicelink/client/ClientHooks.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "foundation/profile/Profile.h"
+#include "foundation/status/UserNotices.h"
 #include "protolog/handlers/Pro2LogHandler.h"
 #include "protolog/handlers/Pro2LogListMsg.h"
 #include "protolog/jobs/LogCfgClient.h"
@@ -335,6 +338,85 @@ TEST_F(Server, RunningJobWritesAFilePerPartNamedByItsPatternWithThePlcPartNumber
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.plcData), 16), "PART000000000042");
   }
   EXPECT_TRUE(found) << "no file named by the part number in " << dir.string();
+}
+
+// What the server's notices told the users, as "caption|text".
+std::mutex g_noticesLock;
+std::vector<std::wstring> g_notices;
+void KeepNotice(const wchar_t* caption, const wchar_t* text) {
+  std::lock_guard<std::mutex> hold(g_noticesLock);
+  g_notices.push_back(std::wstring(caption) + L"|" + text);
+}
+std::vector<std::wstring> Notices() {
+  std::lock_guard<std::mutex> hold(g_noticesLock);
+  return g_notices;
+}
+
+// A PLC that the running job cannot reach is told to the users once, not
+// again for every part that misses its number.
+TEST_F(Server, APlcThatTheJobCannotReachIsToldOnce) {
+  // A port of the loopback held without listening: connections are refused.
+  SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  int size = sizeof(a);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&a), &size), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  {
+    std::lock_guard<std::mutex> hold(g_noticesLock);
+    g_notices.clear();
+  }
+  SetUserNoticeSink(KeepNotice);
+  const std::filesystem::path dir = std::filesystem::current_path() / "joblogs_noplc";
+  std::filesystem::remove_all(dir);
+  CPro2LogCfgClient cfg;
+  ASSERT_TRUE(cfg.IsOwner());
+  std::unique_ptr<CPro2LogJobClient> job = cfg.AddJob();
+  ASSERT_TRUE(job);
+  job->SetPathSpec(dir.wstring(), L"%COM\\%Z4 %PNS.LOG");
+  ASSERT_EQ(job->AddHost(0, 0), 1);
+  jobtext::ComSet set{};
+  jobtext::SetCom(set, 6, true);
+  ASSERT_EQ(job->SetComLogged(0, &set), 1);
+  PRO2SPSSETTINGS s = {1, kLoopback, port, 1, 0, 100, port, 1, 0, 200, 16};
+  ASSERT_TRUE(job->SetSpsSettings(s));
+  ASSERT_EQ(cfg.LogOn(), 1);
+  for (int i = 0; i < 500 && !protolog::Workers()->HasHandlerOfKind(kHandlerFile); ++i) Sleep(10);
+  ASSERT_TRUE(protolog::Workers()->HasHandlerOfKind(kHandlerFile));
+  for (int part = 0; part < 3; ++part)
+    for (const Msg& m : {Name("CELL Z4", 631, 77), Status(5), Block(), Event(2), Sample(), Event(5, 1)})
+      Deliver(6, m);
+  // The worker hands each message to its handlers before its live list:
+  // once the list has begun the third part, the file handler has asked the
+  // PLC for each part.
+  auto watcher = Other();
+  ASSERT_TRUE(watcher);
+  PACKET_HEADER add{};
+  add.id = PACKET_ID_LOGDLG_ADD;
+  add.dst = CPipeTestClient::LocalServer();
+  ASSERT_TRUE(watcher->Post(add, nullptr));
+  int begun = 0;
+  Z4Packet p;
+  while (begun < 3 && watcher->NextUnsolicited(PACKET_ID_LOGLISTMESSAGE, &p, 10000)) {
+    PRO2LOGLISTMSG line;
+    ASSERT_EQ(p.body.size(), sizeof(line));
+    std::memcpy(&line, p.body.data(), sizeof(line));
+    if (line.record.kind == kRecPartBegin) ++begun;
+  }
+  ASSERT_EQ(begun, 3);
+  const std::vector<std::wstring> notices = Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  const std::wstring reach =
+      L"Logging|The logging jobs cannot reach the PLC at 127.0.0.1:" + std::to_wstring(port) + L".";
+  EXPECT_EQ(notices[0].rfind(reach, 0), 0u) << std::string(notices[0].begin(), notices[0].end());
+
+  SetUserNoticeSink(nullptr);
+  for (int i = 0; i < 500 && cfg.IsLogSwitchBusy(); ++i) Sleep(10);
+  EXPECT_EQ(cfg.LogOff(), 1);
+  for (int i = 0; i < 500 && (cfg.IsLogging() || cfg.IsLogSwitchBusy()); ++i) Sleep(10);
+  closesocket(held);
 }
 
 }  // namespace

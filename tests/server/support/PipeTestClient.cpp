@@ -85,7 +85,7 @@ bool CPipeTestClient::Connect(const std::wstring& pipeName, DWORD timeoutMs) {
   h.dst.id = kEndpointLocalServer;
   h.sequence = ++g_sequence;
   h.length = sizeof(CONNECTPIPE_BODY);
-  CONNECTPIPE_BODY b{n, 0, 0};
+  CONNECTPIPE_BODY b{n, 0, showsNotices ? kShowsNotices : 0};
   // The request's pipe stays open until the answer came: the switch asks
   // it which process wrote the request.
   const bool ok = WritePacket(wk, h, &b) && listen->Wait(timeoutMs, nullptr);
@@ -121,7 +121,8 @@ bool CPipeTestClient::ConnectAnonymous(const std::wstring& registryKey) {
   h.dst.id = kEndpointLocalServer;
   h.sequence = ++g_sequence;
   h.length = sizeof(CONNECTPIPE_BODY);
-  CONNECTPIPE_BODY b{GetCurrentProcessId(), static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(w)), 0};
+  CONNECTPIPE_BODY b{GetCurrentProcessId(), static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(w)),
+                     showsNotices ? kShowsNotices : 0};
   bool ok = WritePacket(switchWrite, h, &b);
   CloseHandle(switchWrite);
   if (!ok) {

@@ -24,6 +24,9 @@ class CPipeTestClient {
   CPipeTestClient(const CPipeTestClient&) = delete;
   CPipeTestClient& operator=(const CPipeTestClient&) = delete;
 
+  // Set before linking: the client tells the switch that it shows the
+  // server's notices, as a tray does.
+  bool showsNotices = false;
   // Named-pipe rendezvous on pipeName. FALSE when refused or not answered.
   bool Connect(const std::wstring& pipeName, DWORD timeoutMs = 10000);
   // The Windows 9x rendezvous through the values under HKLM\registryKey.

@@ -1,7 +1,5 @@
 #include "app/backup/BackupServerList.h"
 
-#include <algorithm>
-
 namespace backup {
 namespace {
 
@@ -34,10 +32,6 @@ std::wstring Field(std::wstring text) {
   for (wchar_t& c : text)
     if (c == L';' || c == L'|') c = L'_';
   return text;
-}
-
-bool SameServer(const ServerEntry& a, const ServerEntry& b) {
-  return a.ipv4 == b.ipv4 && a.port == b.port;
 }
 
 }  // namespace
@@ -95,36 +89,6 @@ std::wstring FormatAddedServers(const std::vector<ServerEntry>& servers) {
     text += Field(s.version) + L";" + Field(s.name) + L";" + Field(s.holder) + L";" +
             std::to_wstring(s.ipv4) + L";" + std::to_wstring(s.port) + L"|";
   return text;
-}
-
-void RemoveDuplicates(std::vector<ServerEntry>& list) {
-  std::vector<ServerEntry> kept;
-  for (const ServerEntry& s : list)
-    if (std::none_of(kept.begin(), kept.end(), [&](const ServerEntry& k) { return SameServer(k, s); }))
-      kept.push_back(s);
-  list = std::move(kept);
-}
-
-void RemoveListed(const std::vector<ServerEntry>& list, std::vector<ServerEntry>& other) {
-  std::erase_if(other, [&](const ServerEntry& o) {
-    return std::any_of(list.begin(), list.end(), [&](const ServerEntry& s) { return SameServer(s, o); });
-  });
-}
-
-std::vector<ServerEntry> MergeServerLists(std::vector<ServerEntry> known, std::vector<ServerEntry>& added) {
-  RemoveDuplicates(known);
-  RemoveDuplicates(added);
-  RemoveListed(known, added);
-  if (known.size() > kMaxServerEntries) known.resize(kMaxServerEntries);
-  for (const ServerEntry& s : added) {
-    if (known.size() >= kMaxServerEntries) break;
-    known.push_back(s);
-  }
-  std::stable_sort(known.begin(), known.end(), [](const ServerEntry& a, const ServerEntry& b) {
-    if (a.name != b.name) return a.name < b.name;
-    return a.ipv4 < b.ipv4;
-  });
-  return known;
 }
 
 }  // namespace backup

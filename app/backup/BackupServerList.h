@@ -43,14 +43,7 @@ std::vector<ServerEntry> ParseAddedServers(const std::wstring& text,
 // entry always reads back as the same five fields.
 std::wstring FormatAddedServers(const std::vector<ServerEntry>& servers);
 
-// Removes every later entry with the address and port of an earlier one.
-void RemoveDuplicates(std::vector<ServerEntry>& list);
-// Removes from other every entry whose address and port list holds.
-void RemoveListed(const std::vector<ServerEntry>& list, std::vector<ServerEntry>& other);
-// The list the dialog shows: the local server's list without repeats, then
-// the hand-added servers it does not hold (up to kMaxServerEntries in all),
-// sorted by name, then by address value. added loses its repeats and the
-// entries the local server holds.
-std::vector<ServerEntry> MergeServerLists(std::vector<ServerEntry> known, std::vector<ServerEntry>& added);
+// The dialog merges and sorts the lists as SERVER_LIST records
+// (devicelink/protocol/ServerList.h), as the server choice does.
 
 }  // namespace backup

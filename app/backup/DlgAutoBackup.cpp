@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/backup/BackupFileName.h"
 #include "devicelink/client/Z4ToolClient.h"
+#include "devicelink/protocol/ServerList.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/ui/BrowseForFolder.h"
 #include "resources/ResourceIds.h"
@@ -65,6 +67,32 @@ ServerEntry FromRecord(const SERVER_INFO& r) {
   e.port = r.port;
   e.added = r.flag != 0;
   return e;
+}
+
+// The narrow fields as the local server's records carry them (cut to fit).
+void ToAnsi(const std::wstring& text, char* out, size_t size) {
+  std::memset(out, 0, size);
+  if (text.empty()) return;
+  const int got =
+      ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), int(text.size()), out, int(size - 1), nullptr, nullptr);
+  if (got <= 0) out[0] = 0;
+}
+
+SERVER_INFO ToRecord(const ServerEntry& e) {
+  SERVER_INFO r{};
+  ToAnsi(e.version, r.version, sizeof r.version);
+  ToAnsi(e.name, r.computerName, sizeof r.computerName);
+  ToAnsi(e.holder, r.holderName, sizeof r.holderName);
+  r.ipv4 = e.ipv4;
+  r.port = e.port;
+  r.flag = e.added ? 1 : 0;
+  return r;
+}
+
+const ServerEntry* AddedEntryOf(const std::vector<ServerEntry>& list, const SERVER_INFO& r) {
+  for (const ServerEntry& e : list)
+    if (e.ipv4 == r.ipv4 && e.port == r.port) return &e;
+  return nullptr;
 }
 
 std::wstring IpText(uint32_t ipv4) {
@@ -211,9 +239,27 @@ void CDlgAutoBackup::RefreshServerList() {
   auto list = std::make_unique<SERVER_LIST>();
   *list = SERVER_LIST{};
   if (!m_source->GetServers(*list)) return;
-  std::vector<ServerEntry> known;
-  for (size_t i = 0; i < list->count && i < kMaxServers; ++i) known.push_back(FromRecord(list->servers[i]));
-  m_shown = backup::MergeServerLists(std::move(known), m_added);
+  // The lists merge and sort as the server choice's do.
+  auto added = std::make_unique<SERVER_LIST>();
+  *added = SERVER_LIST{};
+  for (const ServerEntry& e : m_added) {
+    if (added->count >= kMaxServers) break;
+    added->servers[added->count] = ToRecord(e);
+    added->servers[added->count++].flag = 1;
+  }
+  MergeServerLists(*list, *added);
+  SortServers(*list);
+  // The hand-added servers stay as they were entered, without those that
+  // repeat or that the local server knows.
+  std::vector<ServerEntry> kept;
+  for (size_t i = 0; i < added->count; ++i)
+    if (const ServerEntry* e = AddedEntryOf(m_added, added->servers[i])) kept.push_back(*e);
+  m_added = std::move(kept);
+  for (size_t i = 0; i < list->count && i < kMaxServers; ++i) {
+    const SERVER_INFO& r = list->servers[i];
+    const ServerEntry* entered = r.flag ? AddedEntryOf(m_added, r) : nullptr;
+    m_shown.push_back(entered ? *entered : FromRecord(r));
+  }
 
   for (size_t i = 0; i < m_shown.size(); ++i) {
     const ServerEntry& s = m_shown[i];

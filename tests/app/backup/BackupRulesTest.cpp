@@ -237,26 +237,3 @@ TEST(BackupServerList, AddedServersKeepEmptyFieldsAndTheirAddressValue) {
   for (int i = 0; i < 250; ++i) many += L"v;s;;" + std::to_wstring(i) + L";5551|";
   EXPECT_EQ(ParseAddedServers(many).size(), kMaxServerEntries);
 }
-
-TEST(BackupServerList, MergedListDropsRepeatsAndSortsByNameThenAddress) {
-  std::vector<ServerEntry> known{Entry(L"Line 2", 30, 5551), Entry(L"Line 1", 20, 5551),
-                                 Entry(L"Line 1 again", 20, 5551), Entry(L"Line 1", 10, 5551)};
-  std::vector<ServerEntry> added{Entry(L"Line 2", 30, 5551, true), Entry(L"Cell", 40, 6000, true),
-                                 Entry(L"Cell", 40, 6000, true), Entry(L"Cell", 40, 6001, true)};
-  auto shown = MergeServerLists(known, added);
-  std::vector<std::pair<std::wstring, uint32_t>> order;
-  for (const ServerEntry& s : shown) order.push_back({s.name, s.ipv4 * 100000 + s.port});
-  EXPECT_EQ(order, (std::vector<std::pair<std::wstring, uint32_t>>{{L"Cell", 4006000},
-                                                                   {L"Cell", 4006001},
-                                                                   {L"Line 1", 1005551},
-                                                                   {L"Line 1", 2005551},
-                                                                   {L"Line 2", 3005551}}));
-  EXPECT_FALSE(shown[4].added);  // the local server's entry stands
-  EXPECT_TRUE(shown[0].added);
-  ASSERT_EQ(added.size(), 2u);  // the one the local server knows is gone
-
-  std::vector<ServerEntry> full(kMaxServerEntries, Entry(L"k", 0, 0));
-  for (size_t i = 0; i < full.size(); ++i) full[i].port = uint16_t(i + 1);
-  std::vector<ServerEntry> more{Entry(L"extra", 99, 1, true)};
-  EXPECT_EQ(MergeServerLists(full, more).size(), kMaxServerEntries);
-}

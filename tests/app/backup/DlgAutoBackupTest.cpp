@@ -260,6 +260,30 @@ TEST_F(AutoBackupDialog, ShowsTheSettingsFileAndTheMergedServerList) {
   EXPECT_EQ(texts["expanded"], L"C:\\Backups\\Line_3_12PM\\192.168.1.20_5552.z4b");
 }
 
+// The hand-added servers and the local server's merge as in the server
+// choice: each server once (a hand-added one that the local server knows,
+// or that repeats, goes), by name, equal names by address as a number.
+TEST_F(AutoBackupDialog, TheServerListHasEachServerOnceInTheServerChoicesOrder) {
+  servers.known = {Record("6.3.1.0", "Press", "", "10.0.1.1", 5551),
+                   Record("6.3.1.0", "Press", "", "10.0.0.2", 5551),
+                   Record("6.3.1.0", "Line 1", "", "10.0.0.1", 5551)};
+  // 10.0.0.1 as "AutoBackupAddIPs" keeps it (see kHighAddress).
+  Set(L"AutoBackupAddIPs", L"6.2.0.0;Line 1 by hand;;" + std::to_wstring(0x0100000Au) +
+                               L";5551|6.2.0.0;Cell;;" + kHighAddress + L";6000|6.2.0.0;Cell again;;" +
+                               kHighAddress + L";6000|");
+  std::vector<Row> rows;
+  Run({[&](HWND dlg) {
+    rows = Rows(dlg);
+    Click(dlg, IDCANCEL);
+    return true;
+  }});
+  std::vector<std::wstring> shown;
+  for (const Row& r : rows)
+    shown.push_back(r.name + L" " + r.ip + L":" + r.port + (r.data ? L" added" : L""));
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Cell 192.168.1.200:6000 added", L"Line 1 10.0.0.1:5551",
+                                              L"Press 10.0.0.2:5551", L"Press 10.0.1.1:5551"}));
+}
+
 TEST_F(AutoBackupDialog, WithoutAFileTheBackupIsOffAndTheScheduleStartsNow) {
   SYSTEMTIME now{}, date{}, time{};
   std::map<std::string, std::wstring> texts;

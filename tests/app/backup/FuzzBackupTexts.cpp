@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<backup::ServerEntry> added = backup::ParseAddedServers(text, &skipped);
   backup::ParseAddedServers(backup::FormatAddedServers(added));
-  backup::MergeServerLists(added, added);
   z4::BackupAddress a;
   z4::ParseBackupAddress(text.c_str(), a);
   return 0;

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "app/backup/BackupFileName.h"
+#include "app/backup/TrustedFile.h"
 #include "devicelink/client/Z4ToolClient.h"
 #include "devicelink/protocol/ServerList.h"
+#include "foundation/osversion/Windows9x.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/ui/BrowseForFolder.h"
 #include "resources/ResourceIds.h"
@@ -384,6 +386,20 @@ void CDlgAutoBackup::UpdateExample() {
   ::SetDlgItemTextW(m_hWnd, IDC_AB_EXPANDED, result.c_str());
 }
 
+// The service runs no schedule from a file that users other than the
+// administrators may change: the user hears so now, not at the next run.
+void CDlgAutoBackup::WarnIfRefused(const AutoBackupChoice& choice) {
+  if (!choice.enabled || IsWindows9x()) return;
+  std::wstring who;
+  const FileTrust trust = WhoMayChange(m_ini, &who);
+  if (trust == FileTrust::kOnlyAdministrators) return;
+  CString text;
+  FormatResString(text,
+                  trust == FileTrust::kUnreadable ? IDS_AUTOBACKUP_UNREADABLE : IDS_AUTOBACKUP_UNTRUSTED,
+                  m_ini.c_str(), who.c_str());
+  Z4MessageBox(m_hWnd, text, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void CDlgAutoBackup::OnOK() {
   AutoBackupChoice choice;
   choice.path = Text(IDC_AB_FOLDER);
@@ -420,6 +436,7 @@ void CDlgAutoBackup::OnOK() {
     return;
   }
   if (nothingChosen) Z4MessageBox(m_hWnd, LoadResString(IDS_AB_NOTHING_CHOSEN), MB_OK | MB_ICONINFORMATION);
+  WarnIfRefused(choice);
   WakeAutoBackupScheduler();  // no scheduler on this computer: nothing to wake
   EndDialog(IDOK);
 }

@@ -39,6 +39,7 @@ class CDlgAutoBackup : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void WarnIfRefused(const AutoBackupChoice& choice);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

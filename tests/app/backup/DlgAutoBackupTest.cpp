@@ -18,9 +18,11 @@
 
 #include "app/backup/AutoBackup.h"
 #include "app/backup/DlgAutoBackup.h"
+#include "app/backup/TrustedFile.h"
 #include "classlib/window/WindowLib.h"
 #include "foundation/profile/Profile.h"
 #include "resources/ResourceIds.h"
+#include "tests/app/RoleRunner.h"
 #include "tests/support/TestPaths.h"
 #include "tests/window/WindowHarness.h"
 
@@ -437,6 +439,50 @@ TEST_F(AutoBackupDialog, NothingChosenSwitchesTheBackupOffAndKeepsTheAddedServer
   EXPECT_EQ(Get(L"AutoBackupEnabled"), L"0");
   EXPECT_EQ(Get(L"AutoBackupIPs"), L"");
   EXPECT_EQ(Get(L"AutoBackupAddIPs"), L"6.2.0.0;Cell;;" + kHighAddress + L";6000|");
+}
+
+// The service runs no schedule from a file that users other than the
+// administrators may change: the dialog says so as it saves one, and saves
+// it all the same. A schedule switched off is nothing to warn of.
+TEST_F(AutoBackupDialog, SavingAScheduleThatOthersMayChangeWarnsAtOnce) {
+  // A folder whose new files everybody may change.
+  const std::filesystem::path open = std::filesystem::path(z4test::ScratchDir()) / "open to everyone";
+  std::filesystem::create_directories(open);
+  ASSERT_TRUE(roles::SetAccessList(open.wstring(), L"D:(A;OICI;FA;;;WD)"));
+  ini = open / "SYSTEM.INI";
+  std::filesystem::remove(ini);
+  WriteFixture();
+  // Wine keeps no inherited grants: there a computer whose files are made
+  // writable by everybody stands in (own_computer.sh --umask 000).
+  std::wstring who;
+  if (WhoMayChange(ini.wstring(), &who) != FileTrust::kChangedByOthers)
+    GTEST_SKIP() << "the files made on this computer are not everybody's";
+  std::optional<wintest::ModalResponder> answers;
+  EXPECT_EQ(Run({[&](HWND dlg) {
+              Answer(answers);
+              Click(dlg, IDOK);
+              return true;
+            }}),
+            IDOK);
+  ASSERT_TRUE(answers.has_value());
+  const std::wstring warning =
+      L"The automatic backup does not run: " + ini.wstring() + L" may be changed by ";
+  EXPECT_NE(Seen(*answers).find(warning), std::wstring::npos) << Seen(*answers);
+  EXPECT_NE(Seen(*answers).find(L"who is not an administrator"), std::wstring::npos) << Seen(*answers);
+  EXPECT_EQ(Get(L"AutoBackupEnabled"), L"1");
+
+  answers.reset();
+  EXPECT_EQ(Run({[&](HWND dlg) {
+              CheckDlgButton(dlg, IDC_AB_ENABLE, BST_UNCHECKED);
+              Click(dlg, IDC_AB_ENABLE);
+              Answer(answers);
+              Click(dlg, IDOK);
+              return true;
+            }}),
+            IDOK);
+  EXPECT_EQ(Get(L"AutoBackupEnabled"), L"0");
+  if (answers.has_value()) EXPECT_EQ(Seen(*answers).find(warning), std::wstring::npos) << Seen(*answers);
+  std::filesystem::remove(ini);
 }
 
 TEST_F(AutoBackupDialog, AFailedWriteIsShownAndTheDialogStaysOpen) {

@@ -40,6 +40,9 @@ TEST(TcpSwitch, ClientReadsAMachineOfAnotherServer) {
   ASSERT_TRUE(c->ReadBlock(there.TcpAddress(), 2, 41, block));
   EXPECT_EQ(0, std::memcmp(block, data, 256));
   EXPECT_EQ(here.sw->OutgoingLinkCount(), 1u);  // one outgoing link, used for everything
+  // The older attempt that TCP beat made a link there too; it ends when that
+  // switch's UDP thread takes the attempt's disconnect frame.
+  for (int i = 0; i < 100 && there.sw->LinkCount() > 1; ++i) Sleep(20);
   EXPECT_EQ(there.sw->LinkCount(), 1u);
 }
 

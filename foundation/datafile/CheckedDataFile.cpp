@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <string>
 
+#include "foundation/threads/InstanceProbe.h"
+
 namespace {
 
 class FileHandle {
@@ -28,17 +30,6 @@ class FileHandle {
 HANDLE OpenForReading(LPCWSTR path) {
   return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool ReadAll(HANDLE h, void* buffer, DWORD count) {
-  BYTE* p = static_cast<BYTE*>(buffer);
-  while (count) {
-    DWORD got = 0;
-    if (!ReadFile(h, p, count, &got, nullptr) || got == 0) return false;
-    p += got;
-    count -= got;
-  }
-  return true;
 }
 
 bool WriteAll(HANDLE h, const void* data, DWORD count) {
@@ -106,10 +97,10 @@ BOOL ReadCheckedFile(LPCWSTR path, BYTE* buffer, int n, DWORD tag, DWORD capacit
   } else {
     count = static_cast<DWORD>(n);
   }
-  if (!ReadAll(file.Get(), buffer, count)) return FALSE;
+  if (!ReadFileFull(file.Get(), buffer, count)) return FALSE;
   if (tag == kCheckedNoTrailer) return TRUE;
   uint8_t trailer[kCheckedTrailerSize];
-  if (!ReadAll(file.Get(), trailer, kCheckedTrailerSize)) return FALSE;
+  if (!ReadFileFull(file.Get(), trailer, kCheckedTrailerSize)) return FALSE;
   return VerifyCheckedTrailer(trailer, tag, buffer, count) ? TRUE : FALSE;
 }
 
@@ -123,12 +114,12 @@ BYTE* LoadCheckedFile(LPCWSTR path, DWORD* size, DWORD tag) {
   if (tag != kCheckedNoTrailer) {
     if (length < kCheckedTrailerSize) return nullptr;
     length -= kCheckedTrailerSize;
-    if (!SeekTo(file.Get(), length) || !ReadAll(file.Get(), trailer, kCheckedTrailerSize))
+    if (!SeekTo(file.Get(), length) || !ReadFileFull(file.Get(), trailer, kCheckedTrailerSize))
       return nullptr;
   }
   BYTE* block = static_cast<BYTE*>(std::malloc(length ? length : 1));
   if (!block) return nullptr;
-  if (!SeekTo(file.Get(), 0) || !ReadAll(file.Get(), block, length) ||
+  if (!SeekTo(file.Get(), 0) || !ReadFileFull(file.Get(), block, length) ||
       (tag != kCheckedNoTrailer && !VerifyCheckedTrailer(trailer, tag, block, length))) {
     std::free(block);
     return nullptr;

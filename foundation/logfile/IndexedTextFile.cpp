@@ -6,6 +6,7 @@
 
 #include "foundation/logfile/TextIndex.h"
 #include "foundation/status/StatusTexts.h"
+#include "foundation/threads/InstanceProbe.h"
 #include "foundation/waitguards/WaitGuards.h"
 #include "resources/ids/foundation.h"
 
@@ -24,17 +25,6 @@ bool WriteAll(HANDLE h, const void* data, DWORD count) {
     if (!WriteFile(h, p, count, &put, nullptr) || !put) return false;
     p += put;
     count -= put;
-  }
-  return true;
-}
-
-bool ReadAll(HANDLE h, void* buffer, DWORD count) {
-  BYTE* p = static_cast<BYTE*>(buffer);
-  while (count) {
-    DWORD got = 0;
-    if (!ReadFile(h, p, count, &got, nullptr) || !got) return false;
-    p += got;
-    count -= got;
   }
   return true;
 }
@@ -93,8 +83,8 @@ BOOL CIndexedTextFile::Open(LPCWSTR dataPath) {
   m_lineCount = m_currentLine = 0;
   const uint64_t dataSize = SizeOf(m_data), indexSize = SizeOf(m_index);
   uint8_t head[4] = {};
-  bool covered = indexSize >= kTextIndexHeadSize && dataSize < 0xFFFFFFFFull &&
-                 SeekTo(m_index, 0) && ReadAll(m_index, head, 4) && GetLe32(head) == dataSize &&
+  bool covered = indexSize >= kTextIndexHeadSize && dataSize < 0xFFFFFFFFull && SeekTo(m_index, 0) &&
+                 ReadFileFull(m_index, head, 4) && GetLe32(head) == dataSize &&
                  (indexSize - kTextIndexHeadSize) % 4 == 0;
   m_dataLength = static_cast<DWORD>(dataSize);
   if (!covered && !Rebuild()) {
@@ -124,7 +114,7 @@ BOOL CIndexedTextFile::OpenForReading(LPCWSTR dataPath) {
   // length it covers and are left for the next look.
   uint8_t head[4] = {};
   const bool usable = m_index != INVALID_HANDLE_VALUE && SizeOf(m_index) >= kTextIndexHeadSize &&
-                      SeekTo(m_index, 0) && ReadAll(m_index, head, 4) && GetLe32(head) <= SizeOf(m_data);
+                      SeekTo(m_index, 0) && ReadFileFull(m_index, head, 4) && GetLe32(head) <= SizeOf(m_data);
   if (!usable) {
     if (m_data != INVALID_HANDLE_VALUE) CloseHandle(m_data);
     if (m_index != INVALID_HANDLE_VALUE) CloseHandle(m_index);
@@ -158,7 +148,7 @@ BOOL CIndexedTextFile::Rebuild() {
       lastProgress = GetTickCount();
     }
     DWORD want = static_cast<DWORD>(std::min<uint64_t>(chunk.size(), size - at));
-    if (!ReadAll(m_data, chunk.data(), want)) return FALSE;
+    if (!ReadFileFull(m_data, chunk.data(), want)) return FALSE;
     for (DWORD i = 0; i < want; ++i) {
       if (previous == '\n') starts.push_back(static_cast<uint32_t>(at + i));
       previous = chunk[i];
@@ -219,7 +209,7 @@ bool CIndexedTextFile::ReadOffset(DWORD n, DWORD* offset) {
     return true;
   }
   uint8_t word[4];
-  if (!SeekTo(m_index, kTextIndexHeadSize + 4ull * n) || !ReadAll(m_index, word, 4)) return false;
+  if (!SeekTo(m_index, kTextIndexHeadSize + 4ull * n) || !ReadFileFull(m_index, word, 4)) return false;
   *offset = GetLe32(word);
   return true;
 }
@@ -239,7 +229,7 @@ BOOL CIndexedTextFile::ReadLineUnlocked(CString& line) {
       end > m_dataLength)
     return FALSE;
   std::string bytes(end - start, '\0');
-  if (!bytes.empty() && (!SeekTo(m_data, start) || !ReadAll(m_data, &bytes[0], DWORD(bytes.size()))))
+  if (!bytes.empty() && (!SeekTo(m_data, start) || !ReadFileFull(m_data, &bytes[0], DWORD(bytes.size()))))
     return FALSE;
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
   ++m_currentLine;
@@ -271,7 +261,8 @@ BOOL CIndexedTextFile::ReadLines(DWORD first, DWORD count, CStringArray& lines) 
   if (count == 0) return TRUE;
   // The offsets of the lines and of the line after the last.
   std::vector<uint8_t> raw(4ull * count);
-  if (!SeekTo(m_index, kTextIndexHeadSize + 4ull * first) || !ReadAll(m_index, raw.data(), DWORD(raw.size())))
+  if (!SeekTo(m_index, kTextIndexHeadSize + 4ull * first) ||
+      !ReadFileFull(m_index, raw.data(), DWORD(raw.size())))
     return FALSE;
   std::vector<DWORD> offsets(count + 1);
   for (DWORD i = 0; i < count; ++i) offsets[i] = GetLe32(&raw[4ull * i]);
@@ -280,7 +271,7 @@ BOOL CIndexedTextFile::ReadLines(DWORD first, DWORD count, CStringArray& lines) 
     if (offsets[i + 1] < offsets[i] || offsets[i + 1] > m_dataLength) return FALSE;
   const DWORD start = offsets[0];
   std::string bytes(offsets[count] - start, '\0');
-  if (!bytes.empty() && (!SeekTo(m_data, start) || !ReadAll(m_data, &bytes[0], DWORD(bytes.size()))))
+  if (!bytes.empty() && (!SeekTo(m_data, start) || !ReadFileFull(m_data, &bytes[0], DWORD(bytes.size()))))
     return FALSE;
   std::wstring wide;
   for (DWORD i = 0; i < count; ++i) {

@@ -5,6 +5,8 @@
 #include <cwctype>
 
 #include "foundation/paths/PathHelpers.h"
+#include "foundation/texts/ProgramInfo.h"
+#include "foundation/threads/InstanceProbe.h"
 
 BOOL FileExists(LPCWSTR path) {
   if (!path) return FALSE;
@@ -77,11 +79,7 @@ DWORD LoadFileToMemory(LPCWSTR path, BYTE** out, DWORD expected) {
     total = static_cast<DWORD>(size.QuadPart);
     block = static_cast<BYTE*>(std::calloc(total ? total : 1, 1));
     ok = block != nullptr;
-    for (DWORD done = 0; ok && done < total;) {
-      DWORD got = 0;
-      ok = ReadFile(h, block + done, total - done, &got, nullptr) && got;
-      done += got;
-    }
+    ok = ok && ReadFileFull(h, block, total);
   }
   CloseHandle(h);
   if (!ok) {
@@ -109,13 +107,12 @@ BOOL WriteBufferToFile(const void* data, DWORD bytes, LPCWSTR path) {
 
 BOOL ExtractResourceBytesToFile(LPCWSTR type, LPCWSTR name, LPCWSTR path, HMODULE module) {
   if (!path) return FALSE;
-  if (!module) module = AfxGetInstanceHandle();
-  HRSRC found = FindResourceW(module, name, type);
-  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  DWORD size = found ? SizeofResource(module, found) : 0;
-  if (!bytes || !size) return FALSE;
-  return WriteBufferToFile(bytes, size, path);
+  BYTE* bytes = nullptr;
+  const DWORD size = LoadResourceData(type, name, &bytes, module);
+  if (!size) return FALSE;
+  const BOOL written = WriteBufferToFile(bytes, size, path);
+  std::free(bytes);
+  return written;
 }
 
 BOOL ExtractResourceToFile(LPCWSTR type, LPCWSTR name, LPCWSTR folder) {

@@ -465,13 +465,12 @@ void Z4_COM_Thread::Progress::Step(size_t done, size_t total) {
 }
 
 void Z4_COM_Thread::ReportInfoById(WPARAM mode, UINT id, ...) {
-  CString format = LoadResFormat(id);
-  if (format.IsEmpty()) return;
   va_list args;
   va_start(args, id);
   CString text;
-  text.FormatV(format, args);
+  FormatResStringV(text, id, args);
   va_end(args);
+  if (text.IsEmpty()) return;  // no text of that id
   ReportInfo(mode, std::wstring(text.GetString()));
 }
 

@@ -63,24 +63,18 @@ CString LoadResFormat(UINT id) {
   return CString(own.c_str());
 }
 
-void FormatResStringV(CString& out, va_list args) {
-  UINT id = va_arg(args, UINT);
-  CString format = LoadResFormat(id);
-  if (format.IsEmpty()) {
-    out.Empty();
-    return;
-  }
-  out.FormatV(format, args);
-}
-
-void FormatResString(CString& out, UINT id, ...) {
-  va_list args;
-  va_start(args, id);
+void FormatResStringV(CString& out, UINT id, va_list args) {
   CString format = LoadResFormat(id);
   if (format.IsEmpty())
     out.Empty();
   else
     out.FormatV(format, args);
+}
+
+void FormatResString(CString& out, UINT id, ...) {
+  va_list args;
+  va_start(args, id);
+  FormatResStringV(out, id, args);
   va_end(args);
 }
 
@@ -101,8 +95,7 @@ void LastErrorMessageBox(HWND owner, UINT id, ...) {
   va_list args;
   va_start(args, id);
   CString text;
-  CString format = LoadResFormat(id);
-  if (!format.IsEmpty()) text.FormatV(format, args);
+  FormatResStringV(text, id, args);
   va_end(args);
   text += L"\n\n";
   text += error;

@@ -12,9 +12,11 @@ CString LoadResString(UINT id);
 // The text of the id for use as a printf format: a translation only when it
 // takes the same conversions as the program's own text, else that text.
 CString LoadResFormat(UINT id);
-// The text of the id that is the va_list's first element, used as the format
-// of the arguments that follow it.
-void FormatResStringV(CString& out, va_list args);
+// The text of the id used as the format of the arguments (empty when the id
+// has no text). The id is a parameter of its own rather than the va_list's
+// first element: a variadic caller can pass its list on without reaching
+// behind its last named parameter.
+void FormatResStringV(CString& out, UINT id, va_list args);
 void FormatResString(CString& out, UINT id, ...);
 
 // MessageBoxW with the caption "Z4Tool". A NULL owner becomes the calling

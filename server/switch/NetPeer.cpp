@@ -562,8 +562,12 @@ void NetPeer::Close() {
       BuildEndThreadHeader(end);
       DWORD done = 0;
       WriteFile(m_writeEnd, end, sizeof(end), &done, nullptr);
+    } else if (!m_anonymous && m_inputNumber) {
+      // A named input pipe: its reader also wakes from a wait for the peer.
+      const std::wstring name = m_switch->ClientPipeName(m_inputNumber);
+      StopPipeServerThread(name.c_str(), &m_input, &reader);
     }
-    StopThreadWait(&reader, kThreadStopWaitMs);
+    StopThreadWait(&reader, kThreadStopWaitMs);  // nothing left when stopped above
   }
   if (m_socket != INVALID_SOCKET) {
     closesocket(m_socket);

@@ -211,8 +211,7 @@ CNetSwitch::~CNetSwitch() {
   if (m_options.anonymousPipes) {
     StopPipeReaderThread(&m_wellKnown, &m_writeEnd9x, &m_pipeThread);
   } else {
-    StopThreadWait(&m_pipeThread, kThreadStopWaitMs);
-    CloseHandleSlot(&m_wellKnown, INVALID_HANDLE_VALUE);
+    StopPipeServerThread(m_options.pipeName.c_str(), &m_wellKnown, &m_pipeThread);
   }
   CloseTable(m_clients);
   if (m_options.anonymousPipes) {

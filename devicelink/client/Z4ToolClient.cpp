@@ -14,6 +14,7 @@
 #include "foundation/osversion/Windows9x.h"
 #include "foundation/texts/Texts.h"
 #include "foundation/threads/HandleSlots.h"
+#include "foundation/threads/InstanceProbe.h"
 #include "foundation/threads/ThreadStart.h"
 
 namespace {
@@ -509,8 +510,7 @@ void CZ4ToolClient::ReaderLoop() {
   }
   auto read = [&](uint8_t* buffer, DWORD count) -> DWORD {
     if (!m_win9x) return OverlappedTransfer(pipe, false, buffer, count, m_readerStop, INFINITE, event);
-    DWORD got = 0;
-    return ReadFile(pipe, buffer, count, &got, nullptr) ? got : 0;
+    return ReadFileFull(pipe, buffer, count) ? count : 0;
   };
   CPacketReader reader;
   bool goOn = ok;

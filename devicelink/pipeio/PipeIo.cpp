@@ -6,6 +6,7 @@
 
 #include "devicelink/pipeio/OverlappedIo.h"
 #include "foundation/texts/ProgramInfo.h"
+#include "foundation/threads/InstanceProbe.h"
 
 BOOL ReadPacket(const PacketReadStep& read, CPacketReader& reader, Z4Packet& out) {
   std::vector<Z4Packet> done;
@@ -23,11 +24,9 @@ BOOL ReadPacket(const PacketReadStep& read, CPacketReader& reader, Z4Packet& out
 }
 
 BOOL ReadPipePacket(HANDLE pipe, CPacketReader& reader, Z4Packet& out) {
+  // The reader asks for no byte past the packet it is reading.
   return ReadPacket(
-      [pipe](uint8_t* buffer, DWORD count) -> DWORD {
-        DWORD got = 0;
-        return ReadFile(pipe, buffer, count, &got, nullptr) ? got : 0;
-      },
+      [pipe](uint8_t* buffer, DWORD count) -> DWORD { return ReadFileFull(pipe, buffer, count) ? count : 0; },
       reader, out);
 }
 

@@ -6,7 +6,6 @@
 #include "foundation/ui/DrawHelpers.h"
 #include "foundation/ui/FileOpDlg.h"
 #include "foundation/ui/Geometry.h"
-#include "foundation/ui/KitGlyph.h"
 #include "foundation/ui/Placement.h"
 #include "foundation/ui/PrintPage.h"
 #include "foundation/ui/StatusTargetLink.h"

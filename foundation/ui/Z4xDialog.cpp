@@ -150,7 +150,7 @@ void CZ4xBtn::DrawPush(CDC* dc, bool isDefault, bool focused, bool selected, boo
 void CZ4xBtn::SyncGlyphs(int textHeight) {
   if (textHeight == m_glyphSize) return;
   m_glyphSize = textHeight;
-  for (auto& g : m_glyphs) g.Free();
+  for (auto& g : m_glyphs) g.Clear();
   double scale = textHeight / 24.0;
   switch (ButtonType(m_style)) {
     case BS_3STATE:
@@ -188,18 +188,20 @@ void CZ4xBtn::DrawCheck(CDC* dc, bool radio, bool focused, bool disabled) {
   box.right = box.left + m_glyphSize;
   COLORREF bg = focused ? ScaleColorPercent(kCheckFace, 80) : kCheckFace;
 
-  const CKitGlyph* glyph = nullptr;
+  const CIcon* glyph = nullptr;
   if (radio) {
     if (m_check == 0) glyph = &m_glyphs[3];
     else if (m_check == 1) glyph = &m_glyphs[4];
   } else {
     glyph = m_check == 1 ? &m_glyphs[2] : (m_check == 2 ? &m_glyphs[1] : &m_glyphs[0]);
   }
-  if (glyph && !glyph->IsEmpty()) {
+  if (glyph && glyph->m_bitmap) {
     int inset = (int)(3 * GetUiScale());
-    CRect own(box.left + inset, box.top + inset, box.left + glyph->Width() - inset, box.top + glyph->Height() - inset);
+    CRect own(box.left + inset, box.top + inset, box.left + glyph->m_width - inset, box.top + glyph->m_height - inset);
     FillSolidRect(dc, &own, bg);
-    glyph->Draw(dc->m_hDC, box.left, box.top);
+    HDC mem = ::CreateCompatibleDC(dc->m_hDC);
+    glyph->Draw(dc->m_hDC, mem, box.left, box.top, 255);
+    ::DeleteDC(mem);
   }
   if (disabled && !box.IsRectEmpty()) {
     // A veil of the background colour over the whole box.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "classlib/window/WindowLib.h"
-#include "foundation/ui/KitGlyph.h"
+#include "foundation/imaging/Icon.h"
 
 // The control id of the button that the kit draws.
 constexpr UINT kZ4xTitleButtonId = 1002;
@@ -46,7 +46,7 @@ class CZ4xBtn : public CButton {
   int m_glyphSize = 0;
   UINT m_style = 0;
   // unchecked box, indeterminate box, checked box, radio off, radio on
-  CKitGlyph m_glyphs[5];
+  CIcon m_glyphs[5];
 };
 
 class CZ4xDialog : public CDialog {

@@ -53,18 +53,6 @@ TEST(DialogKit, PushButtonColoursByState) {
   EXPECT_EQ(CZ4xBtn::TextFormat(BS_PUSHBUTTON | BS_RIGHT | BS_BOTTOM), UINT(DT_NOCLIP | DT_RIGHT | DT_BOTTOM | DT_SINGLELINE));
 }
 
-// A glyph stand-in until the image layer plugs in its SVG loader: an opaque
-// dark square of the scaled size.
-HBITMAP SquareGlyph(LPCWSTR, UINT, double scale) {
-  int n = (int)(24 * scale);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), n, n, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HBITMAP b = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  for (int i = 0; i < n * n; ++i) static_cast<uint32_t*>(bits)[i] = 0xFF202020;
-  return b;
-}
-
 // The kit dialog, modeless, with every button of the kit's kinds.
 class KitDialog : public CZ4xDialog {
  public:
@@ -88,9 +76,7 @@ class KitDialog : public CZ4xDialog {
 
 struct KitFixture : ::testing::Test {
   KitDialog dlg;
-  KitGlyphLoader loader = SquareGlyph;  // null: the program's own glyphs
   void SetUp() override {
-    SetKitGlyphLoader(loader);
     ASSERT_TRUE(dlg.Create(IDD_TEST_KIT, nullptr));
     dlg.SetWindowPos(nullptr, 20, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dlg.ShowWindow(SW_SHOW);
@@ -101,7 +87,20 @@ struct KitFixture : ::testing::Test {
     for (auto& b : dlg.extra) b->UnsubclassWindow();
     dlg.extra.clear();
     dlg.DestroyWindow();
-    SetKitGlyphLoader(nullptr);
+  }
+  // Dark pixels in the glyph box (the left square of the button).
+  int DarkInGlyphBox(int id) {
+    HWND h = ::GetDlgItem(dlg.m_hWnd, id);
+    ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    wintest::Pump(20);
+    wintest::Pixels p = wintest::CaptureClient(h);
+    int box = dlg.Btn(id)->GlyphSize();
+    EXPECT_GT(box, 8);
+    int dark = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < box && x < p.width; ++x)
+        if (GetGValue(p.At(x, y)) < 128) ++dark;
+    return dark;
   }
   COLORREF Corner(int id) {
     HWND h = ::GetDlgItem(dlg.m_hWnd, id);
@@ -132,7 +131,7 @@ TEST_F(KitFixture, ButtonsAreDrawnWithTheKitColours) {
   wintest::Pump(20);
   wintest::Pixels p = wintest::CaptureClient(check);
   EXPECT_EQ(p.At(p.width - 2, p.height - 2), RGB(232, 232, 232));
-  EXPECT_EQ(p.At(4, 4), RGB(32, 32, 32));  // the stand-in glyph
+  EXPECT_GT(DarkInGlyphBox(IDC_T_AUTO3), 0);  // the program's glyph
   // The dialog's own font for the title button: Verdana, semi-bold, in pixels.
   LOGFONTW lf{};
   dlg.DialogFont().GetLogFont(&lf);
@@ -147,25 +146,7 @@ TEST_F(KitFixture, ButtonsAreDrawnWithTheKitColours) {
 }
 
 // The glyphs from the program's SVG resources, drawn at the text height.
-struct KitRealGlyphs : KitFixture {
-  KitRealGlyphs() { loader = nullptr; }
-  // Dark pixels in the glyph box (the left square of the button).
-  int DarkInGlyphBox(int id) {
-    HWND h = ::GetDlgItem(dlg.m_hWnd, id);
-    ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    wintest::Pump(20);
-    wintest::Pixels p = wintest::CaptureClient(h);
-    int box = dlg.Btn(id)->GlyphSize();
-    EXPECT_GT(box, 8);
-    int dark = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < box && x < p.width; ++x)
-        if (GetGValue(p.At(x, y)) < 128) ++dark;
-    return dark;
-  }
-};
-
-TEST_F(KitRealGlyphs, GlyphsShowEachCheckState) {
+TEST_F(KitFixture, GlyphsShowEachCheckState) {
   struct Case { int id; int states[3]; } cases[] = {
       {IDC_T_AUTOCHECK, {0, 1, -1}},   // blank box, checked box
       {IDC_T_AUTO3, {0, 2, 1}},        // blank box, indeterminate, checked

@@ -4,14 +4,17 @@
 // object in this process, and receives the simulated machine. The machine
 // falls silent; receiving it again fails, and the port's error reaches the
 // main window's status bar and its list of errors in the library's words, as
-// the texts of the receive before did.
+// the texts of the receive before did: the blocks it read, and its percent in
+// the bar's first pane.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "app/frame/MainFrame.h"
 #include "app/shell/Z4ToolApp.h"
@@ -44,6 +47,13 @@ std::wstring ErrorListText(CZ4LogWnd& list) {
   std::wstring all;
   for (INT_PTR i = 0; i < lines.GetSize(); ++i) all += std::wstring(static_cast<LPCWSTR>(lines[i])) + L"\n";
   return all;
+}
+
+std::string Utf8(const std::wstring& w) {
+  std::string s(size_t(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), int(s.size()), nullptr, nullptr);
+  s.pop_back();
+  return s;
 }
 
 TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
@@ -105,12 +115,52 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
     received = PumpUntil([&] { return machine() != kTreeItemNone; }, 90000);
   }
   ASSERT_TRUE(received) << "the machine is received";
-  const uint32_t found = machine();
   // The block texts of the receive, listed in the library's words with the
   // names they format.
   const std::wstring info = ErrorListText(bar.InfoList());
   EXPECT_NE(info.find(prefix + L"Lese "), std::wstring::npos) << std::string(info.begin(), info.end());
   EXPECT_EQ(info.find(L"Reading "), std::wstring::npos);
+
+  // The user receives the machine again: while it is busy the first pane
+  // stands at the receive's percent, rising, then at "Bereit". The line runs
+  // at the machine's own rate, so that the receive lasts while the bar is
+  // looked at (unpaced, it is over between two looks).
+  ASSERT_NE(z4sim::Field(z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 1}"), "speed"), "");
+  {
+    ASSERT_TRUE(container->SelectItem(machine()));
+    ::SetFocus(container->Tree());
+    frame->SendMessage(WM_COMMAND, ID_RECEIVE, 0);
+    ASSERT_EQ(machine(), kTreeItemNone) << "the machine is busy";
+    std::vector<std::wstring> shown;
+    bool busy = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          const std::wstring pane(static_cast<LPCWSTR>(bar.GetPaneText(0)));
+          if (shown.empty() || shown.back() != pane) shown.push_back(pane);
+          if (machine() == kTreeItemNone) busy = true;
+          return busy && machine() != kTreeItemNone && pane == L"Bereit";
+        },
+        120000))
+        << "first pane: " << (shown.empty() ? std::string() : Utf8(shown.back()))
+        << "; error: " << Utf8(bar.FlashText());
+    const std::wstring format = prefix + L"Empfange... %d%% fertig";
+    int last = -1;
+    for (const std::wstring& text : shown) {
+      int percent = -1;
+      if (swscanf(text.c_str(), format.c_str(), &percent) != 1) continue;
+      EXPECT_GT(percent, last) << Utf8(text);
+      EXPECT_LE(percent, 100) << Utf8(text);
+      last = percent;
+    }
+    EXPECT_GE(last, 0) << "no percent shown; the first pane stood at:\n"
+                       << [&] {
+                            std::string all;
+                            for (const std::wstring& text : shown) all += Utf8(text) + "\n";
+                            return all;
+                          }();
+  }
+  z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 0}");
+  const uint32_t found = machine();
 
   // The machine falls silent; the user receives it again.
   z4sim::Ask("{\"cmd\": \"fault\", \"kind\": \"silence\", \"ms\": 120000}");

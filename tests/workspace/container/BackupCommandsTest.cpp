@@ -5,7 +5,9 @@
 // the test's own: the backup writes the archive there and remembers the
 // folder; the archive restored over changed memory gives the machine back.
 // Archives that are no backup of this program are refused before anything
-// is sent, and a backup that cannot be written says so.
+// is sent, and a backup that cannot be written says so. While they work the
+// status bar shows the port's percent of the receive or send, and the
+// archive's writing or reading under the wait cursor.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +37,7 @@
 #include "tests/window/WindowHarness.h"
 #include "tests/workspace/container/FileDialogAnswer.h"
 #include "tests/workspace/container/QuietPrompt.h"
+#include "tests/workspace/container/StatusCatcher.h"
 #include "workspace/container/WorkspaceContainer.h"
 #include "workspace/model/MachineItems.h"
 
@@ -102,6 +106,33 @@ bool SimWroteSomething() {
 
 using wintest::PumpUntil;
 
+// The steady texts from `first` on that hold the words, each with its
+// percent after them: every percent higher than the one before; how many
+// there were.
+size_t RisingPercents(size_t first, const std::wstring& words) {
+  size_t count = 0;
+  int last = -1;
+  for (size_t i = first; i < g_steadyTexts.size(); ++i) {
+    const std::wstring& text = g_steadyTexts[i].text;
+    const size_t at = text.find(words);
+    int percent = -1;
+    if (at == std::wstring::npos || swscanf(text.c_str() + at + words.size(), L"%d%% done", &percent) != 1)
+      continue;
+    EXPECT_GT(percent, last) << std::string(text.begin(), text.end());
+    EXPECT_LE(percent, 100);
+    last = percent;
+    ++count;
+  }
+  return count;
+}
+
+// Where the steady text stands from `first` on; npos when it never came.
+size_t SteadyAt(size_t first, const std::wstring& text) {
+  for (size_t i = first; i < g_steadyTexts.size(); ++i)
+    if (g_steadyTexts[i].text == text) return i;
+  return std::wstring::npos;
+}
+
 ISwitchServerObject* MakeObject() {
   return new CSwitchServerObject;
 }
@@ -136,6 +167,10 @@ class BackupCommands : public ::testing::Test {
   void TearDown() override {
     if (!com) return;
     if (container) container->DestroyWindow();
+    if (status) {
+      SetStatusTarget(nullptr);
+      DestroyWindow(status);
+    }
     wrapper.Detach();
     DestroyWindow(frame);
     CZ4ToolClient::DestroyGlobal();
@@ -218,6 +253,7 @@ class BackupCommands : public ::testing::Test {
   z4::CProfile profile;
   CQuietPrompt prompt;
   HWND frame = nullptr;
+  HWND status = nullptr;
   CWnd wrapper;
   CWorkspaceContainer* container = nullptr;
 };
@@ -253,6 +289,7 @@ TEST_F(BackupCommands, TheArchiveHoldsTheMachineAndRestoresItOverChangedMemory) 
 
   // A first backup and restore leave the machine as the program writes a
   // machine (values brought into their ranges, the headers' marks).
+  status = MakeStatusTarget();
   const std::wstring settled = files + L"\\settled.z4b";
   wintest::FileDialogSeen save = Run(machine, CWorkspaceContainer::kBackupCommand, L"settled.z4b");
   // The remembered folder, and the machine's name as the file's.
@@ -263,11 +300,31 @@ TEST_F(BackupCommands, TheArchiveHoldsTheMachineAndRestoresItOverChangedMemory) 
   ASSERT_TRUE(Exists(settled));
   EXPECT_FALSE(Exists(settled + L".new"));
   EXPECT_TRUE(Same(profile.GetString(L"Setup", L"LastLangSavePath", L""), files));
+  // The receive's percent, then the archive written under the wait cursor,
+  // then "Ready".
+  EXPECT_GT(RisingPercents(0, L"Receiving... "), 0u);
+  const size_t writing = SteadyAt(0, L"Writing the backup archive... 0% done");
+  ASSERT_NE(writing, std::wstring::npos);
+  EXPECT_TRUE(g_steadyTexts[writing].waiting);
+  EXPECT_EQ(RisingPercents(writing, L"Receiving... "), 0u);
+  ASSERT_EQ(writing + 2, g_steadyTexts.size());
+  EXPECT_EQ(g_steadyTexts.back().text, L"Ready");
+
+  g_steadyTexts.clear();
   wintest::FileDialogSeen open = Run(Machine(), CWorkspaceContainer::kRestoreCommand, L"settled.z4b");
   EXPECT_TRUE(Same(open.folder, files));
   ASSERT_TRUE(PumpUntil(
       [&] { return LogLines(L"0050 - Restored V4o from backup <") == 1 && Machine() != kTreeItemNone; },
       240000));
+  // The archive read under the wait cursor, "Ready", then the send's percent
+  // and "Ready".
+  const size_t reading = SteadyAt(0, L"Reading the backup archive... 0% done");
+  ASSERT_NE(reading, std::wstring::npos);
+  EXPECT_TRUE(g_steadyTexts[reading].waiting);
+  ASSERT_GT(g_steadyTexts.size(), reading + 1);
+  EXPECT_EQ(g_steadyTexts[reading + 1].text, L"Ready");
+  EXPECT_GT(RisingPercents(reading, L"Sending... "), 0u);
+  EXPECT_EQ(g_steadyTexts.back().text, L"Ready");
 
   // The backup the machine is then restored from.
   const std::wstring archive = files + L"\\machine.z4b";

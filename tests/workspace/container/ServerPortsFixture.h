@@ -93,19 +93,6 @@ inline void PutSimAlarms(uint32_t clock) {
   PutSimBlock(0, 26, times);
 }
 
-// A window of the test as the status bar: it collects the texts shown.
-inline HWND MakeStatusTarget() {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = StatusProc;
-  wc.lpszClassName = L"WorkspaceStatusTarget";
-  RegisterClassW(&wc);
-  HWND status =
-      CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  SetStatusTarget(status);
-  g_statusTexts.clear();
-  return status;
-}
-
 inline ISwitchServerObject* MakeObject() {
   return new CSwitchServerObject;
 }
@@ -133,7 +120,9 @@ inline uint32_t FirstPart(CWorkspaceModel& m, uint32_t machine, unsigned* key, s
   return kTreeItemNone;
 }
 
-inline std::vector<uint8_t> Bytes(const uint8_t* p, size_t n = 256) { return std::vector<uint8_t>(p, p + n); }
+inline std::vector<uint8_t> Bytes(const uint8_t* p, size_t n = 256) {
+  return std::vector<uint8_t>(p, p + n);
+}
 
 // A part record edited as a user would: a new name in its first text line.
 inline void Rename(PartRecord& part, const char* name) {

@@ -4,8 +4,8 @@
 // object in this process, and receives the simulated machine. The machine
 // falls silent; receiving it again fails, and the port's error reaches the
 // main window's status bar and its list of errors in the library's words, as
-// the texts of the receive before did: the blocks it read, and its percent in
-// the bar's first pane.
+// the texts of the receive and the send before did: the blocks they read and
+// wrote, and their percent in the bar's first pane.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -56,9 +56,45 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
+// A transfer of the whole machine the user starts, with the library's words
+// of its percent and of the blocks it goes through.
+struct Transfer {
+  const char* name;
+  UINT command;
+  const wchar_t* progress;  // before the percent
+  const wchar_t* block;
+};
+const Transfer kTransfers[] = {
+    {"receive", ID_RECEIVE, L"Empfange... ", L"Lese "},
+    {"send", ID_SEND, L"Sende... ", L"Schreibe "},
+};
+
+// Every part of the simulated machine a record a machine takes back (the
+// simulator's own random bytes hold materials no machine has), each with a
+// name of its own.
+void MakePartsSendable() {
+  std::string valid;
+  int named = 0;
+  for (int g = 0; g < 4; ++g) {
+    const std::string header = z4sim::GetBlock(g, 0x20);
+    for (int n = 1; n < 32 && header.size() == 256; ++n) {
+      if (!(header[96 + n] & 0x80)) continue;
+      if (valid.empty()) {
+        valid = z4sim::GetBlock(g, 0x20 + n);
+        continue;
+      }
+      std::string record = valid;
+      record[176] = char('A' + ++named % 26);
+      ASSERT_TRUE(z4sim::PutBlock(g, 0x20 + n, record));
+    }
+  }
+  ASSERT_FALSE(valid.empty()) << "the machine has parts";
+}
+
 TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
   const unsigned com = z4sim::ComNumber();
   if (!com) GTEST_SKIP() << "not run with the simulator";
+  ASSERT_NO_FATAL_FAILURE(MakePartsSendable());
   const std::string folder = z4test::ScratchDir() + "\\program";
   CreateDirectoryA(folder.c_str(), nullptr);
   ASSERT_TRUE(CopyFileA(z4test::BinaryPath("tests/app/lng/Deutsch.lng").c_str(),
@@ -121,29 +157,29 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
   EXPECT_NE(info.find(prefix + L"Lese "), std::wstring::npos) << std::string(info.begin(), info.end());
   EXPECT_EQ(info.find(L"Reading "), std::wstring::npos);
 
-  // The user receives the machine again: while it is busy the first pane
-  // stands at the receive's percent, rising, then at "Bereit". The line runs
-  // at the machine's own rate, so that the receive lasts while the bar is
-  // looked at (unpaced, it is over between two looks).
+  // The user receives and sends the machine: while it is busy the first pane
+  // stands at the transfer's percent, rising, then at "Bereit"; the blocks
+  // are listed in the library's words. The line runs at the machine's own
+  // rate, so that the transfer lasts while the bar is looked at (unpaced, it
+  // is over between two looks).
   ASSERT_NE(z4sim::Field(z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 1}"), "speed"), "");
-  {
+  for (const Transfer& t : kTransfers) {
+    SCOPED_TRACE(t.name);
     ASSERT_TRUE(container->SelectItem(machine()));
     ::SetFocus(container->Tree());
-    frame->SendMessage(WM_COMMAND, ID_RECEIVE, 0);
+    frame->SendMessage(WM_COMMAND, t.command, 0);
     ASSERT_EQ(machine(), kTreeItemNone) << "the machine is busy";
     std::vector<std::wstring> shown;
-    bool busy = false;
     ASSERT_TRUE(PumpUntil(
         [&] {
           const std::wstring pane(static_cast<LPCWSTR>(bar.GetPaneText(0)));
           if (shown.empty() || shown.back() != pane) shown.push_back(pane);
-          if (machine() == kTreeItemNone) busy = true;
-          return busy && machine() != kTreeItemNone && pane == L"Bereit";
+          return machine() != kTreeItemNone && pane == L"Bereit";
         },
         120000))
         << "first pane: " << (shown.empty() ? std::string() : Utf8(shown.back()))
         << "; error: " << Utf8(bar.FlashText());
-    const std::wstring format = prefix + L"Empfange... %d%% fertig";
+    const std::wstring format = prefix + t.progress + L"%d%% fertig";
     int last = -1;
     for (const std::wstring& text : shown) {
       int percent = -1;
@@ -158,7 +194,10 @@ TEST(DeviceErrorLanguage, ASilentMachineIsReportedInTheChosenLanguage) {
                             for (const std::wstring& text : shown) all += Utf8(text) + "\n";
                             return all;
                           }();
+    const std::wstring listed = ErrorListText(bar.InfoList());
+    EXPECT_NE(listed.find(prefix + t.block), std::wstring::npos) << Utf8(listed);
   }
+  EXPECT_EQ(ErrorListText(bar.InfoList()).find(L"Writing "), std::wstring::npos);
   z4sim::Ask("{\"cmd\": \"pace\", \"speed\": 0}");
   const uint32_t found = machine();
 

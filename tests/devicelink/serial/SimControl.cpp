@@ -84,6 +84,18 @@ std::string GetBlock(int group, int block) {
   return Unhex(Field(Ask(q), "data"));
 }
 
+bool PutBlock(int group, int block, const std::string& data) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : data) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  const std::string reply = Ask("{\"cmd\": \"put\", \"group\": " + std::to_string(group) +
+                                ", \"block\": " + std::to_string(block) + ", \"data\": \"" + hex + "\"}");
+  return reply.find("true") != std::string::npos;
+}
+
 std::string GetPage(int page) {
   char q[96];
   snprintf(q, sizeof(q), "{\"cmd\": \"get\", \"page\": %d}", page);

@@ -21,5 +21,8 @@ LineSeen LastLineSettings();
 // A block of the simulated machine (hex in the reply) as 256 bytes.
 std::string GetBlock(int group, int block);
 std::string GetPage(int page);
+// Writes 256 bytes into a block of the simulated machine; false when the
+// simulator did not take them.
+bool PutBlock(int group, int block, const std::string& data);
 
 }  // namespace z4sim

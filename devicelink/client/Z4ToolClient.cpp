@@ -264,7 +264,10 @@ void CZ4ToolClient::StopThreads() {
       SetEvent(m_readerStop);
     }
     if (GetCurrentThreadId() != m_reader->m_nThreadID) {
-      StopThreadWait(&m_reader, kThreadStopWaitMs);
+      if (m_win9x)
+        StopThreadWait(&m_reader, kThreadStopWaitMs);
+      else  // the reply pipe goes with it: every caller closes it next
+        StopPipeServerThread(ClientPipeName(m_replyPipeNumber).c_str(), &m_replyPipe, &m_reader);
     }
   }
   m_sendQueue.Stop();

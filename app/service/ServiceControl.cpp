@@ -150,7 +150,9 @@ bool EndServerProcess(DWORD pid, DWORD waitMs) {
   EnumWindows(CloseWindowsOf, LPARAM(pid));
   bool ended = WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
   // A server ended by force exits with 1; one that stopped itself with 0.
-  if (!ended) ended = TerminateProcess(process, 1) != FALSE;
+  // A process is ended by force some time after the call: its end (and
+  // with it its mutex) is waited for.
+  if (!ended) ended = TerminateProcess(process, 1) && WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
   CloseHandle(process);
   return ended;
 }
@@ -203,7 +205,6 @@ void DeleteServerService() {
 
 int TerminateByMessage(LPCWSTR instanceName, LPCWSTR messageName) {
   if (!IsInstanceRunning(instanceName)) return 1;
-  DWORD pid = PublishedServerProcess();
   UINT message = RegisterWindowMessageW(messageName);
   PostMessageW(HWND_BROADCAST, message, 0, 0);
   // The hidden server's own window and its stop event, in case the
@@ -235,7 +236,9 @@ int TerminateByMessage(LPCWSTR instanceName, LPCWSTR messageName) {
   SetThreadPriority(thread, priority);
   if (result == 0) return 0;
   if (!IsInstanceRunning(instanceName)) return 2;
-  EndServerProcess(pid, 5000);
+  // Read now: a server still starting when the stop was sent may have
+  // published its process since.
+  EndServerProcess(PublishedServerProcess(), 5000);
   return 0;
 }
 

@@ -472,6 +472,10 @@ BOOL CZ4ToolApp::ServerRole() {
 }
 
 BOOL CZ4ToolApp::RunHiddenServer() {
+  // The stop event exists before the server's mutex says that it runs: a
+  // stop that comes while the server is still starting is kept (the event
+  // stays set) and ends it as soon as its loop runs.
+  m_serverStop = CreateEventW(nullptr, TRUE, FALSE, kServerStopEvent);
   RunServer();
   WNDCLASSW wc{};
   wc.lpfnWndProc = ServerWindowProc;
@@ -583,7 +587,7 @@ int CZ4ToolApp::Run() {
   if (!m_serverWindow) return CWinApp::Run();
   // Besides its window message, a server that is no service answers the
   // named stop event, which reaches it whatever desktop it runs on.
-  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, kServerStopEvent);
+  HANDLE stop = m_serverStop;
   MSG msg{};
   for (bool running = true; running;) {
     DWORD woken = MsgWaitForMultipleObjects(stop ? 1 : 0, &stop, FALSE, INFINITE, QS_ALLINPUT);
@@ -602,6 +606,7 @@ int CZ4ToolApp::Run() {
     }
   }
   if (stop) CloseHandle(stop);
+  m_serverStop = nullptr;
   return ExitInstance();
 }
 

@@ -261,6 +261,7 @@ class CZ4ToolApp : public CWinApp {
   HANDLE m_guiMutex = nullptr;
   HANDLE m_trayMutex = nullptr;
   HWND m_serverWindow = nullptr;
+  HANDLE m_serverStop = nullptr;  // the named stop event of a server that is no service
   SERVICE_STATUS m_status{};
   std::mutex m_statusLock;  // the service manager's thread and the service's
   SERVICE_STATUS_HANDLE m_statusHandle = nullptr;

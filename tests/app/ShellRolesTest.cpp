@@ -2,10 +2,12 @@
 // service checked with Wine's own sc.exe and reg.exe.
 #include <windows.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <cwchar>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -421,6 +423,96 @@ TEST_F(ShellRoles, ServerRunByHandRunsInTheForegroundUntilStopped) {
   EXPECT_EQ(code, 0u);  // it stopped itself; a server ended by force exits with 1
   CloseHandle(pi.hThread);
   EXPECT_EQ(ServiceState(), "NONE");
+}
+
+// Every thread of a process held (a computer too busy to run it) until
+// let go, or the scope ends.
+struct HeldProcess {
+  std::vector<HANDLE> threads;
+  explicit HeldProcess(DWORD pid) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 t{};
+    t.dwSize = sizeof(t);
+    for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) {
+      if (t.th32OwnerProcessID != pid) continue;
+      if (HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID)) {
+        SuspendThread(h);
+        threads.push_back(h);
+      }
+    }
+    CloseHandle(snap);
+  }
+  void LetGo() {
+    for (HANDLE h : threads) ResumeThread(h), CloseHandle(h);
+    threads.clear();
+  }
+  ~HeldProcess() { LetGo(); }
+};
+
+// A hidden top-level window of the test: it takes the broadcast by which
+// "/STOP" tells a server started by hand to end.
+struct BroadcastWatch {
+  static inline UINT s_message = RegisterWindowMessageW(L"TERMINATE_Z4TOOL_SERVER");
+  static inline bool s_seen = false;
+  HWND window = nullptr;
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == s_message) s_seen = true;
+    return DefWindowProcW(h, m, w, l);
+  }
+  BroadcastWatch() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Z4TestBroadcastWatch";
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance,
+                             nullptr);
+  }
+  ~BroadcastWatch() { DestroyWindow(window); }
+  // Dispatches this thread's messages until the broadcast came or the
+  // process ended; whether it came.
+  bool WaitForIt(HANDLE process) {
+    MSG msg;
+    while (!s_seen) {
+      if (MsgWaitForMultipleObjects(1, &process, FALSE, 60000, QS_ALLINPUT) != WAIT_OBJECT_0 + 1) break;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    return s_seen;
+  }
+};
+
+// "/STOP" sent while the server started by hand is still starting (it
+// holds its mutex, its loop does not run yet): the server keeps the stop,
+// ends by itself once it can, and "/STOP" says that it ended.
+TEST_F(ShellRoles, StopOfAServerByHandThatIsStillStartingEndsItOnceItRuns) {
+  BroadcastWatch watch;
+  ASSERT_NE(watch.window, nullptr);
+  HANDLE server = StartZ4Tool(L"/SERVICE");
+  ASSERT_NE(server, nullptr);
+  EndIfLeft endIfLeft{server};
+  // Held at once when its mutex appears: on a busy computer the rest of
+  // its start may take any time. (Its own look for a running server makes
+  // the mutex for a moment: held then, it is let go again.)
+  std::unique_ptr<HeldProcess> held;
+  for (const DWORD since = GetTickCount(); !held && GetTickCount() - since < 20000;) {
+    if (!MutexExists(L"ZNT_Z4Tool_Server_Is_Running")) continue;
+    held = std::make_unique<HeldProcess>(GetProcessId(server));
+    if (!MutexExists(L"ZNT_Z4Tool_Server_Is_Running")) held.reset();
+  }
+  ASSERT_TRUE(held) << "the server made no mutex";
+  HANDLE stop = StartZ4Tool(L"/STOP");
+  ASSERT_NE(stop, nullptr);
+  EndIfLeft endStop{stop};
+  EXPECT_TRUE(watch.WaitForIt(stop)) << "/STOP sent no stop";
+  held->LetGo();
+  ASSERT_EQ(WaitForSingleObject(stop, 60000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(stop, &code);
+  EXPECT_EQ(code, 0u) << Messages();
+  EXPECT_EQ(WaitForSingleObject(server, 15000), WAIT_OBJECT_0) << "the server still runs after /STOP";
+  GetExitCodeProcess(server, &code);
+  EXPECT_EQ(code, 0u);  // it stopped itself; a server ended by force exits with 1
+  EXPECT_FALSE(MutexExists(L"ZNT_Z4Tool_Server_Is_Running"));
 }
 
 TEST_F(ShellRoles, StopEndsAServerThatDoesNotAnswerButNoOtherProcess) {

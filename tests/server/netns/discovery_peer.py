@@ -101,6 +101,15 @@ class OldAnswers:
     def stop(self):
         self.running = False
         self.thread.join()
+        # What arrived after the thread's last look counts too.
+        self.sock.setblocking(False)
+        while True:
+            try:
+                data, _ = self.sock.recvfrom(2048)
+            except (BlockingIOError, InterruptedError):
+                break
+            if len(data) == OLD_ANSWER and data[0:4] == b"\xff\xff\x00\x04":
+                self.count += 1
         self.sock.close()
         return self.count
 
@@ -229,7 +238,10 @@ class Discovery(unittest.TestCase):
             spoof.send(net + ".51", 40012, ADDRESS, PORT, old_info_query(True))
             time.sleep(0.05)
             spoof.send(net + ".51", 40012, ADDRESS, PORT, old_info_query(True))
-            time.sleep(1.0)
+            # The switch takes its datagrams in the order they came: once it
+            # answers a discovery query sent after them, it has answered or
+            # refused every query above (a busy computer may take seconds).
+            self.assertTrue(self.answered(), "no discovery answer after the queries")
             window = time.monotonic() - start
         finally:
             spoof.close()

@@ -9,6 +9,7 @@ changed password opens with it alone.
 import os
 import sys
 import zipfile
+import zlib
 
 DEFAULT = b'W.E.B.T hat nie Zx7 Format'
 CHANGED = b'Another secret 42'
@@ -35,10 +36,13 @@ def main():
         got_name, data = entry(os.path.join(d, name), password)
         if got_name != want_name or data != want:
             sys.exit('FAIL: %s: entry %r of %d bytes' % (name, got_name, len(data)))
+    # A wrong password is refused by the encryption header's check byte, except
+    # for the 1 in 256 archives whose random header it passes: then what it
+    # deciphers is no deflate stream or fails the CRC, and still gives nothing.
     try:
         entry(os.path.join(d, 'changed.z4b'), DEFAULT)
         sys.exit('FAIL: changed.z4b opens with the default password')
-    except RuntimeError:
+    except (RuntimeError, zlib.error, zipfile.BadZipFile):
         pass
     print('archives as written: ok')
 

@@ -52,7 +52,7 @@ class SchweissDaten {
   bool UpdateText(int bank, int group, int part);
   void CancelEdit();
   // A pasted part replaces the shown one as an edit does: refused (false)
-  // unless the block is a record (byte 14 below 11, Part 3.101) and the
+  // unless the block is a record (byte 14 below 11) and the
   // shown block a part that may be changed; otherwise the sheet of its kind
   // shows it normalized, the reference copy stays (the paste is marked
   // against the record it replaced) and it is one undo step.

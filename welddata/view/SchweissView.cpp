@@ -846,7 +846,7 @@ void CSchweissView::OnEditPaste() {
   if (!have) return;
   // The pasted part is an edit: normalized, marked against the record it
   // replaces, and Undo brings that record back. A block that is no record
-  // (Part 3.101) is refused.
+  // (byte 14 of 11 or more) is refused.
   if (!m_sheet.Paste(record)) {
     if (IWeldStatus* status = WeldStatus())
       status->FlashError(FormatWeldText(kNotPastedText, record[Off::Process]));

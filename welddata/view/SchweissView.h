@@ -60,7 +60,7 @@ class CSchweissView : public CWnd {
   bool GetMaterialBlock(MaterialDescriptor& d, int& index);
   bool SetGas(const GasEntry& entry);
   bool SetMaterial(const MaterialDescriptor& d, int index);
-  // The sheet's tables on the shown grid (Part 3.111): the HTML table, and
+  // The sheet's tables on the shown grid: the HTML table, and
   // the CSV and text tables with a line prefix; a value being typed first.
   std::wstring GetHtml();
   std::wstring WriteCsv(const std::wstring& prefix);
@@ -175,7 +175,8 @@ class CSchweissView : public CWnd {
   // After a relayout: the running editor moves to its cell's new place, or
   // closes when the cell is gone.
   void FollowEditedCell();
-  // Tab past the last editable cell: the focus leaves the view (Part 3.113).
+  // Tab past the last editable cell: the focus leaves the view for the next
+  // tab stop among its ancestors.
   void TabOut(bool backwards);
   void ClearHighlight();
 

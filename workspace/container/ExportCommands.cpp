@@ -100,7 +100,7 @@ void CWorkspaceContainer::OnExport() {
     return;
   }
   // A part shown in the record view goes out through the view's own export
-  // (Part 6.113 step 6): the part file, the HTML page, text, CSV or a
+  // and its save dialog: the part file, the HTML page, text, CSV or a
   // picture of the sheet as it shows, a value being typed included.
   if (KindOf(flags) == kPart && item == m_shown) {
     if (CSchweissView* view = RecordView()) {

@@ -99,7 +99,7 @@ Rec DiameterPart() {
 }
 Rec NoRecordPart() {
   Rec r = PlausiblePart(0);
-  r[Off::Process] = 0xFF;  // no record (Part 3.101): the sheet shows nothing
+  r[Off::Process] = 0xFF;  // no record (process byte 11 or more): the sheet shows nothing
   return Named(r, "Not a record");
 }
 std::vector<Rec> TestParts() {
@@ -406,7 +406,7 @@ class FrameSheet : public testing::Test {
 };
 
 // Mode "Extern" chosen in the list: the next programs and the program
-// times are cleared (Part 3.107), in the sheet and in the stored part.
+// times are cleared, in the sheet and in the stored part.
 TEST_F(FrameSheet, ModeExternChosenInTheListClearsNextProgramsAndProgramTimes) {
   ShowPart(L"Mode extern");
   const std::vector<uint8_t> before = Shown();
@@ -449,7 +449,7 @@ TEST_F(FrameSheet, ModeAngleChosenInTheListPointsNextProgramsAtTheFollowingOnes)
 }
 
 // A wire diameter chosen in the list: the material's defaults for it are
-// applied (Part 3.107), and the voltage corrections of processes 0-2 reset.
+// applied, and the voltage corrections of processes 0-2 reset.
 TEST_F(FrameSheet, AWireDiameterChosenInTheListAppliesTheMaterialDefaults) {
   ShowPart(L"Wire diameter");
   const std::vector<uint8_t> before = Shown();

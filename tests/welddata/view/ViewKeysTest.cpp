@@ -210,7 +210,7 @@ struct NestedFrame {
 }  // namespace
 
 // Tab past the last editable cell leaves the view through its ancestors
-// (Part 3.113): the panel holds nothing else, so the next tab stop of the
+// (their tab stops): the panel holds nothing else, so the next tab stop of the
 // top-level window takes the focus; Shift+Tab before the first cell the one
 // before it. The editor accepts its value, the highlight is cleared.
 TEST(SchweissViewKeys, TabPastTheLastCellLeavesThroughTheAncestors) {

@@ -6,41 +6,13 @@ and marked as changed), the CSV with the csv module (the value typed but not
 yet entered at the cell's grid place). Both are UTF-16 with a byte-order
 mark."""
 import csv
-import html.parser
 import io
+import os
 import sys
 
-
-def read_utf16(path):
-    data = open(path, "rb").read()
-    assert data[:2] == b"\xff\xfe", f"{path}: no UTF-16 byte-order mark"
-    return data[2:].decode("utf-16-le")
-
-
-class Page(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.title, self.in_title, self.in_td = "", False, False
-        self.cells = []  # [attributes, text]
-
-    def handle_starttag(self, tag, attrs):
-        if tag == "title":
-            self.in_title = True
-        elif tag == "td":
-            self.in_td = True
-            self.cells.append([{k.lower(): (v or "") for k, v in attrs}, ""])
-
-    def handle_endtag(self, tag):
-        if tag == "title":
-            self.in_title = False
-        elif tag == "td":
-            self.in_td = False
-
-    def handle_data(self, data):
-        if self.in_title:
-            self.title += data
-        elif self.in_td:
-            self.cells[-1][1] += data
+# The welding sheet's own export check holds the readers of its files.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "welddata", "layout"))
+from check_sheet_exports import Page, read_utf16  # noqa: E402  cells: [td attributes, font attributes, text]
 
 
 def main(folder):
@@ -53,14 +25,14 @@ def main(folder):
     page.feed(read_utf16(f"{folder}/app_frame_sheet_export.htm"))
     page.close()
     assert page.title.strip() == name, f"title {page.title!r}"
-    texts = [c[1].strip() for c in page.cells]
+    texts = [c[2].strip() for c in page.cells]
     assert name in texts, "the part's name is not in the table"
     assert entered in texts, f"the entered value {entered!r} is not in the table"
     # The edited cell is tinted as changed since the part was shown; the
     # cells left as they were have the editable cells' colour.
     unchanged = "#D4D4D4"
     assert any(c[0].get("bgcolor") == unchanged for c in page.cells), "no unchanged editable cell"
-    value = [c for c in page.cells if c[1].strip() == entered]
+    value = [c for c in page.cells if c[2].strip() == entered]
     assert value and all(c[0].get("bgcolor") not in ("", unchanged) for c in value), \
         f"{entered!r} is not tinted as changed: {[c[0] for c in value]}"
 
